@@ -1,0 +1,141 @@
+#include "link/port_table.h"
+
+#include "platform/clock.h"
+#include "platform/port_map.h"
+
+namespace q8user::link {
+
+namespace {
+
+constexpr uint32_t kBaudRates[] = {115200, 57600, 38400, 19200, 9600};
+constexpr uint32_t kQueueSize = 100;
+constexpr uint32_t kReadTotalMultiplier = 4;
+constexpr uint32_t kWriteTotalMultiplier = 4;
+constexpr uint32_t kDrainChunk = 4;    // purge drains in reads of this many bytes
+constexpr uint32_t kDrainLimit = 300;  // and stops after this many in total
+
+platform::SerialPort& PortOf(LibraryState& lib, uint8_t port) {
+    return lib.portTable[port];
+}
+
+}  // namespace
+
+std::optional<uint32_t> BaudRateOfCode(int32_t code) {
+    if (code < 0 || code >= static_cast<int32_t>(std::size(kBaudRates))) return std::nullopt;
+    return kBaudRates[code];
+}
+
+int32_t BaudCodeOfRate(uint32_t bitsPerSecond) {
+    for (int32_t code = 0; code < static_cast<int32_t>(std::size(kBaudRates)); ++code)
+        if (kBaudRates[code] == bitsPerSecond) return code;
+    return 0;
+}
+
+StatusCode CheckPort(const LibraryState& lib, uint8_t port) {
+    if (port == 0) return status::kInvalidPort;
+    if (!lib.portTable[port].IsOpen()) return status::kPortNotOpen;
+    return status::kOk;
+}
+
+bool IsModbus(const LibraryState& lib, uint8_t port) {
+    return lib.framingTable[port] != 0;
+}
+
+int32_t GetProtocol(const LibraryState& lib, uint8_t port) {
+    return lib.framingTable[port];
+}
+
+StatusCode OpenPort(LibraryState& lib, uint8_t port, int32_t protocol, int32_t baudCode,
+                    uint8_t parity) {
+    const auto rate = BaudRateOfCode(baudCode);
+    const StatusCode check = CheckPort(lib, port);
+    if (check == status::kInvalidPort) return check;
+    if (check == status::kOk) ClosePort(lib, port);
+    if (!rate) return status::kBadParameter;  // a port that was open stays closed
+
+    const auto device = platform::ResolvePortDevice(port);
+    if (!device) return status::kOpenFailed;
+    auto opened = platform::SerialPort::Open(*device);
+    if (!opened) return status::kOpenFailed;
+    platform::SerialPort& serial = PortOf(lib, port);
+    serial = std::move(*opened);  // open from here on, whatever fails below
+
+    lib.commState = {};
+    if (!serial.ReadCommState(lib.commState)) return status::kCommStateFailed;
+    lib.commState.baudRate = *rate;
+    lib.commState.byteSize = 8;
+    lib.commState.parity = parity;
+    lib.commState.stopBits = platform::kOneStopBit;
+    lib.commState.abortOnError = false;
+    if (!serial.WriteCommState(lib.commState)) return status::kCommStateFailed;
+
+    lib.framingTable[port] = protocol;
+    serial.SetQueueSizes(kQueueSize, kQueueSize);
+    return SetTimeout(lib, port, kRestingTimeoutMs);
+}
+
+StatusCode ClosePort(LibraryState& lib, uint8_t port) {
+    if (port == kAllPorts) {
+        CloseAllPorts(lib);
+        return status::kOk;
+    }
+    if (const StatusCode check = CheckPort(lib, port); check != status::kOk) return check;
+    PortOf(lib, port).Close();
+    return status::kOk;
+}
+
+void CloseAllPorts(LibraryState& lib) {
+    for (platform::SerialPort& serial : lib.portTable) serial.Close();
+}
+
+StatusCode SetTimeout(LibraryState& lib, uint8_t port, uint32_t milliseconds) {
+    if (const StatusCode check = CheckPort(lib, port); check != status::kOk) return check;
+    const platform::CommTimeouts timeouts{milliseconds, kReadTotalMultiplier, milliseconds,
+                                          kWriteTotalMultiplier, milliseconds};
+    lib.timeoutsSet = PortOf(lib, port).SetTimeouts(timeouts);
+    return lib.timeoutsSet ? status::kOk : status::kTimeoutsFailed;
+}
+
+StatusCode ApplyCommState(LibraryState& lib, uint8_t port) {
+    if (const StatusCode check = CheckPort(lib, port); check != status::kOk) return check;
+    return PortOf(lib, port).WriteCommState(lib.commState) ? status::kOk : status::kCommStateFailed;
+}
+
+StatusCode Purge(LibraryState& lib, uint8_t port) {
+    if (const StatusCode check = CheckPort(lib, port); check != status::kOk) return check;
+    if (!lib.timeoutsSet) {
+        if (const StatusCode set = SetTimeout(lib, port, kRestingTimeoutMs); set != status::kOk)
+            return set;
+    }
+    platform::SerialPort& serial = PortOf(lib, port);
+    if (!serial.DiscardInput()) return status::kPurgeFailed;
+    // Bytes still on their way (the tail of a late reply) arrive after the discard: read them
+    // away until the line is quiet, within a bound so that a chattering line cannot hold us.
+    uint32_t drained = 0;
+    platform::IoResult last;
+    do {
+        last = serial.Read(lib.replyBuffer.data(), kDrainChunk);
+        drained += last.count;
+    } while (last.count >= 1 && !last.failed && drained < kDrainLimit);
+    return status::kOk;
+}
+
+StatusCode WaitOnCom(LibraryState& lib, uint8_t port, uint32_t count, uint32_t timeoutMs) {
+    if (const StatusCode check = CheckPort(lib, port); check != status::kOk) return check;
+    const platform::SerialPort& serial = PortOf(lib, port);
+    const uint64_t deadline = platform::TickCountMs() + timeoutMs;
+    bool failed = false;
+    uint64_t tick = 0;
+    do {
+        if (const auto queued = serial.QueuedBytes())
+            lib.queuedBytes = *queued;
+        else
+            failed = true;
+        tick = platform::TickCountMs();
+        platform::SleepMs(1);
+    } while (!failed && lib.queuedBytes < count && tick < deadline);
+    if (failed) return status::kClearErrorFailed;
+    return lib.queuedBytes < count ? status::kNoData : status::kOk;
+}
+
+}  // namespace q8user::link

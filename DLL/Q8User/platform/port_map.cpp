@@ -1,0 +1,59 @@
+#include "platform/port_map.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace q8user::platform {
+
+namespace {
+
+std::string EntryName(unsigned port) {
+    return "COM" + std::to_string(port);
+}
+
+// True when the directory holds an entry of that name (a dangling link counts: the device is
+// assigned but gone, and opening it must fail rather than fall back to another device).
+bool HasEntry(const std::filesystem::path& entry) {
+    struct stat info {};
+    return ::lstat(entry.c_str(), &info) == 0;
+}
+
+std::optional<std::filesystem::path> UserPortDirectory() {
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0')
+        return std::filesystem::path(config) / "q8" / "ports";
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        return std::filesystem::path(home) / ".config" / "q8" / "ports";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> DefaultPortDevice(unsigned port) {
+    struct Range {
+        unsigned first;
+        const char* prefix;
+    };
+    static constexpr Range kRanges[] = {{1, "/dev/ttyS"}, {33, "/dev/ttyUSB"}, {65, "/dev/ttyACM"}};
+    for (const Range& range : kRanges) {
+        if (port >= range.first && port < range.first + 32)
+            return std::filesystem::path(range.prefix + std::to_string(port - range.first));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> ResolvePortDevice(unsigned port) {
+    if (const char* override_dir = std::getenv("Q8_PORT_DIR"); override_dir != nullptr) {
+        auto entry = std::filesystem::path(override_dir) / EntryName(port);
+        if (*override_dir != '\0' && HasEntry(entry)) return entry;
+        return std::nullopt;
+    }
+    if (auto directory = UserPortDirectory()) {
+        auto entry = *directory / EntryName(port);
+        if (HasEntry(entry)) return entry;
+    }
+    return DefaultPortDevice(port);
+}
+
+}  // namespace q8user::platform

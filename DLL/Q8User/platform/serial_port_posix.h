@@ -1,0 +1,61 @@
+// One open serial device, owned exclusively, with blocking reads and writes that end on
+// time-outs. The only place that knows termios.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "platform/comm_state.h"
+#include "platform/unique_fd.h"
+
+namespace q8user::platform {
+
+struct IoResult {
+    uint32_t count = 0;   // bytes moved
+    bool failed = false;  // the system refused the operation (not a time-out)
+};
+
+class SerialPort {
+  public:
+    SerialPort() = default;  // closed
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+    SerialPort(SerialPort&& other) noexcept = default;
+    SerialPort& operator=(SerialPort&& other) noexcept;
+    ~SerialPort() { Close(); }
+
+    // Opens the device for reading and writing, exclusively: a second open of the same device,
+    // by this or any other process, fails. Nothing when it cannot be opened.
+    static std::optional<SerialPort> Open(const std::filesystem::path& device);
+
+    bool IsOpen() const noexcept { return static_cast<bool>(fd_); }
+    void Close() noexcept;
+    int NativeHandle() const noexcept { return fd_.get(); }
+
+    bool ReadCommState(CommState& state) const;
+    // Applies raw 8-bit-clean settings with the record's rate, data bits, parity and stop bits.
+    bool WriteCommState(const CommState& state);
+    // Queue sizes are the driver's business on POSIX; kept for the shape of the open sequence.
+    bool SetQueueSizes(uint32_t input, uint32_t output) const;
+    // Fails when the device no longer answers (unplugged, other end of a pty gone).
+    bool SetTimeouts(const CommTimeouts& timeouts);
+    const CommTimeouts& Timeouts() const noexcept { return timeouts_; }
+
+    // Reads up to count bytes, ending early on the time-outs or when the device vanishes.
+    IoResult Read(uint8_t* buffer, uint32_t count);
+    // Writes count bytes, ending early on the write time-out.
+    IoResult Write(const uint8_t* buffer, uint32_t count);
+    // Discards what the driver holds in its receive queue.
+    bool DiscardInput();
+    // Bytes waiting in the receive queue; nothing when the device refuses the query.
+    std::optional<uint32_t> QueuedBytes() const;
+
+  private:
+    explicit SerialPort(UniqueFd fd) noexcept : fd_(std::move(fd)) {}
+
+    UniqueFd fd_;
+    CommTimeouts timeouts_{};
+};
+
+}  // namespace q8user::platform

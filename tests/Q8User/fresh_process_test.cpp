@@ -1,0 +1,80 @@
+// What a freshly loaded library holds, and the unload lock. Each case needs a process whose
+// library has not done anything yet, so these live in their own program.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+
+#include <array>
+
+#include "Q8User.h"
+#include "platform/named_lock.h"
+#include "pty_device.h"
+
+namespace {
+
+using q8test::Millis;
+using q8test::TimeOf;
+
+TEST(FreshLibrary, StartsEmptyAndTimesItsFirstTransaction) {
+    EXPECT_EQ(Q8_GetLastTransactionTime(), 0.0);
+    EXPECT_EQ(GetLastStatus(), 0);
+    for (unsigned port = 0; port < 256; ++port)
+        EXPECT_EQ(Q8_GetProtocol(static_cast<uint8_t>(port)), 0);
+
+    q8test::TempPortDir ports;
+    q8test::PtyDevice device;
+    ports.Link(3, device.slave());
+    ASSERT_EQ(Q8_InitComm(3, 4), Q8_STATUS_OK);
+    // A reply already waiting is taken as the answer: 03 05 8B 00 (status) checksum.
+    std::vector<uint8_t> reply = {0x03, 0x03, 0x8B, 0x00};
+    reply.push_back(static_cast<uint8_t>(0x100 - (0x03 + 0x03 + 0x8B)));
+    device.Write(reply);
+    std::this_thread::sleep_for(Millis(10));
+    const uint8_t request[] = {0x03, 0x04, 0x8B, 0x00, 0x64, 0x0A};
+    std::array<uint8_t, 5> received{};
+    uint32_t length = 5;
+    ASSERT_EQ(Q8_Send(3, 6, request, &length, received.data()), Q8_STATUS_OK);
+    EXPECT_GT(Q8_GetLastTransactionTime(), 0.0);
+    EXPECT_LT(Q8_GetLastTransactionTime(), 0.1);
+    EXPECT_EQ(Q8_CloseComm(255), Q8_STATUS_OK);
+}
+
+// Unloading waits at most a second for the lock another process holds, then goes on.
+TEST(UnloadLock, UnloadWaitsAtMostOneSecondForTheLock) {
+    const auto path = q8user::platform::NamedLock::PathFor("NRV_Q8USERMutex");
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;  // created at load
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = open(path.c_str(), O_RDWR);
+        flock(fd, LOCK_EX);
+        const char mark = 'x';
+        (void)!write(ready[1], &mark, 1);
+        pause();
+        _exit(0);
+    }
+    char mark = 0;
+    ASSERT_EQ(read(ready[0], &mark, 1), 1);
+
+    auto unloadTime = [] {
+        return TimeOf([] {
+            const pid_t unloading = fork();
+            if (unloading == 0) exit(0);  // runs the library's unload
+            waitpid(unloading, nullptr, 0);
+        });
+    };
+    const Millis blocked = unloadTime();
+    EXPECT_GE(blocked, Millis(1000 - 20));
+    EXPECT_LT(blocked, Millis(2000));
+
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_LT(unloadTime(), Millis(500));
+    close(ready[0]);
+    close(ready[1]);
+}
+
+}  // namespace
