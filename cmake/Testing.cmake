@@ -20,7 +20,10 @@ function(q8_add_gtest name)
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${ARG_LIBS})
     q8_warnings(${name})
     # The test command gives every test a time limit (ctest --timeout).
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES ENVIRONMENT "${Q8_TEST_ENVIRONMENT}")
+    # gtest_discover_tests flattens list-valued PROPERTIES (ENVIRONMENT would keep only its first
+    # entry), so the discovered tests run through env with the whole environment instead.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${Q8_TEST_ENVIRONMENT}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30)
 endfunction()
 
 # q8_add_qttest(name SOURCES a.cpp LIBS x y): one Qt Test executable, one CTest entry.

@@ -1,0 +1,275 @@
+#include "sim/cli_options.h"
+
+#include <array>
+#include <charconv>
+#include <stdexcept>
+
+#include "sim/line_settings.h"
+#include "sim/port_link.h"
+
+namespace q8sim {
+namespace {
+
+[[noreturn]] void bad(const std::string& message) {
+    throw std::invalid_argument(message);
+}
+
+// Decimal, or hexadecimal with 0x.
+long long parseInteger(std::string_view text, long long min, long long max, std::string_view what) {
+    int base = 10;
+    std::string_view digits = text;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        base = 16;
+        digits.remove_prefix(2);
+    }
+    long long value = 0;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (error != std::errc{} || end != digits.data() + digits.size() || digits.empty()) {
+        bad(std::string(what) + ": '" + std::string(text) + "' is not a number");
+    }
+    if (value < min || value > max) {
+        bad(std::string(what) + ": " + std::string(text) + " is outside " + std::to_string(min) +
+            ".." + std::to_string(max));
+    }
+    return value;
+}
+
+double parseDouble(std::string_view text, std::string_view what) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || text.empty()) {
+        bad(std::string(what) + ": '" + std::string(text) + "' is not a number");
+    }
+    return value;
+}
+
+// Splits "a=1,b=2" into key/value pairs.
+std::vector<std::pair<std::string_view, std::string_view>> keyValues(std::string_view spec,
+                                                                     std::string_view what) {
+    std::vector<std::pair<std::string_view, std::string_view>> pairs;
+    while (!spec.empty()) {
+        const std::size_t comma = spec.find(',');
+        const std::string_view item = spec.substr(0, comma);
+        const std::size_t equals = item.find('=');
+        if (equals == std::string_view::npos || equals == 0) {
+            bad(std::string(what) + ": expected key=value, got '" + std::string(item) + "'");
+        }
+        pairs.emplace_back(item.substr(0, equals), item.substr(equals + 1));
+        if (comma == std::string_view::npos) break;
+        spec.remove_prefix(comma + 1);
+    }
+    return pairs;
+}
+
+int codeOf(std::string_view value, std::span<const std::string_view> names, std::string_view what) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (value == names[i]) return static_cast<int>(i);
+    }
+    return static_cast<int>(parseInteger(value, 0, static_cast<long long>(names.size()) - 1, what));
+}
+
+std::string sixCharacters(std::string_view text, bool alignRight, std::string_view what) {
+    if (text.size() > 6) bad(std::string(what) + ": '" + std::string(text) + "' is longer than 6");
+    const std::string padding(6 - text.size(), ' ');
+    return alignRight ? padding + std::string(text) : std::string(text) + padding;
+}
+
+constexpr std::array<std::string_view, 2> kProtocolNames{"standard", "modbus"};
+constexpr std::array<std::string_view, 5> kParityNames{"none", "odd", "even", "mark", "space"};
+
+}  // namespace
+
+DeviceConfig parseDeviceSpec(std::string_view spec) {
+    DeviceConfig device;
+    for (const auto& [key, value] : keyValues(spec, "--device")) {
+        const std::string name = "--device " + std::string(key);
+        if (key == "address") {
+            device.address = static_cast<uint8_t>(parseInteger(value, 1, 255, name));
+            if (device.address == 0x7E) bad(name + ": 126 is the any-device address");
+        } else if (key == "protocol") {
+            device.protocol = codeOf(value, kProtocolNames, name);
+        } else if (key == "baud") {
+            const long long number = parseInteger(value, 0, 115200, name);
+            if (number <= 4) {
+                device.baudCode = static_cast<int>(number);
+            } else if (auto code = baudCodeOfRate(static_cast<int>(number))) {
+                device.baudCode = *code;
+            } else {
+                bad(name + ": use a code 0..4 or one of 115200, 57600, 38400, 19200, 9600");
+            }
+        } else if (key == "parity") {
+            device.parity = codeOf(value, kParityNames, name);
+        } else if (key == "serial") {
+            device.serialNumber = static_cast<uint32_t>(parseInteger(value, 0, 0xFFFFFFFF, name));
+        } else if (key == "type") {
+            device.deviceType = static_cast<uint8_t>(parseInteger(value, 0, 255, name));
+        } else if (key == "version") {
+            device.version = sixCharacters(value, true, name);
+        } else if (key == "product") {
+            device.productId = sixCharacters(value, false, name);
+        } else if (key == "calibration") {
+            device.calibrationStatus = static_cast<uint16_t>(parseInteger(value, 0, 0xFFFF, name));
+        } else if (key == "damping") {
+            device.damping = static_cast<uint16_t>(parseInteger(value, 2, 5000, name));
+        } else if (key == "range") {
+            device.outputRange = static_cast<uint8_t>(parseInteger(value, 0, 2, name));
+        } else if (key == "delay") {
+            device.multiDropDelayMs = static_cast<uint16_t>(parseInteger(value, 0, 255, name));
+        } else if (key == "temperature") {
+            device.temperature = parseDouble(value, name);
+        } else if (key == "angles") {
+            std::string_view rest = value;
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                const std::size_t slash = rest.find('/');
+                if ((axis < 2) == (slash == std::string_view::npos)) {
+                    bad(name + ": expected three angles as a/b/c");
+                }
+                device.angles[axis] = parseDouble(rest.substr(0, slash), name);
+                rest =
+                    slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+            }
+        } else {
+            bad("--device: unknown key '" + std::string(key) + "'");
+        }
+    }
+    return device;
+}
+
+DeviceFault parseFaultSpec(std::string_view spec) {
+    constexpr std::array<std::pair<std::string_view, FaultKind>, 8> kKinds{{
+        {"no-reply", FaultKind::NoReply},
+        {"truncated", FaultKind::TruncatedReply},
+        {"wrong-check", FaultKind::WrongCheck},
+        {"wrong-address", FaultKind::WrongAddress},
+        {"wrong-echo", FaultKind::WrongEcho},
+        {"status", FaultKind::StatusByte},
+        {"second-try", FaultKind::AnswerSecondTry},
+        {"delay", FaultKind::DelayedReply},
+    }};
+    DeviceFault result;
+    for (const auto& [key, value] : keyValues(spec, "--fault")) {
+        const std::string name = "--fault " + std::string(key);
+        if (key == "device") {
+            result.device = static_cast<std::size_t>(parseInteger(value, 0, 255, name));
+        } else if (key == "kind") {
+            bool known = false;
+            for (const auto& [kindName, kind] : kKinds) {
+                if (value == kindName) {
+                    result.fault.kind = kind;
+                    known = true;
+                }
+            }
+            if (!known) {
+                bad(name + ": '" + std::string(value) +
+                    "' is none of no-reply, truncated, wrong-check, wrong-address, wrong-echo, "
+                    "status, second-try, delay");
+            }
+        } else if (key == "command") {
+            result.fault.command = static_cast<int>(parseInteger(value, 0, 255, name));
+        } else if (key == "times") {
+            result.fault.times = static_cast<int>(parseInteger(value, -1, 1'000'000, name));
+        } else if (key == "status") {
+            result.fault.status = static_cast<uint8_t>(parseInteger(value, 0, 255, name));
+        } else if (key == "delay") {
+            result.fault.delay = std::chrono::milliseconds(parseInteger(value, 0, 60'000, name));
+        } else {
+            bad("--fault: unknown key '" + std::string(key) + "'");
+        }
+    }
+    if (result.fault.kind == FaultKind::None) bad("--fault: kind= is required");
+    return result;
+}
+
+CommandLine parseCommandLine(std::span<const std::string> args) {
+    CommandLine line;
+    line.options.liveValues = true;
+    bool portDirGiven = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) bad(arg + " needs a value");
+            return args[++i];
+        };
+        if (arg == "-h" || arg == "--help") {
+            line.help = true;
+        } else if (arg == "--port-dir") {
+            line.options.portDir = value();
+            portDirGiven = true;
+        } else if (arg == "--port") {
+            line.options.portNumber = static_cast<int>(parseInteger(value(), 1, 255, "--port"));
+        } else if (arg == "--device") {
+            line.devices.push_back(parseDeviceSpec(value()));
+        } else if (arg == "--fault") {
+            line.faults.push_back(parseFaultSpec(value()));
+        } else if (arg == "--pace") {
+            line.options.pace = true;
+        } else if (arg == "--live") {
+            line.options.liveValues = true;
+        } else if (arg == "--no-live") {
+            line.options.liveValues = false;
+        } else {
+            bad("unknown option '" + arg + "'");
+        }
+    }
+    if (line.devices.empty()) line.devices.emplace_back();
+    for (const DeviceFault& fault : line.faults) {
+        if (fault.device >= line.devices.size()) {
+            bad("--fault device=" + std::to_string(fault.device) + ": there are only " +
+                std::to_string(line.devices.size()) + " devices");
+        }
+    }
+    if (!portDirGiven) line.options.portDir = defaultPortDir();
+    return line;
+}
+
+std::string usageText() {
+    return R"(Usage: q8sim [options]
+
+Simulates Q8 inclination sensors on one serial line. The line is a pseudo-terminal published as
+<port dir>/COM<n>; q8sim prints "q8sim: ready COM<n> <pty path>" once it serves, and runs until
+SIGINT or SIGTERM (then it removes the COM link and exits with 0).
+
+Options:
+  --port-dir DIR   folder for the COM link (default: $Q8_PORT_DIR, else
+                   ${XDG_CONFIG_HOME:-$HOME/.config}/q8/ports)
+  --port N         publish as COM<N>, 1..255 (default 1)
+  --device SPEC    add a device (repeat for a multi-drop line; default: one default device)
+  --fault SPEC     inject a link fault into a device's replies (repeatable)
+  --pace           send replies at the wire rate of the baud rate (10 bits a byte, 11 with parity)
+  --live           let angles and temperature drift slowly (default)
+  --no-live        keep all values where they are put
+  -h, --help       show this text
+
+Device SPEC: comma-separated key=value, every key optional:
+  address=1..255 (not 126)  default 1
+  protocol=standard|modbus  default standard (also 0|1)
+  baud=0..4 or a rate       codes 0..4 = 115200, 57600, 38400, 19200, 9600; default 4 (9600)
+  parity=none|odd|even|mark|space or 0..4   default none
+  serial=N                  default 1000
+  type=N                    default 4
+  version=TEXT              up to 6 characters, right-aligned (default "  1.12")
+  product=TEXT              up to 6 characters (default "Q8INCL")
+  calibration=N             calibration status, default 0x00FF
+  damping=2..5000           default 10
+  range=0..2                angle output range, default 0
+  delay=MS                  multi-drop reply delay per address unit, default 10
+  angles=A/B/C              degrees, default 1.234/-2.5/45
+  temperature=T             degrees Celsius, default 23.45
+  e.g. --device address=17,protocol=modbus,baud=3,parity=2,serial=4711,type=4,version=1.12
+
+Fault SPEC: comma-separated key=value:
+  kind=no-reply|truncated|wrong-check|wrong-address|wrong-echo|status|second-try|delay (required)
+  device=I        index of the device in --device order (default 0)
+  command=CODE    only requests with this command code, e.g. 0x80 (default: every command)
+  times=N         how many matching requests it affects (default: all)
+  status=S        kind=status: the status byte write replies carry
+  delay=MS        kind=delay: how much later the reply leaves
+  e.g. --fault device=0,kind=no-reply,command=0x80,times=1
+
+Devices understand only requests sent at their own baud rate, parity and framing; a change of
+baud rate, parity or framing is answered in the old settings and applies from the next request.
+)";
+}
+
+}  // namespace q8sim

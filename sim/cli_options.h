@@ -1,0 +1,38 @@
+// The q8sim command line: options, device and fault specifications, and the help text.
+#ifndef Q8SIM_CLI_OPTIONS_H
+#define Q8SIM_CLI_OPTIONS_H
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sim/simulator.h"
+
+namespace q8sim {
+
+struct DeviceFault {
+    std::size_t device = 0;
+    Fault fault;
+};
+
+struct CommandLine {
+    SimulatorOptions options;  // portDir filled in (default folder when not given)
+    std::vector<DeviceConfig> devices;
+    std::vector<DeviceFault> faults;
+    bool help = false;
+};
+
+// The arguments after the program name. Throws std::invalid_argument naming what is wrong.
+CommandLine parseCommandLine(std::span<const std::string> args);
+// "address=17,protocol=modbus,baud=3,parity=2,serial=4711,type=4,version=1.12"
+DeviceConfig parseDeviceSpec(std::string_view spec);
+// "device=0,kind=no-reply,command=0x80,times=1"
+DeviceFault parseFaultSpec(std::string_view spec);
+std::string usageText();
+
+}  // namespace q8sim
+
+#endif

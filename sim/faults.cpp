@@ -1,0 +1,71 @@
+#include "sim/faults.h"
+
+#include <algorithm>
+
+namespace q8sim {
+
+void FaultSet::add(const Fault& fault) {
+    if (fault.kind == FaultKind::None || fault.times == 0) return;
+    faults_.push_back(Armed{fault});
+}
+
+FaultEffects FaultSet::onRequest(uint8_t command, bool isWrite) {
+    FaultEffects effects;
+    for (Armed& armed : faults_) {
+        const Fault& fault = armed.fault;
+        if (fault.command >= 0 && fault.command != command) continue;
+        bool affected = true;
+        switch (fault.kind) {
+            case FaultKind::None:
+                affected = false;
+                break;
+            case FaultKind::NoReply:
+                effects.requestLost = true;
+                break;
+            case FaultKind::TruncatedReply:
+                effects.truncate = true;
+                break;
+            case FaultKind::WrongCheck:
+                effects.wrongCheck = true;
+                break;
+            case FaultKind::WrongAddress:
+                effects.wrongAddress = true;
+                break;
+            case FaultKind::WrongEcho:
+                effects.wrongEcho = true;
+                break;
+            case FaultKind::StatusByte:
+                affected = isWrite;
+                if (isWrite) effects.status = fault.status;
+                break;
+            case FaultKind::AnswerSecondTry:
+                // Swallow one request, answer the next: the pair counts once.
+                armed.firstTryLost = !armed.firstTryLost;
+                if (armed.firstTryLost) {
+                    effects.requestLost = true;
+                    affected = false;
+                }
+                break;
+            case FaultKind::DelayedReply:
+                effects.extraDelay += fault.delay;
+                break;
+        }
+        if (affected && armed.fault.times > 0) --armed.fault.times;
+    }
+    std::erase_if(faults_, [](const Armed& a) { return a.fault.times == 0; });
+    return effects;
+}
+
+void applyFaults(std::vector<uint8_t>& reply, Framing framing, const FaultEffects& effects) {
+    if (reply.empty()) return;
+    if (effects.wrongAddress || effects.wrongEcho) {
+        if (effects.wrongAddress) reply[0] = static_cast<uint8_t>(reply[0] + 1);
+        const std::size_t echo = echoPosition(framing);
+        if (effects.wrongEcho && echo < reply.size()) reply[echo] ^= 0x01;
+        resealReply(reply, framing);
+    }
+    if (effects.wrongCheck) reply.back() ^= 0xFF;
+    if (effects.truncate) reply.pop_back();
+}
+
+}  // namespace q8sim

@@ -1,0 +1,231 @@
+#include "sim/line.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <stdexcept>
+#include <thread>
+
+namespace q8sim {
+namespace {
+
+// When nobody holds the slave open the master reports a hang-up on every poll; look again only
+// after this pause instead of spinning.
+constexpr auto kHostAbsentPause = std::chrono::milliseconds(20);
+
+// A long-running line (a demonstration polled for hours) forgets its oldest frames past this.
+constexpr std::ptrdiff_t kReceivedLimit = 200'000;
+
+timespec untilFrom(Clock::time_point now, Clock::time_point then) {
+    const auto wait = std::max(std::chrono::nanoseconds(0),
+                               std::chrono::duration_cast<std::chrono::nanoseconds>(then - now));
+    return timespec{static_cast<time_t>(wait.count() / 1'000'000'000),
+                    static_cast<long>(wait.count() % 1'000'000'000)};
+}
+
+}  // namespace
+
+Line::Line(SimulatorOptions options, std::vector<DeviceConfig> devices)
+    : options_(std::move(options)), transmitter_(options_.pace), lastAdvance_(Clock::now()) {
+    if (options_.portNumber < 1 || options_.portNumber > 255) {
+        throw std::invalid_argument("port number must be 1..255");
+    }
+    devices_.reserve(devices.size());
+    for (DeviceConfig& config : devices) devices_.emplace_back(std::move(config));
+    plugIn();
+}
+
+Line::~Line() {
+    unplug();
+}
+
+void Line::plugIn() {
+    if (pty_) return;
+    Pty pty = openPty();
+    const std::filesystem::path dir =
+        options_.portDir.empty() ? defaultPortDir() : options_.portDir;
+    link_ = std::make_unique<PortLink>(dir, options_.portNumber, pty.slavePath);
+    std::lock_guard lock(mutex_);
+    slavePath_ = pty.slavePath;
+    pty_ = std::move(pty);
+}
+
+void Line::unplug() {
+    link_.reset();
+    pty_.reset();
+    splitter_.clear();
+    transmitter_.clear();
+    std::lock_guard lock(mutex_);
+    slavePath_.clear();
+}
+
+void Line::serve(const std::atomic<bool>& stop, int wakeFd) {
+    while (!stop.load()) {
+        const Clock::time_point now = Clock::now();
+        if (std::optional<LineFrame> partial = splitter_.expire(now)) dispatch(*partial);
+        writeDue(now);
+
+        std::array<pollfd, 2> fds{{{wakeFd, POLLIN, 0}, {-1, POLLIN, 0}}};
+        std::optional<Clock::time_point> wake = nextWake();
+        const bool watchHost = pty_ && now >= hostAbsentUntil_;
+        if (watchHost) {
+            fds[1].fd = pty_->master.get();
+        } else if (pty_) {
+            wake = wake ? std::min(*wake, hostAbsentUntil_) : hostAbsentUntil_;
+        }
+        timespec timeout{};
+        if (wake) timeout = untilFrom(now, *wake);
+        if (::ppoll(fds.data(), fds.size(), wake ? &timeout : nullptr, nullptr) < 0) {
+            if (errno != EINTR) std::this_thread::sleep_for(kHostAbsentPause);
+            continue;
+        }
+        if (fds[0].revents != 0) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t ignored = ::read(wakeFd, &count, sizeof count);
+        }
+        if (watchHost && (fds[1].revents & POLLIN) != 0) {
+            readHost(Clock::now());
+        } else if (watchHost && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            hostAbsentUntil_ = Clock::now() + kHostAbsentPause;
+        }
+    }
+}
+
+// Settings are sampled as the bytes are taken in: what the host's port was set to while it sent.
+void Line::readHost(Clock::time_point now) {
+    const LineSettings settings = readHostSettings(pty_->master.get());
+    std::array<uint8_t, 4096> buffer{};
+    for (;;) {
+        const ssize_t n = ::read(pty_->master.get(), buffer.data(), buffer.size());
+        if (n > 0) {
+            for (const LineFrame& frame : splitter_.feed(
+                     std::span(buffer.data(), static_cast<std::size_t>(n)), settings, now)) {
+                dispatch(frame);
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            hostAbsentUntil_ = now + kHostAbsentPause;  // EIO: no slave open right now
+        }
+        return;
+    }
+}
+
+void Line::dispatch(const LineFrame& frame) {
+    std::lock_guard lock(mutex_);
+    if (std::ssize(received_) >= kReceivedLimit) {
+        received_.erase(received_.begin(), received_.begin() + kReceivedLimit / 2);
+    }
+    received_.push_back(
+        ReceivedFrame{frame.bytes, frame.settings.baudCode, frame.settings.parity, frame.at});
+    received_changed_.notify_all();
+    if (!frame.complete) return;
+
+    Clock::time_point received = frame.at;
+    if (transmitter_.pacing()) {
+        // The device has the request only once its last byte has crossed the wire.
+        receiveWireFree_ = std::max(receiveWireFree_, frame.at) +
+                           byteTime(frame.settings) * static_cast<long long>(frame.bytes.size());
+        received = receiveWireFree_;
+    }
+    if (options_.liveValues) {
+        for (DeviceModel& device : devices_) device.advance(frame.at - lastAdvance_);
+        lastAdvance_ = frame.at;
+    }
+    for (DeviceModel& device : devices_) {
+        if (std::optional<DeviceReply> reply = device.handle(frame.bytes, frame.settings)) {
+            transmitter_.schedule(std::move(reply->bytes), reply->settings,
+                                  received + reply->delay);
+        }
+    }
+}
+
+void Line::writeDue(Clock::time_point now) {
+    if (!pty_) return;
+    const int master = pty_->master.get();
+    const std::vector<uint8_t> bytes = transmitter_.take(
+        now, [master](const LineSettings& s) { return readHostSettings(master) == s; });
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(master, bytes.data() + written, bytes.size() - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return;  // nobody takes the bytes in: the wire does not wait, they are lost
+        }
+    }
+}
+
+std::optional<Clock::time_point> Line::nextWake() const {
+    std::optional<Clock::time_point> wake = transmitter_.nextWake();
+    if (const auto expiry = splitter_.deadline()) wake = wake ? std::min(*wake, *expiry) : *expiry;
+    return wake;
+}
+
+DeviceModel& Line::model(std::size_t index) {
+    if (index >= devices_.size()) throw std::out_of_range("no device " + std::to_string(index));
+    return devices_[index];
+}
+
+const DeviceModel& Line::model(std::size_t index) const {
+    if (index >= devices_.size()) throw std::out_of_range("no device " + std::to_string(index));
+    return devices_[index];
+}
+
+std::filesystem::path Line::slavePath() const {
+    std::lock_guard lock(mutex_);
+    return slavePath_;
+}
+
+std::filesystem::path Line::portPath() const {
+    const std::filesystem::path dir =
+        options_.portDir.empty() ? defaultPortDir() : options_.portDir;
+    return portLinkPath(dir, options_.portNumber);
+}
+
+std::size_t Line::deviceCount() const {
+    std::lock_guard lock(mutex_);
+    return devices_.size();
+}
+
+void Line::injectFault(std::size_t device, const Fault& fault) {
+    std::lock_guard lock(mutex_);
+    model(device).injectFault(fault);
+}
+
+void Line::clearFaults() {
+    std::lock_guard lock(mutex_);
+    for (DeviceModel& device : devices_) device.clearFaults();
+}
+
+DeviceConfig Line::device(std::size_t index) const {
+    std::lock_guard lock(mutex_);
+    return model(index).config();
+}
+
+void Line::setDevice(std::size_t index, DeviceConfig config) {
+    std::lock_guard lock(mutex_);
+    model(index).setConfig(std::move(config));
+}
+
+std::vector<ReceivedFrame> Line::receivedFrames() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
+void Line::clearReceived() {
+    std::lock_guard lock(mutex_);
+    received_.clear();
+}
+
+bool Line::waitForReceived(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return received_changed_.wait_for(lock, timeout, [&] { return received_.size() >= count; });
+}
+
+}  // namespace q8sim

@@ -1,0 +1,129 @@
+// q8sim: a simulated line of Q8 inclination sensors behind a pseudo-terminal.
+//
+// A Simulator publishes one pty as <portDir>/COM<n> and serves one or more simulated devices on it
+// from a thread of its own. The devices answer both framings (Standard and Modbus) of the command
+// set, understand only traffic sent at their own baud rate and parity, and can be told to misbehave
+// (faults) so that the link layer's error paths can be tested against real bytes on a real tty.
+#ifndef Q8SIM_SIMULATOR_H
+#define Q8SIM_SIMULATOR_H
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace q8sim {
+
+// Link-level fault injected on a device's replies.
+//   NoReply         the request is lost on its way in: no reply, the device state is unchanged
+//   TruncatedReply  the reply loses its last byte
+//   WrongCheck      the reply's checksum (Standard) or CRC (Modbus) is wrong
+//   WrongAddress    the reply comes from another address (address + 1), check bytes valid
+//   WrongEcho       the reply echoes another command code, check bytes valid
+//   StatusByte      replies to writes carry `status`; a nonzero status leaves the device unchanged;
+//                   read commands are not affected (and do not use up `times`)
+//   AnswerSecondTry the first matching request is lost (as NoReply), the next one is answered;
+//                   one such pair uses up one of `times`
+//   DelayedReply    the reply leaves `delay` later than it would
+enum class FaultKind {
+    None,
+    NoReply,
+    TruncatedReply,
+    WrongCheck,
+    WrongAddress,
+    WrongEcho,
+    StatusByte,
+    AnswerSecondTry,
+    DelayedReply
+};
+
+struct Fault {
+    FaultKind kind = FaultKind::None;
+    int command = -1;                    // -1: every command; else only requests with this code
+    uint8_t status = 0;                  // StatusByte: the status byte a write reply carries
+    std::chrono::milliseconds delay{0};  // DelayedReply
+    int times = -1;  // how many matching requests it affects; -1 = until cleared
+};
+
+struct DeviceConfig {  // a device's state; defaults give a plausible device
+    uint8_t address = 1;
+    int protocol = 0;  // 0 Standard, 1 Modbus
+    int baudCode = 4;  // 0..4 = 115200, 57600, 38400, 19200, 9600
+    int parity = 0;    // 0..4 = none, odd, even, mark, space
+    uint32_t serialNumber = 1000;
+    uint8_t deviceType = 4;
+    std::string version = "  1.12";    // exactly 6 characters on the wire (padded/cut)
+    std::string productId = "Q8INCL";  // exactly 6 characters on the wire (padded/cut)
+    uint16_t calibrationStatus = 0x00FF;
+    std::array<double, 3> angles{1.234, -2.5, 45.0};  // as reported (offsets already applied)
+    double temperature = 23.45;
+    std::array<double, 3> accelerations{0.01, -0.02, 1.0};
+    uint32_t extra = 0;
+    std::array<double, 3> offsets{};
+    std::array<uint8_t, 3> directions{};
+    uint16_t damping = 10;
+    uint8_t outputRange = 0;
+    uint16_t multiDropDelayMs = 10;  // reply delay per address unit for broadcasts
+    // (the factory commands add calibration tables, factory offsets, firmware state ...)
+};
+
+// Every request the line saw, in order, also those no device understood: bytes that could not
+// start a frame, or a partial frame the host stopped sending (cut after 50 ms of quiet) or sent
+// across a change of its settings, are kept as they came. (A line keeps the last 200000 or so.)
+struct ReceivedFrame {
+    std::vector<uint8_t> bytes;
+    int baudCode;  // host line settings when it arrived (-1 = a speed outside the code table)
+    int parity;
+    std::chrono::steady_clock::time_point at{};  // when its last byte was read
+};
+
+struct SimulatorOptions {
+    // Where COM<portNumber> is published (a symlink to the pty slave). Empty: $Q8_PORT_DIR, else
+    // ${XDG_CONFIG_HOME:-$HOME/.config}/q8/ports.
+    std::filesystem::path portDir;
+    int portNumber = 1;
+    bool pace = false;  // pace replies at the wire rate of the baud rate
+    // Angles and temperature drift slowly (moved on whenever a request arrives); off: they stay
+    // where they are put. The q8sim program turns this on unless told --no-live.
+    bool liveValues = false;
+};
+
+// One pty line, one or more devices (none: a silent line), served by a thread. Devices are
+// numbered in the order given; a bad index throws std::out_of_range.
+class Simulator {
+  public:
+    // Starts serving. Throws when the pty cannot be made or the COM name cannot be published
+    // (std::system_error, std::runtime_error) or the port number is not 1..255.
+    Simulator(SimulatorOptions options, std::vector<DeviceConfig> devices);
+    ~Simulator();  // stops, removes the COM link
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    std::filesystem::path slavePath() const;  // the pty slave (empty after disconnect())
+    std::filesystem::path portPath() const;   // <portDir>/COM<portNumber>
+    std::size_t deviceCount() const;
+
+    void injectFault(std::size_t device, Fault fault);
+    void clearFaults();
+    DeviceConfig device(std::size_t index) const;            // thread-safe copy of current state
+    void setDevice(std::size_t index, DeviceConfig config);  // thread-safe replace
+    std::vector<ReceivedFrame> receivedFrames() const;       // thread-safe copy
+    void clearReceived();
+    // Waits until at least `count` frames have been received (true) or the time is up (false).
+    bool waitForReceived(std::size_t count, std::chrono::milliseconds timeout) const;
+
+    void disconnect();  // the device vanishes: close the master side, remove the COM link
+    void reconnect();   // plugged in again: a new pty published under the same COM name
+
+  private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace q8sim
+
+#endif
