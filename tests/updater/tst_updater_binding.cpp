@@ -1,0 +1,148 @@
+// Binding the device libraries at run time: a function is bound at its first call, and a
+// missing library or function is a fault the calling operation logs, never a crash.
+#include <QProcess>
+#include <QTreeWidget>
+
+#include "core/device_libraries.h"
+#include "core/fault_report.h"
+#include "updater_test_support.h"
+
+using namespace q8;
+using q8::test::WindowFixture;
+
+namespace {
+
+const QString kPartialUserDir = QStringLiteral(Q8_PARTIAL_USER_DIR);
+
+// A function of the stand-in library that the real one does not have.
+constexpr DeviceFunction<int()> kLastClosedPort{DeviceLibrary::User, "PartialUser_LastClosedPort"};
+
+LibraryLocations PartialUser() {
+    LibraryLocations locations;
+    locations.folders << QStringLiteral("/nonexistent/first") << kPartialUserDir;
+    locations.factoryFile = QStringLiteral("libQ8Factory-absent.so");
+    return locations;
+}
+
+// Runs the probe that binds the library with no folder of its own, on the given library path.
+QString RunLibraryPathProbe(const QString& libraryPath) {
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_LIBRARY_PATH", libraryPath);
+    probe.setProcessEnvironment(environment);
+    probe.start(qEnvironmentVariable("Q8_BIN_DIR") + "/updater_library_path_probe");
+    probe.waitForFinished(20000);
+    return QString::fromUtf8(probe.readAllStandardOutput());
+}
+
+QString LastLine(frmFirmwareUpdater& window) {
+    const QTreeWidget* list = window.Controls().lvStatus;
+    const int n = list->topLevelItemCount();
+    return n ? list->topLevelItem(n - 1)->text(ActivityLog::Description) : QString();
+}
+
+}  // namespace
+
+class TestUpdaterBinding : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void boundFunctionIsCalledWithItsArguments() {
+        DeviceLibraries libraries(PartialUser());
+        double x = 0, y = 0, z = 0, t = 0;
+        const Q8StatusCode status = libraries.Call(Q8UserApi::Q8_GetAllAngles, std::uint8_t{3},
+                                                   std::uint8_t{17}, &x, &y, &z, &t);
+        QCOMPARE(status, 0);
+        QCOMPARE(x, 3.0);
+        QCOMPARE(y, 17.0);
+        QCOMPARE(z, -12.5);
+        QCOMPARE(t, 21.5);
+    }
+
+    void missingFunctionIsAFault() {
+        DeviceLibraries libraries(PartialUser());
+        std::uint8_t addresses[64]{}, types[64]{}, count = 63;
+        std::uint32_t serials[64]{};
+        try {
+            libraries.Call(Q8UserApi::Q8_PingAddress, std::uint8_t{1}, std::uint8_t{126}, addresses,
+                           types, serials, &count);
+            QFAIL("a missing function must not be called");
+        } catch (const LibraryFault& fault) {
+            QCOMPARE(QString::fromUtf8(fault.what()),
+                     "Cannot find function Q8_PingAddress in " + kPartialUserDir + "/libQ8User.so");
+        }
+        QCOMPARE(count, 63);  // nothing was written
+        // The library stays usable for the functions it has.
+        QCOMPARE(libraries.Call(Q8UserApi::Q8_CloseComm, std::uint8_t{2}), 0);
+    }
+
+    void systemLibraryPathIsSearched() {
+        QCOMPARE(RunLibraryPathProbe(kPartialUserDir), QStringLiteral("closed port 5\n"));
+    }
+
+    void libraryFoundNowhereIsAFault() {
+        if (QFile::exists(qEnvironmentVariable("Q8_BIN_DIR") + "/libQ8User.so")) {
+            QSKIP("the real library is built next to the probe, where the loader also looks");
+        }
+        QVERIFY(RunLibraryPathProbe(QString()).startsWith(
+            QStringLiteral("fault: Cannot load libQ8User.so: ")));
+    }
+
+    void bindingFailuresAreLoggedByTheOperation() {
+        WindowFixture f;
+        UpdaterEnvironment environment = f.Environment();
+        environment.libraries = PartialUser();
+        frmFirmwareUpdater& w = f.Create(environment);
+
+        // A function the library lacks.
+        const bool ran = RunReportingFaults(w.Log(), "Failed to open port 3: ", [&] {
+            std::uint8_t addresses[64]{}, types[64]{}, count = 63;
+            std::uint32_t serials[64]{};
+            w.Libraries().Call(Q8UserApi::Q8_PingAddress, std::uint8_t{3}, std::uint8_t{126},
+                               addresses, types, serials, &count);
+        });
+        QVERIFY(!ran);
+        QCOMPARE(LastLine(w), "Failed to open port 3: Cannot find function Q8_PingAddress in " +
+                                  kPartialUserDir + "/libQ8User.so");
+
+        // A library that is not there at all.
+        QVERIFY(!RunReportingFaults(w.Log(), "Failed to update firmware: ", [&] {
+            w.Libraries().Call(Q8FactoryApi::Q8_EraseFlash, std::uint8_t{3}, std::uint8_t{1});
+        }));
+        QVERIFY2(LastLine(w).startsWith("Failed to update firmware: Cannot load "
+                                        "libQ8Factory-absent.so: "),
+                 qPrintable(LastLine(w)));
+
+        // Work that runs to its end logs nothing.
+        QVERIFY(RunReportingFaults(w.Log(), "unused: ", [&] {
+            w.Libraries().Call(Q8UserApi::Q8_CloseComm, std::uint8_t{1});
+        }));
+        QCOMPARE(w.Controls().lvStatus->topLevelItemCount(), 2);
+    }
+
+    void unloadClosesTheDevicePort() {
+        WindowFixture f;
+        UpdaterEnvironment environment = f.Environment();
+        environment.libraries = PartialUser();
+        frmFirmwareUpdater& w = f.Create(environment);
+        w.Form_Load();
+        w.SetComport(7);
+        w.Form_Unload();
+        QCOMPARE(w.Libraries().Call(kLastClosedPort), 7);
+        QCOMPARE(f.endCalls, 1);
+        QVERIFY(QFile::exists(f.SettingsFile()));
+    }
+
+    void unloadWithoutLibrariesStillEnds() {
+        WindowFixture f;  // its libraries do not exist
+        frmFirmwareUpdater& w = f.Create();
+        w.Form_Load();
+        w.Form_Unload();
+        QCOMPARE(f.endCalls, 1);
+        QVERIFY(QFile::exists(f.SettingsFile()));
+        QCOMPARE(w.Controls().lvStatus->topLevelItemCount(), 0);  // shut-down reports nothing
+    }
+};
+
+QTEST_MAIN(TestUpdaterBinding)
+#include "tst_updater_binding.moc"

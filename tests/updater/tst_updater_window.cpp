@@ -1,0 +1,483 @@
+// The main window: start-up and shut-down, the public properties, the Ctrl key, the controls
+// and menus as designed, the resize rule, View > Activity Log and the About box.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QTreeWidget>
+#include <stdexcept>
+
+#include "settings/activity_list_layout.h"
+#include "settings/menu_marks.h"
+#include "updater_test_support.h"
+
+using namespace q8;
+using q8::test::WindowFixture;
+
+namespace {
+
+QStringList Entries(const QComboBox* list) {
+    QStringList entries;
+    for (int i = 0; i < list->count(); ++i) entries << list->itemText(i);
+    return entries;
+}
+
+QStringList LogLines(frmFirmwareUpdater& window) {
+    QStringList lines;
+    const QTreeWidget* list = window.Controls().lvStatus;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        lines << list->topLevelItem(i)->text(ActivityLog::Description);
+    }
+    return lines;
+}
+
+std::vector<bool> BaudMarks(const frmFirmwareUpdater& window) {
+    std::vector<bool> marks;
+    for (QAction* item : window.Controls().mnuSettingsBaudRateSelect)
+        marks.push_back(item->isChecked());
+    return marks;
+}
+
+}  // namespace
+
+class TestUpdaterWindow : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void firstStart() {
+        WindowFixture f;
+        frmFirmwareUpdater& w = f.Create();
+        const MainWindowControls& ui = w.Controls();
+        QCOMPARE(w.windowTitle(), QStringLiteral("Q8 Firmware Updater"));  // design caption
+        w.Form_Load();
+
+        QCOMPARE(w.windowTitle(),
+                 QStringLiteral("Q8 Firmware Updater Version 1.12 for Device Type = 4"));
+        for (const QLabel* label : {ui.lblProductID, ui.lblDeviceType, ui.lblSerialNo,
+                                    ui.lblVersion, ui.lblAngle[2], ui.lblTemperature}) {
+            QCOMPARE(label->text(), QStringLiteral("-"));
+        }
+        QVERIFY(!ui.cmdUpdateFirmware->isEnabled());
+        QVERIFY(ui.mnuSettingsCommunicationsModeStandard->isChecked());
+        QVERIFY(!ui.mnuSettingsCommunicationsModeModbus->isChecked());
+        QCOMPARE(BaudMarks(w), (std::vector<bool>{true, false, false, false, false}));
+
+        // The address list: "1" to "100", "127", "Scan"; the stored address is chosen, which
+        // asks for a connection test.
+        QStringList expected;
+        for (int a = 1; a <= 100; ++a) expected << QString::number(a);
+        expected << "127"
+                 << "Scan";
+        QCOMPARE(Entries(ui.cbAddress), expected);
+        QCOMPARE(ui.cbAddress->currentText(), QStringLiteral("127"));
+        QCOMPARE(w.Address(), 127);
+        QVERIFY(w.State().OkToScan);
+
+        QCOMPARE(w.comport(), 1);
+        QCOMPARE(w.State().LogPath, f.folder.path());
+        QVERIFY(LogLines(w).isEmpty());
+        QVERIFY(ui.RefreshTimer->isActive());
+        QCOMPARE(ui.RefreshTimer->interval(), 100);
+    }
+
+    void storedSettingsSetMarksAndAddress_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<bool>("modbusMark");
+        QTest::addColumn<bool>("standardMark");
+        QTest::addColumn<int>("baudMark");
+        QTest::addColumn<int>("address");
+        QTest::addColumn<QString>("listText");
+        QTest::newRow("modbus 19200, address 200")
+            << QByteArray("Protocol=1\nBaudRateCode=3\nAddress=200\n") << true << false << 3 << 127
+            << "127";
+        QTest::newRow("standard 9600, address 55")
+            << QByteArray("Protocol=0\nBaudRateCode=4\nAddress=55\n") << false << true << 4 << 55
+            << "55";
+        QTest::newRow("any-device address 126")
+            << QByteArray("Address=126\n") << false << true << 0 << 127 << "127";
+        QTest::newRow("protocol 2 marks neither")
+            << QByteArray("Protocol=2\n") << false << false << 0 << 127 << "127";
+    }
+    void storedSettingsSetMarksAndAddress() {
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, modbusMark);
+        QFETCH(bool, standardMark);
+        QFETCH(int, baudMark);
+        QFETCH(int, address);
+        QFETCH(QString, listText);
+        WindowFixture f;
+        f.WriteSettings("[Q8-FirmwareUpdater]\n" + settings);
+        frmFirmwareUpdater& w = f.Create();
+        w.Form_Load();
+        QCOMPARE(w.Controls().mnuSettingsCommunicationsModeModbus->isChecked(), modbusMark);
+        QCOMPARE(w.Controls().mnuSettingsCommunicationsModeStandard->isChecked(), standardMark);
+        std::vector<bool> marks(5, false);
+        marks[static_cast<std::size_t>(baudMark)] = true;
+        QCOMPARE(BaudMarks(w), marks);
+        QCOMPARE(w.Address(), address);
+        QCOMPARE(w.Controls().cbAddress->currentText(), listText);
+    }
+
+    void unreadableSettingsAreLoggedAndDefaulted() {
+        WindowFixture f;
+        f.WriteSettings("[Q8-FirmwareUpdater]\nCOMMPORT=abc\nBaudRateCode=9\nPARITY_1=perhaps\n");
+        frmFirmwareUpdater& w = f.Create();
+        w.Form_Load();
+        QCOMPARE(w.comport(), 1);
+        QCOMPARE(w.State().BaudRateCode, 0);
+        QCOMPARE(w.ScanParity(1), false);
+        QCOMPARE(
+            LogLines(w),
+            (QStringList{"Setting COMMPORT = \"abc\" cannot be read; the default 1 is used.",
+                         "Setting BaudRateCode = \"9\" cannot be read; the default 0 is used.",
+                         "Setting PARITY_1 = \"perhaps\" cannot be read; the default 0 is used."}));
+    }
+
+    void unloadWritesTheSettingsAndEnds() {
+        WindowFixture f;
+        f.WriteSettings("[Q8-FirmwareUpdater]\nProtocol=1\n");
+        frmFirmwareUpdater& w = f.Create();
+        w.Form_Load();
+        w.SetComport(4);
+        w.SetAddress(17);
+        w.SetAutoScan(false);
+        w.SetScanAllAddress(true);
+        w.SetScanBaudRate(2, false);
+        w.SetScanParity(4, true);
+        w.State().LogPath = QStringLiteral("/var/log/q8");
+
+        w.Controls().mnuFileExit->trigger();  // closes the window, which unloads it
+        QCOMPARE(f.endCalls, 1);
+        QVERIFY(!w.Controls().RefreshTimer->isActive());
+        QFile file(f.SettingsFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(),
+                 QByteArray("[Q8-FirmwareUpdater]\nProtocol=1\nCOMMPORT=4\nBaudRateCode=0\n"
+                            "Address=17\nParity=0\nLOGPATH=/var/log/q8\nAUTOSCAN=False\n"
+                            "Scan_Address_All=True\nScan_Standard=True\nScan_Modbus=True\n"
+                            "SCAN_BAUD_RATE_0=True\nSCAN_BAUD_RATE_1=True\n"
+                            "SCAN_BAUD_RATE_2=False\nSCAN_BAUD_RATE_3=True\n"
+                            "SCAN_BAUD_RATE_4=True\nPARITY_0=True\nPARITY_1=False\n"
+                            "PARITY_2=True\nPARITY_3=False\nPARITY_4=True\n"));
+
+        // Closing again does not unload again.
+        w.close();
+        QCOMPARE(f.endCalls, 1);
+
+        // The next start reads what this one wrote, including the changed framing mark.
+        WindowFixture next;
+        QFile::copy(f.SettingsFile(), next.SettingsFile());
+        frmFirmwareUpdater& again = next.Create();
+        again.Form_Load();
+        QCOMPARE(again.comport(), 4);
+        QCOMPARE(again.Address(), 17);
+        QVERIFY(again.Controls().mnuSettingsCommunicationsModeModbus->isChecked());
+        QVERIFY(again.ScanAllAddress());
+        QVERIFY(!again.ScanSpecificAddress());
+    }
+
+    void publicProperties() {
+        WindowFixture f;
+        frmFirmwareUpdater& w = f.Create();
+        w.Form_Load();
+        w.State().OkToScan = false;
+        w.SetAddress(9);
+        QVERIFY(!w.State().OkToScan);  // plain
+        w.SetComport(3);
+        QCOMPARE(w.comport(), 3);
+        QVERIFY(w.State().OkToScan);  // writing the port asks for a rescan
+        w.SetOkToScan(false);
+        QVERIFY(!w.State().OkToScan);
+
+        for (int i = 0; i < 5; ++i) {
+            w.SetScanProtocol(i, i == 3);
+            w.SetScanBaudRate(i, i % 2 == 0);
+            w.SetScanParity(i, i == 4);
+            QCOMPARE(w.ScanProtocol(i), i == 3);
+            QCOMPARE(w.ScanBaudRate(i), i % 2 == 0);
+            QCOMPARE(w.ScanParity(i), i == 4);
+        }
+        const AppState before = w.State();
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, w.SetScanBaudRate(5, false));
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, w.SetScanProtocol(-1, true));
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, w.SetScanParity(INT32_MAX, true));
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, (void)w.ScanBaudRate(5));
+        QVERIFY(w.State().ScanBaudRate == before.ScanBaudRate);
+        QVERIFY(w.State().ScanProtocol == before.ScanProtocol);
+        QVERIFY(w.State().ScanParity == before.ScanParity);
+    }
+
+    void ctrlKeyTracking() {
+        WindowFixture f;
+        frmFirmwareUpdater& w = f.Create();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QWidget* focus = w.Controls().cbAddress;
+        focus->setFocus();
+
+        // Before start-up turns on key preview, the window does not see its controls' keys.
+        QTest::keyPress(focus, Qt::Key_Control);
+        QVERIFY(!w.State().CtrlKeyDown);
+        QTest::keyRelease(focus, Qt::Key_Control);
+
+        w.Form_Load();
+        QTest::keyPress(focus, Qt::Key_Control);
+        QVERIFY(w.State().CtrlKeyDown);
+        QTest::keyClick(focus, Qt::Key_A);  // other keys change nothing
+        QVERIFY(w.State().CtrlKeyDown);
+        QTest::keyRelease(focus, Qt::Key_Control);
+        QVERIFY(!w.State().CtrlKeyDown);
+        QTest::keyPress(w.Controls().lvStatus, Qt::Key_Control);
+        QVERIFY(w.State().CtrlKeyDown);
+
+        // The handlers themselves: key code 17 only.
+        w.Form_KeyUp(16);
+        QVERIFY(w.State().CtrlKeyDown);
+        w.Form_KeyUp(kKeyCodeControl);
+        QVERIFY(!w.State().CtrlKeyDown);
+        w.Form_KeyDown(18);
+        QVERIFY(!w.State().CtrlKeyDown);
+    }
+
+    void controlsAsDesigned_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("toolTip");
+        QTest::addColumn<QRect>("twips");
+        auto row = [](const char* name, const char* caption, const char* tip, QRect place) {
+            QTest::newRow(name) << name << caption << tip << place;
+        };
+        row("lblFactoryInfo(0)", "COM Port", "", {60, 60, 1995, 375});
+        row("lblCOMPort", "0", "Identifies the communication port.", {60, 420, 1995, 390});
+        row("Label2", "Address", "", {60, 840, 1995, 375});
+        row("cbAddress", "", "", {60, 1200, 1995, 390});
+        row("lblFactoryInfo(2)", "Serial Number", "", {2100, 60, 1755, 375});
+        row("lblSerialNo", "0", "Identifies the device's serial number.", {2100, 420, 1755, 390});
+        row("lblAngleHeader(2)", "Angle", "", {2100, 840, 1755, 375});
+        row("lblAngle(2)", "0", "Identifies the device current angle.", {2100, 1200, 1755, 390});
+        row("lblFactoryInfo(1)", "Version", "", {3900, 60, 1515, 375});
+        row("lblVersion", "0", "Identifies the device's firmware version.", {3900, 420, 1515, 390});
+        row("lblAngleHeader(0)", "Temperature", "", {3900, 840, 3915, 375});
+        row("lblTemperature", "0", "Identifies the temperature read by the device.",
+            {3900, 1200, 3915, 390});
+        row("lblFactoryInfo(5)", "Product", "", {5460, 60, 1515, 375});
+        row("lblProductID", "1.00", "Identifies the product type that is set at the factory.",
+            {5460, 420, 1515, 390});
+        row("lblFactoryInfo(3)", "Device Type", "", {7020, 60, 1515, 375});
+        row("lblDeviceType", "0", "Identifies the device type that is set at the factory.",
+            {7020, 420, 1515, 390});
+        row("lblFactoryInfo(6)", "Communication", "", {7860, 840, 2235, 375});
+        row("lblCommunicationsMode", "0",
+            "Identifies the communication mode: Modbus or Standard Q8.", {7860, 1200, 2235, 390});
+        row("lblFactoryInfo(4)", "Cal. Status", "", {8580, 60, 1515, 375});
+        row("lblCalibrationStatus", "0", "Identifies the calibration status code.",
+            {8580, 420, 1515, 390});
+        row("cmdScan", "Scan", "Scan for devices on NRVCAN bus.", {10170, 60, 1365, 405});
+        row("cmdUpdateFirmware", "&Update  Firmware",
+            "Click here to read the current calibration and configuration data, dowload new "
+            "firmware, and restore calibration and configuration data. ",
+            {10170, 480, 1365, 1125});
+        row("lvStatus", "", "", {-60, 1620, 11505, 7065});
+    }
+    void controlsAsDesigned() {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        QFETCH(QString, toolTip);
+        QFETCH(QRect, twips);
+        WindowFixture f;
+        frmFirmwareUpdater& w = f.Create();  // not shown: the design places are untouched
+        const QWidget* control = w.findChild<QWidget*>(name);
+        QVERIFY2(control != nullptr, qPrintable(name));
+        QCOMPARE(control->parentWidget(), w.Controls().clientArea);
+        QString text;
+        if (const auto* label = qobject_cast<const QLabel*>(control)) text = label->text();
+        if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+            text = button->text();
+        QCOMPARE(text, caption);
+        QCOMPARE(control->toolTip(), toolTip);
+        const TwipScale& s = w.Scale();
+        QCOMPARE(control->geometry(), s.Rect(twips.x(), twips.y(), twips.width(), twips.height()));
+    }
+
+    void twipsFollowTheScreensDpi() {
+        QCOMPARE(TwipScale(96, 96).X(1440), 96);
+        QCOMPARE(TwipScale(96, 96).Y(2000), 133);
+        QCOMPARE(TwipScale(96, 96).X(-60), -4);
+        QCOMPARE(TwipScale(144, 120).Rect(60, 1620, 11505, 7065), QRect(6, 135, 1151, 589));
+    }
+
+    void coloursAndActivityList() {
+        WindowFixture f;
+        frmFirmwareUpdater& w = f.Create();
+        const MainWindowControls& ui = w.Controls();
+        const QColor tipColour = w.palette().color(QPalette::ToolTipBase);
+        for (const QLabel* value : {ui.lblCOMPort, ui.lblSerialNo, ui.lblAngle[2], ui.lblVersion,
+                                    ui.lblTemperature, ui.lblProductID, ui.lblDeviceType,
+                                    ui.lblCommunicationsMode, ui.lblCalibrationStatus}) {
+            QVERIFY(value->autoFillBackground());
+            QCOMPARE(value->palette().color(QPalette::Window), tipColour);
+        }
+        QVERIFY(ui.Label2->autoFillBackground());
+        QCOMPARE(ui.Label2->palette().color(QPalette::Window), QColor(192, 255, 255));
+        QVERIFY(!ui.lblFactoryInfo[0]->autoFillBackground());
+
+        // The array elements that exist, and only those.
+        QVERIFY(ui.lblAngleHeader[1] == nullptr && ui.lblAngle[0] == nullptr);
+
+        QTreeWidget* list = ui.lvStatus;
+        QCOMPARE(list->columnCount(), 4);
+        const QStringList headers{"Time Stamp", "Serial No.", "Description", "Repeated"};
+        const std::array<int, 4> widths{2000, 1200, 6500, 1000};
+        for (int c = 0; c < 4; ++c) {
+            QCOMPARE(list->headerItem()->text(c), headers.at(c));
+            QCOMPARE(list->columnWidth(c), w.Scale().X(widths[static_cast<std::size_t>(c)]));
+        }
+        QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+    }
+
+    void menuTree() {
+        WindowFixture f;
+        frmFirmwareUpdater& w = f.Create();
+        const MainWindowControls& ui = w.Controls();
+        QList<QAction*> bar = w.menuBar()->actions();
+        QCOMPARE(bar.size(), 4);
+        const QStringList barCaptions{"File", "Settings", "View", "Help"};
+        for (int i = 0; i < 4; ++i) QCOMPARE(bar.at(i)->text(), barCaptions.at(i));
+
+        auto captions = [](const QMenu* menu) {
+            QStringList list;
+            for (const QAction* item : menu->actions())
+                list << (item->isSeparator() ? QStringLiteral("-") : item->text());
+            return list;
+        };
+        QCOMPARE(captions(ui.mnuFile),
+                 (QStringList{"&Clear Activity Log", "Save Activity Log To File...", "-", "Exit"}));
+        QCOMPARE(captions(ui.mnuSettings), (QStringList{"Configure Device", "Scan Options"}));
+        QCOMPARE(captions(ui.mnuSettingsConfigureDevice),
+                 (QStringList{"Communications Mode", "&Baud Rate", "Set Address...",
+                              "Set Output Update Rate"}));
+        QCOMPARE(captions(ui.mnuSettingCommunicationsMode), (QStringList{"Modbus", "Standard"}));
+        QCOMPARE(captions(ui.mnuSettingsBaudRate),
+                 (QStringList{"115200", "57600", "38400", "19200", "9600"}));
+        QCOMPARE(captions(ui.mnuView), QStringList{"Activity Log"});
+        QCOMPARE(captions(ui.mnuHelp), QStringList{"About"});
+        QCOMPARE(captions(ui.mnuListViewPopup), (QStringList{"Clear", "Copy", "Select All"}));
+        QCOMPARE(ui.mnuListViewPopup->title(), QStringLiteral("ListViewPopup"));
+        QVERIFY(!bar.contains(ui.mnuListViewPopup->menuAction()));
+
+        // Design state: Modbus and Activity Log checked, Set Output Update Rate hidden.
+        QVERIFY(ui.mnuSettingsCommunicationsModeModbus->isChecked());
+        QVERIFY(!ui.mnuSettingsCommunicationsModeStandard->isChecked());
+        QVERIFY(ui.mnuViewActivityLog->isChecked());
+        QVERIFY(!ui.mnuSettingsSetOutputUpdateRate->isVisible());
+        QVERIFY(ui.mnuSettingsConfigureDevice->menuAction()->isEnabled());
+        QCOMPARE(w.findChild<QAction*>("mnuSettingsBaudRateSelect(3)"),
+                 ui.mnuSettingsBaudRateSelect[3]);
+
+        // Choosing a marked item leaves the mark to the program.
+        ui.mnuSettingsCommunicationsModeStandard->trigger();
+        QVERIFY(!ui.mnuSettingsCommunicationsModeStandard->isChecked());
+        ui.mnuSettingsCommunicationsModeModbus->trigger();
+        QVERIFY(ui.mnuSettingsCommunicationsModeModbus->isChecked());
+        ui.mnuSettingsBaudRateSelect[2]->trigger();
+        QVERIFY(!ui.mnuSettingsBaudRateSelect[2]->isChecked());
+    }
+
+    void statusBar() {
+        WindowFixture f;
+        frmFirmwareUpdater& w = f.Create();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const MainWindowControls& ui = w.Controls();
+        QCOMPARE(ui.StatusBar1->objectName(), QStringLiteral("StatusBar1"));
+        QCOMPARE(ui.StatusBar1->height(), w.Scale().Y(420));
+        QCOMPARE(ui.StatusBar1->geometry().bottom(), w.rect().bottom());  // along the bottom
+        QCOMPARE(ui.statusPanel2->toolTip(),
+                 QStringLiteral("COM port, Baud Rate, Parity, Data Bits, Stop Bit, Protocol"));
+        // The client area is the design size with the status bar at its bottom.
+        QCOMPARE(ui.clientArea->width(), w.Scale().X(11610));
+        QCOMPARE(ui.clientArea->height() + ui.StatusBar1->height(), w.Scale().Y(9195));
+    }
+
+    void resizeLaysOutTheActivityList() {
+        WindowFixture f;
+        frmFirmwareUpdater& w = f.Create();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const TwipScale& s = w.Scale();
+        QTreeWidget* list = w.Controls().lvStatus;
+        QWidget* area = w.Controls().clientArea;
+
+        // The left position is also the margin on the right and above the status bar.
+        QCOMPARE(list->x(), s.X(-60));
+        QCOMPARE(list->y(), s.Y(1620));
+        QCOMPARE(list->width(), area->width() - 2 * s.X(-60));
+        QCOMPARE(list->height(), area->height() - s.Y(1620) - s.X(-60));
+
+        const QSize before = list->size();
+        w.resize(w.width() + s.X(1000), w.height() + s.Y(500));
+        QTRY_COMPARE(list->width(), before.width() + s.X(1000));
+        QCOMPARE(list->height(), before.height() + s.Y(500));
+        QCOMPARE(list->pos(), QPoint(s.X(-60), s.Y(1620)));
+
+        // Shorter than the list's top area: the list keeps its last size, without a message.
+        const QSize last = list->size();
+        const int chrome = w.height() - area->height();  // menu bar and status bar
+        w.resize(w.width() - s.X(500), chrome + s.Y(1620) / 2);
+        QTRY_VERIFY(area->height() < s.Y(1620));
+        QCOMPARE(list->size(), last);
+        QCOMPARE(list->pos(), QPoint(s.X(-60), s.Y(1620)));
+        QVERIFY(LogLines(w).isEmpty());
+    }
+
+    void resizeRule() {
+        // Window 1000 px wide, status bar top at 600: the design left of -4 px is the margin.
+        QCOMPARE(ActivityListGeometry(QRect(-4, 108, 10, 10), 1000, 600),
+                 std::optional<QRect>(QRect(-4, 108, 1008, 496)));
+        QCOMPARE(ActivityListGeometry(QRect(-4, 108, 10, 10), 1000, 100), std::nullopt);
+        QCOMPARE(ActivityListGeometry(QRect(10, 108, 10, 10), 15, 600), std::nullopt);
+        QCOMPARE(ActivityListGeometry(QRect(-4, 108, 10, 10), 0, 104),
+                 std::optional<QRect>(QRect(-4, 108, 8, 0)));
+    }
+
+    void viewActivityLogTogglesTheWindowHeight() {
+        WindowFixture f;
+        frmFirmwareUpdater& w = f.Create();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QAction* item = w.Controls().mnuViewActivityLog;
+        const int frame = w.frameGeometry().height() - w.height();
+
+        item->trigger();
+        QVERIFY(!item->isChecked());
+        QTRY_COMPARE(w.frameGeometry().height(),
+                     std::max(w.Scale().Y(2940), w.minimumHeight() + frame));
+        QCOMPARE(w.frameGeometry().height() - frame, w.height());
+
+        item->trigger();
+        QVERIFY(item->isChecked());
+        QTRY_COMPARE(w.frameGeometry().height(), w.Scale().Y(10080));
+        // The list follows through the resize rule.
+        QCOMPARE(w.Controls().lvStatus->height(),
+                 w.Controls().clientArea->height() - w.Scale().Y(1620) - w.Scale().X(-60));
+    }
+
+    void aboutBox() {
+        WindowFixture f;
+        frmFirmwareUpdater& w = f.Create();
+        w.Controls().mnuHelpAbout->trigger();
+        QCOMPARE(f.prompts.messages.size(), std::size_t{1});
+        const auto& box = f.prompts.messages.front();
+        QCOMPARE(box.caption, QStringLiteral("About Q8 Firmware Updater"));
+        QCOMPARE(box.icon, MessageIcon::None);
+        QVERIFY(box.text.startsWith(QStringLiteral("Version 1.12\r\n\r\nNorvane\r\n")));
+        QCOMPARE(box.text.count(QStringLiteral("\r\n")), 12);
+        QVERIFY(LogLines(w).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestUpdaterWindow)
+#include "tst_updater_window.moc"

@@ -1,0 +1,59 @@
+// The main window's state record: the link settings of the device, the scan options, the flags
+// through which commands hand work to the refresh timer, and the values of an update.
+#pragma once
+
+#include <QString>
+#include <array>
+#include <cstdint>
+
+namespace q8 {
+
+inline constexpr int kScanOptionCount = 5;  // index range 0..4 of the scan option arrays
+
+struct AppState {
+    // Link settings (read from the settings store at start-up).
+    std::uint8_t comport = 1;  // 1..254 one port; 0 or 255 scan every port
+    std::uint8_t Address = 127;
+    std::int32_t BaudRateCode = 0;
+    std::int32_t ActiveProtocol = 0;  // 0 Standard, 1 Modbus
+    std::int32_t Parity = 0;
+
+    bool IsConnected = false;
+    bool OkToScan = false;  // rescan request for the refresh timer
+    bool Paused = false;    // while true the refresh timer does nothing
+
+    // Scan options.
+    bool AutoScan = true;
+    bool ScanAllAddress = false;
+    bool ScanSpecificAddress = true;
+    std::array<bool, kScanOptionCount> ScanProtocol{true, true, false, false, false};
+    std::array<bool, kScanOptionCount> ScanBaudRate{true, true, true, true, true};
+    std::array<bool, kScanOptionCount> ScanParity{true, false, true, false, false};
+
+    QString LogPath;  // folder offered when the activity log is saved
+
+    std::uint8_t DeviceType = 0;
+    std::int32_t SerialNumber = 0;
+
+    // Link settings saved by the update procedure and restored after it.
+    std::int32_t SavedBaudRateCode = 0;
+    std::int32_t SavedProtocol = 0;
+    std::int32_t SavedParity = 0;
+
+    // Requests for the refresh timer.
+    bool PendingModbusSwitch = false;
+    bool PendingStandardSwitch = false;
+    bool PendingAddressChange = false;
+    bool PendingFirmwareUpdate = false;
+    bool PendingRestoreAfterUpdate = false;
+
+    std::uint8_t NewAddress = 0;  // address chosen by the operator, applied by the timer
+    bool CtrlKeyDown = false;
+};
+
+// True when i is a valid index of the scan option arrays.
+constexpr bool IsScanOptionIndex(std::int32_t i) {
+    return i >= 0 && i < kScanOptionCount;
+}
+
+}  // namespace q8

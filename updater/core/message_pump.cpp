@@ -1,0 +1,18 @@
+#include "core/message_pump.h"
+
+#include <QCoreApplication>
+
+namespace q8 {
+
+void MessagePump::ProcessPendingMessages() {
+    struct DepthGuard {
+        int& depth;
+        explicit DepthGuard(int& d) : depth(d) { ++depth; }
+        ~DepthGuard() { --depth; }
+        DepthGuard(const DepthGuard&) = delete;
+        DepthGuard& operator=(const DepthGuard&) = delete;
+    } guard(depth_);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+}  // namespace q8

@@ -1,0 +1,38 @@
+// The updater's persisted settings: which keys hold which fields of the state record, their
+// defaults, how each is read and how it is written.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "core/app_state.h"
+#include "core/settings_store.h"
+
+namespace q8 {
+
+inline constexpr char kSettingsSection[] = "Q8-FirmwareUpdater";
+
+// Reading collects a note for every stored value that cannot be read as its type; such a
+// value takes its default.
+using SettingsNotes = QStringList;
+
+// COMMPORT, Address (above 127 becomes 127), BaudRateCode, Protocol, Parity.
+void ReadLinkSettings(const SettingsStore& store, AppState& state, SettingsNotes& notes);
+
+// LOGPATH; its default is the folder that holds the program.
+void ReadLogPath(const SettingsStore& store, const QString& programFolder, AppState& state);
+
+// AUTOSCAN, Scan_Address_All (ScanSpecificAddress becomes its opposite), Scan_Standard,
+// Scan_Modbus, SCAN_BAUD_RATE_0..4, PARITY_0..4.
+void ReadScanOptions(const SettingsStore& store, AppState& state, SettingsNotes& notes);
+
+// Puts every key into the store in the shut-down order: COMMPORT, BaudRateCode, Address,
+// Protocol, Parity, LOGPATH, AUTOSCAN, Scan_Address_All, Scan_Standard, Scan_Modbus,
+// SCAN_BAUD_RATE_0..4, PARITY_0..4.
+void WriteSettings(const AppState& state, SettingsStore& store);
+
+// "True" from "True" in any letter case or a number other than 0; "False" from "False" or 0.
+std::optional<bool> ReadBoolean(const QString& text);
+QString BooleanText(bool value);
+
+}  // namespace q8
