@@ -15,7 +15,7 @@
 #include <vector>
 
 class PtyResponder {
-public:
+  public:
     PtyResponder(std::size_t requestLength, std::vector<unsigned char> reply)
         : requestLength_(requestLength), reply_(std::move(reply)) {
         master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -42,7 +42,7 @@ public:
     const std::string& slavePath() const { return slavePath_; }
     long answered() const { return answered_.load(); }
 
-private:
+  private:
     void serve() {
         std::vector<unsigned char> pending;
         unsigned char chunk[256];

@@ -42,31 +42,58 @@ double threadCpuUs() {
     return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
 }
 
-// Times `transaction` n times after a warm-up; a failing transaction aborts the run.
-RunFigures timeRun(int n, const std::function<bool()>& transaction) {
-    for (int i = 0; i < kWarmUp; ++i) {
-        if (!transaction()) {
-            std::fprintf(stderr, "warm-up transaction failed\n");
-            std::exit(1);
-        }
+// Samples of one client, gathered over several rounds.
+struct Samples {
+    std::vector<double> latencyUs;
+    double cpuUs = 0;
+
+    RunFigures figures() const {
+        RunFigures f;
+        f.medianUs = percentile(latencyUs, 0.5);
+        f.p99Us = percentile(latencyUs, 0.99);
+        f.cpuUsPerTransaction = cpuUs / static_cast<double>(latencyUs.size());
+        return f;
     }
-    std::vector<double> samples;
-    samples.reserve(static_cast<std::size_t>(n));
+};
+
+using Transaction = std::function<bool()>;
+
+void runOrDie(const Transaction& transaction, const char* what) {
+    if (!transaction()) {
+        std::fprintf(stderr, "%s: transaction failed\n", what);
+        std::exit(1);
+    }
+}
+
+// Times n transactions, adding to `samples`.
+void timeRound(int n, const Transaction& transaction, Samples& samples) {
     const double cpuStart = threadCpuUs();
     for (int i = 0; i < n; ++i) {
         auto t0 = std::chrono::steady_clock::now();
-        if (!transaction()) {
-            std::fprintf(stderr, "transaction %d failed\n", i);
-            std::exit(1);
-        }
+        runOrDie(transaction, "timed run");
         auto t1 = std::chrono::steady_clock::now();
-        samples.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        samples.latencyUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     }
-    RunFigures f;
-    f.cpuUsPerTransaction = (threadCpuUs() - cpuStart) / n;
-    f.medianUs = percentile(samples, 0.5);
-    f.p99Us = percentile(samples, 0.99);
-    return f;
+    samples.cpuUs += threadCpuUs() - cpuStart;
+}
+
+// Runs the clients in turn, a tenth of the transactions at a time, so that a change in the
+// machine's load during the run touches all of them alike.
+std::vector<RunFigures> timeInterleaved(int n, const std::vector<Transaction>& clients) {
+    constexpr int kRounds = 10;
+    std::vector<Samples> samples(clients.size());
+    for (const auto& client : clients)
+        for (int i = 0; i < kWarmUp; ++i) runOrDie(client, "warm-up");
+    for (int round = 0; round < kRounds; ++round)
+        for (std::size_t c = 0; c < clients.size(); ++c)
+            timeRound(n / kRounds, clients[c], samples[c]);
+    std::vector<RunFigures> figures;
+    for (const auto& s : samples) figures.push_back(s.figures());
+    return figures;
+}
+
+RunFigures timeRun(int n, const Transaction& transaction) {
+    return timeInterleaved(n, {transaction}).front();
 }
 
 unsigned char checksumOf(const std::vector<unsigned char>& bytes) {
@@ -104,31 +131,39 @@ std::vector<unsigned char> holdingRegistersReply() {
     return r;
 }
 
-RunFigures bareClient(int n) {
-    PtyResponder responder(3, allAnglesReply());
-    int fd = ::open(responder.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    termios tio{};
-    tcgetattr(fd, &tio);
-    cfmakeraw(&tio);
-    cfsetspeed(&tio, B115200);
-    tcsetattr(fd, TCSANOW, &tio);
-    const unsigned char request[3] = {0x01, 0x01, 0x80};
-    unsigned char reply[18];
-    auto figures = timeRun(n, [&] {
-        if (::write(fd, request, 3) != 3) return false;
+// The floor: the same request and reply with nothing but poll, read and write.
+class BareClient {
+  public:
+    explicit BareClient(const std::string& device) {
+        fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        termios tio{};
+        tcgetattr(fd_, &tio);
+        cfmakeraw(&tio);
+        cfsetspeed(&tio, B115200);
+        tcsetattr(fd_, TCSANOW, &tio);
+    }
+    ~BareClient() { ::close(fd_); }
+    BareClient(const BareClient&) = delete;
+    BareClient& operator=(const BareClient&) = delete;
+
+    bool transaction() {
+        const unsigned char request[3] = {0x01, 0x01, 0x80};
+        unsigned char reply[18];
+        if (::write(fd_, request, 3) != 3) return false;
         std::size_t got = 0;
         while (got < sizeof reply) {
-            pollfd p{fd, POLLIN, 0};
+            pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, 150) <= 0) return false;
-            ssize_t r = ::read(fd, reply + got, sizeof reply - got);
+            ssize_t r = ::read(fd_, reply + got, sizeof reply - got);
             if (r <= 0) return false;
             got += static_cast<std::size_t>(r);
         }
         return true;
-    });
-    ::close(fd);
-    return figures;
-}
+    }
+
+  private:
+    int fd_ = -1;
+};
 
 // A private port folder with COM1 pointing at `device`, for the library.
 struct PortFolder {
@@ -145,39 +180,39 @@ struct PortFolder {
     }
 };
 
-RunFigures libraryRun(int n) {
+bool libraryTransaction() {
     double a0, a1, a2, t;
-    return timeRun(n, [&] { return Q8_GetAllAngles(1, 1, &a0, &a1, &a2, &t) == 0; });
-}
-
-RunFigures q8userClient(int n) {
-    PtyResponder responder(3, allAnglesReply());
-    PortFolder ports(responder.slavePath());
-    if (Q8_InitComm(1, 0) != 0) {
-        std::fprintf(stderr, "Q8_InitComm failed\n");
-        std::exit(1);
-    }
-    auto figures = libraryRun(n);
-    Q8_CloseComm(1);
-    return figures;
+    return Q8_GetAllAngles(1, 1, &a0, &a1, &a2, &t) == 0;
 }
 
 #ifdef Q8_HAVE_LIBMODBUS
-RunFigures modbusClient(int n) {
-    PtyResponder responder(8, holdingRegistersReply());
-    modbus_t* ctx = modbus_new_rtu(responder.slavePath().c_str(), 115200, 'N', 8, 1);
-    modbus_set_slave(ctx, 1);
-    modbus_set_response_timeout(ctx, 0, 150000);
-    if (modbus_connect(ctx) != 0) {
-        std::fprintf(stderr, "libmodbus cannot connect\n");
-        std::exit(1);
+// libmodbus reading seven holding registers from slave 1.
+class ModbusClient {
+  public:
+    explicit ModbusClient(const std::string& device)
+        : ctx_(modbus_new_rtu(device.c_str(), 115200, 'N', 8, 1)) {
+        modbus_set_slave(ctx_, 1);
+        modbus_set_response_timeout(ctx_, 0, 150000);
+        if (modbus_connect(ctx_) != 0) {
+            std::fprintf(stderr, "libmodbus cannot connect\n");
+            std::exit(1);
+        }
     }
-    uint16_t registers[7];
-    auto figures = timeRun(n, [&] { return modbus_read_registers(ctx, 0, 7, registers) == 7; });
-    modbus_close(ctx);
-    modbus_free(ctx);
-    return figures;
-}
+    ~ModbusClient() {
+        modbus_close(ctx_);
+        modbus_free(ctx_);
+    }
+    ModbusClient(const ModbusClient&) = delete;
+    ModbusClient& operator=(const ModbusClient&) = delete;
+
+    bool transaction() {
+        uint16_t registers[7];
+        return modbus_read_registers(ctx_, 0, 7, registers) == 7;
+    }
+
+  private:
+    modbus_t* ctx_;
+};
 #endif
 
 // Starts q8sim on COM1 of a private port folder and waits for its ready line.
@@ -190,8 +225,13 @@ RunFigures q8simClient(int n, const fs::path& q8sim) {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     std::string portDir = ports.dir.string();
-    std::vector<std::string> args = {q8sim.string(), "--port-dir", portDir, "--port", "1",
-                                     "--device", "address=1,protocol=standard,baud=0,parity=0"};
+    std::vector<std::string> args = {q8sim.string(),
+                                     "--port-dir",
+                                     portDir,
+                                     "--port",
+                                     "1",
+                                     "--device",
+                                     "address=1,protocol=standard,baud=0,parity=0"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -218,7 +258,7 @@ RunFigures q8simClient(int n, const fs::path& q8sim) {
         kill(pid, SIGTERM);
         std::exit(1);
     }
-    auto figures = libraryRun(n);
+    auto figures = timeRun(n, libraryTransaction);
     Q8_CloseComm(1);
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
@@ -233,18 +273,36 @@ int main(int argc, char** argv) {
     if (n <= 0) n = 10000;
     std::printf("%d transactions each, after %d warm-up transactions\n", n, kWarmUp);
 
-    RunFigures floor = bareClient(n);
-    printFigures("bare poll/read/write", floor, 0);
-    RunFigures library = q8userClient(n);
-    printFigures("Q8_GetAllAngles", library, floor.medianUs);
+    // The three clients on the same kind of pty and the same responder, timed in turns.
+    PtyResponder bareResponder(3, allAnglesReply());
+    PtyResponder libraryResponder(3, allAnglesReply());
+    BareClient bare(bareResponder.slavePath());
+    std::vector<Transaction> clients = {[&] { return bare.transaction(); }};
+    std::vector<const char*> names = {"bare poll/read/write"};
+    PortFolder ports(libraryResponder.slavePath());
+    if (Q8_InitComm(1, 0) != 0) {
+        std::fprintf(stderr, "Q8_InitComm failed\n");
+        return 1;
+    }
+    clients.push_back(libraryTransaction);
+    names.push_back("Q8_GetAllAngles");
 #ifdef Q8_HAVE_LIBMODBUS
-    printFigures("libmodbus read 7 registers", modbusClient(n), floor.medianUs);
+    PtyResponder modbusResponder(8, holdingRegistersReply());
+    ModbusClient modbus(modbusResponder.slavePath());
+    clients.push_back([&] { return modbus.transaction(); });
+    names.push_back("libmodbus read 7 registers");
 #else
     std::printf("libmodbus: not built in (libmodbus-dev missing)\n");
 #endif
+    const auto figures = timeInterleaved(n, clients);
+    Q8_CloseComm(1);
+    for (std::size_t c = 0; c < figures.size(); ++c)
+        printFigures(names[c], figures[c], c == 0 ? 0 : figures[0].medianUs);
+    const double floorMedianUs = figures[0].medianUs;
+
     fs::path q8sim = fs::canonical("/proc/self/exe").parent_path() / "q8sim";
     if (fs::exists(q8sim))
-        printFigures("Q8_GetAllAngles vs q8sim", q8simClient(n, q8sim), floor.medianUs);
+        printFigures("Q8_GetAllAngles vs q8sim", q8simClient(n, q8sim), floorMedianUs);
     else
         std::printf("q8sim: not found next to this program\n");
     return 0;
