@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 namespace q8user::platform {
 
@@ -123,6 +124,9 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
         Close();
         fd_ = std::move(other.fd_);
         timeouts_ = other.timeouts_;
+        outputQueueLimit_ = other.outputQueueLimit_;
+        bitsPerSecond_ = other.bitsPerSecond_;
+        bitsPerByte_ = other.bitsPerByte_;
     }
     return *this;
 }
@@ -181,10 +185,16 @@ bool SerialPort::WriteCommState(const CommState& state) {
     if (::tcsetattr(fd_.get(), TCSANOW, &settings) != 0 && errno != EINVAL) return false;
     termios applied{};
     if (::tcgetattr(fd_.get(), &applied) != 0) return false;
-    return SameApartFromParityEnableAndSize(settings, applied);
+    if (!SameApartFromParityEnableAndSize(settings, applied)) return false;
+    bitsPerSecond_ = state.baudRate;
+    // start bit, data bits, parity bit, stop bits
+    bitsPerByte_ = 1u + state.byteSize + (state.parity != kParityNone ? 1u : 0u) +
+                   (state.stopBits == kOneStopBit ? 1u : 2u);
+    return true;
 }
 
-bool SerialPort::SetQueueSizes(uint32_t /*input*/, uint32_t /*output*/) const {
+bool SerialPort::SetQueueSizes(uint32_t /*input*/, uint32_t output) {
+    outputQueueLimit_ = output;
     return static_cast<bool>(fd_);
 }
 
@@ -266,7 +276,25 @@ IoResult SerialPort::Write(const uint8_t* buffer, uint32_t count) {
             break;
         }
     }
+    if (!result.failed) WaitForOutputQueue(deadline);
     return result;
+}
+
+void SerialPort::WaitForOutputQueue(Clock::time_point deadline) const {
+    if (outputQueueLimit_ == 0 || bitsPerSecond_ == 0) return;
+    for (;;) {
+        int queued = 0;
+        // Pseudo-terminals report 0; a device that cannot tell is not waited for.
+        if (::ioctl(fd_.get(), TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+        const auto excess = static_cast<uint32_t>(queued);
+        if (excess <= outputQueueLimit_) return;
+        const auto drainTime = std::chrono::microseconds(uint64_t{excess - outputQueueLimit_} *
+                                                         bitsPerByte_ * 1'000'000 / bitsPerSecond_);
+        const auto wakeUp =
+            std::min(deadline, Clock::now() + std::max(drainTime, std::chrono::microseconds(200)));
+        if (Clock::now() >= deadline) return;
+        std::this_thread::sleep_until(wakeUp);
+    }
 }
 
 bool SerialPort::DiscardInput() {

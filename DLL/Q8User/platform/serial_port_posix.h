@@ -2,6 +2,7 @@
 // time-outs. The only place that knows termios.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -36,15 +37,19 @@ class SerialPort {
     bool ReadCommState(CommState& state) const;
     // Applies raw 8-bit-clean settings with the record's rate, data bits, parity and stop bits.
     bool WriteCommState(const CommState& state);
-    // Queue sizes are the driver's business on POSIX; kept for the shape of the open sequence.
-    bool SetQueueSizes(uint32_t input, uint32_t output) const;
+    // The driver sizes its own queues; the output size is kept as the most a write leaves
+    // queued behind it (see Write).
+    bool SetQueueSizes(uint32_t input, uint32_t output);
     // Fails when the device no longer answers (unplugged, other end of a pty gone).
     bool SetTimeouts(const CommTimeouts& timeouts);
     const CommTimeouts& Timeouts() const noexcept { return timeouts_; }
 
     // Reads up to count bytes, ending early on the time-outs or when the device vanishes.
     IoResult Read(uint8_t* buffer, uint32_t count);
-    // Writes count bytes, ending early on the write time-out.
+    // Writes count bytes, ending early on the write time-out. Like a serial driver with a
+    // small transmit queue, it returns only once no more than the output queue size is still
+    // waiting to go out on the wire, so a stream of writes keeps pace with the line and the
+    // device has the last byte shortly after the last write returns.
     IoResult Write(const uint8_t* buffer, uint32_t count);
     // Discards what the driver holds in its receive queue.
     bool DiscardInput();
@@ -53,9 +58,13 @@ class SerialPort {
 
   private:
     explicit SerialPort(UniqueFd fd) noexcept : fd_(std::move(fd)) {}
+    void WaitForOutputQueue(std::chrono::steady_clock::time_point deadline) const;
 
     UniqueFd fd_;
     CommTimeouts timeouts_{};
+    uint32_t outputQueueLimit_ = 0;  // 0: do not wait for the output queue
+    uint32_t bitsPerSecond_ = 0;
+    uint32_t bitsPerByte_ = 10;
 };
 
 }  // namespace q8user::platform
