@@ -4,6 +4,10 @@
 // packet to drain before writing the next, so the whole transfer should stay within 2 % of the
 // floor (which includes the 100 ms the library waits before it reads the device's sum).
 //
+// The simulator paces what the device receives and sends; the host's UART, which a pty does not
+// have, is modeled in this program (modeled_uart.h): a write to the port returns when its bytes
+// fit a 116-byte transmit queue draining at the baud rate.
+//
 // usage: q8factory_update_bench [--rate 115200|9600|all] [--image FILE]
 // Exit code: 0 goal met, 1 a transfer failed, 2 bad arguments, 3 slower than the goal.
 #include <stdlib.h>
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include "Q8Factory.h"
+#include "modeled_uart.h"
 #include "sim/simulator.h"
 
 namespace {
@@ -77,6 +82,7 @@ bool runAt(const Rate& rate, const std::vector<uint8_t>& image, bool& goalMet) {
     options.portNumber = kPort;
     options.pace = true;
     q8sim::Simulator sim(options, {device});
+    q8bench::modelUart(sim.slavePath());
 
     Q8StatusCode status = Q8_InitComm(kPort, rate.baudCode);
     if (status == 0) status = Q8_EnableFirmwareUpdate(kPort, kAddress);
@@ -92,16 +98,21 @@ bool runAt(const Rate& rate, const std::vector<uint8_t>& image, bool& goalMet) {
     status = Q8_UpdateFirmware(kPort, kAddress, image.data());
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     Q8_CloseComm(kPort);
+    const double waited = q8bench::uartWaitSeconds();
+    const std::chrono::duration<double> onWire = q8bench::uartWireFree() - start;
+    q8bench::modelUart({});
 
     const double floor = kWireBytes * kBitsPerByte / rate.bitsPerSecond;
     const double over = took.count() / floor - 1.0;
     const bool met = status == 0 && over <= kGoal;
     goalMet = goalMet && met;
     std::printf(
-        "%6d bit/s: %.3f s, floor %.3f s, %+.2f %% (goal within %.0f %%: %s), status %d, "
-        "peak memory %ld KiB before the transfer, %ld KiB after\n",
+        "%6d bit/s: %.3f s, floor %.3f s, %+.2f %% (goal within %.0f %%: %s), status %d; "
+        "the last packet left the wire after %.3f s (%+.2f %%), the library waited %.3f s for "
+        "room on it; peak memory %ld KiB before the transfer, %ld KiB after\n",
         rate.bitsPerSecond, took.count(), floor, over * 100.0, kGoal * 100.0,
-        met ? "met" : "missed", status, peakBefore, peakKiB());
+        met ? "met" : "missed", status, onWire.count(), (onWire.count() / floor - 1.0) * 100.0,
+        waited, peakBefore, peakKiB());
     std::fflush(stdout);
     return status == 0;
 }

@@ -118,6 +118,20 @@ DeviceConfig parseDeviceSpec(std::string_view spec) {
             device.multiDropDelayMs = static_cast<uint16_t>(parseInteger(value, 0, 255, name));
         } else if (key == "temperature") {
             device.temperature = parseDouble(value, name);
+        } else if (key == "flash") {
+            if (value == "erase-refused") {
+                device.firmwareFaults.eraseRefused = true;
+            } else if (value == "programming-fails") {
+                device.firmwareFaults.programmingFails = true;
+            } else if (value == "wrong-sum") {
+                device.firmwareFaults.wrongSum = true;
+            } else if (value == "silent-after-reset") {
+                device.firmwareFaults.silentAfterReset = true;
+            } else {
+                bad(name + ": '" + std::string(value) +
+                    "' is none of erase-refused, programming-fails, wrong-sum, "
+                    "silent-after-reset");
+            }
         } else if (key == "angles") {
             std::string_view rest = value;
             for (std::size_t axis = 0; axis < 3; ++axis) {
@@ -202,6 +216,8 @@ CommandLine parseCommandLine(std::span<const std::string> args) {
             line.devices.push_back(parseDeviceSpec(value()));
         } else if (arg == "--fault") {
             line.faults.push_back(parseFaultSpec(value()));
+        } else if (arg == "--state") {
+            line.stateFile = value();
         } else if (arg == "--pace") {
             line.options.pace = true;
         } else if (arg == "--live") {
@@ -236,6 +252,8 @@ Options:
   --port N         publish as COM<N>, 1..255 (default 1)
   --device SPEC    add a device (repeat for a multi-drop line; default: one default device)
   --fault SPEC     inject a link fault into a device's replies (repeatable)
+  --state FILE     keep the devices in FILE between runs: loaded at start when it exists (it then
+                   takes the place of --device), saved when a device changes and at exit
   --pace           send replies at the wire rate of the baud rate (10 bits a byte, 11 with parity)
   --live           let angles and temperature drift slowly (default)
   --no-live        keep all values where they are put
@@ -256,6 +274,10 @@ Device SPEC: comma-separated key=value, every key optional:
   delay=MS                  multi-drop reply delay per address unit, default 10
   angles=A/B/C              degrees, default 1.234/-2.5/45
   temperature=T             degrees Celsius, default 23.45
+  flash=FAULT               a flash update goes wrong: erase-refused (status 7),
+                            programming-fails (status 8 to the enable), wrong-sum,
+                            silent-after-reset (never answers again after a reset);
+                            packets lost on the line: --fault kind=no-reply,command=0xB0,times=N
   e.g. --device address=17,protocol=modbus,baud=3,parity=2,serial=4711,type=4,version=1.12
 
 Fault SPEC: comma-separated key=value:

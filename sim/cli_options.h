@@ -3,6 +3,7 @@
 #define Q8SIM_CLI_OPTIONS_H
 
 #include <cstddef>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ struct CommandLine {
     SimulatorOptions options;  // portDir filled in (default folder when not given)
     std::vector<DeviceConfig> devices;
     std::vector<DeviceFault> faults;
+    std::filesystem::path stateFile;  // --state: devices kept between runs (empty: none)
     bool help = false;
 };
 

@@ -6,7 +6,8 @@ namespace q8sim {
 
 DeviceModel::DeviceModel(DeviceConfig config)
     : config_(std::move(config)), live_(config_.serialNumber) {
-    for (auto table : {measurementCommands(), configurationCommands()}) {
+    for (auto table : {measurementCommands(), configurationCommands(), factoryCommands(),
+                       firmwareCommands()}) {
         commands_.insert(commands_.end(), table.begin(), table.end());
     }
 }
@@ -44,7 +45,7 @@ bool DeviceModel::addressedHere(uint8_t address, const Command& command) const {
 
 std::optional<DeviceReply> DeviceModel::handle(std::span<const uint8_t> request,
                                                const LineSettings& seen) {
-    if (seen != lineSettings()) return std::nullopt;
+    if (config_.firmware.halted || seen != lineSettings()) return std::nullopt;
     const Framing framing = this->framing();
     const std::optional<ParsedRequest> parsed = parseRequest(request, framing);
     if (!parsed) return std::nullopt;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/cli_options.h"
+#include "sim/device_state_file.h"
 #include "sim/simulator.h"
 
 namespace {
@@ -25,6 +26,57 @@ void describe(const q8sim::Simulator& sim) {
                   << d.parity << ", serial " << d.serialNumber << ", type " << int{d.deviceType}
                   << ", version \"" << d.version << "\"\n";
     }
+}
+
+std::vector<q8sim::DeviceConfig> snapshot(const q8sim::Simulator& sim) {
+    std::vector<q8sim::DeviceConfig> devices;
+    for (std::size_t i = 0; i < sim.deviceCount(); ++i) devices.push_back(sim.device(i));
+    return devices;
+}
+
+// The state as far as a change of it is worth a save: live measured values left out.
+std::string settingsOf(std::vector<q8sim::DeviceConfig> devices) {
+    for (q8sim::DeviceConfig& d : devices) {
+        d.angles = {};
+        d.temperature = 0;
+        d.accelerations = {};
+    }
+    return q8sim::formatDeviceState(devices);
+}
+
+bool save(const std::filesystem::path& file, const std::vector<q8sim::DeviceConfig>& devices) {
+    try {
+        q8sim::saveDeviceState(file, devices);
+        return true;
+    } catch (const std::exception& error) {
+        std::cerr << "q8sim: " << error.what() << '\n';
+        return false;
+    }
+}
+
+// Waits for a stop signal. With a state file, looks at the devices once a second meanwhile and
+// saves them when their settings changed, and saves them once more at the end.
+int waitForStop(const q8sim::Simulator& sim, const sigset_t& stopSignals,
+                const std::filesystem::path& stateFile, bool& saved) {
+    int signalNumber = 0;
+    if (stateFile.empty()) {
+        sigwait(&stopSignals, &signalNumber);
+        return signalNumber;
+    }
+    std::vector<q8sim::DeviceConfig> devices = snapshot(sim);
+    saved = save(stateFile, devices);
+    std::string settings = settingsOf(devices);
+    for (;;) {
+        const timespec second{1, 0};
+        signalNumber = sigtimedwait(&stopSignals, nullptr, &second);
+        if (signalNumber > 0) break;
+        devices = snapshot(sim);
+        if (std::string now = settingsOf(devices); now != settings && save(stateFile, devices)) {
+            settings = std::move(now);
+        }
+    }
+    saved = save(stateFile, snapshot(sim));
+    return signalNumber;
 }
 
 }  // namespace
@@ -52,18 +104,32 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
+    bool saved = true;
     try {
+        if (!commandLine.stateFile.empty()) {
+            if (auto kept = q8sim::loadDeviceState(commandLine.stateFile)) {
+                commandLine.devices = std::move(*kept);
+                std::cerr << "q8sim: devices from " << commandLine.stateFile.string() << '\n';
+                for (const q8sim::DeviceFault& f : commandLine.faults) {
+                    if (f.device >= commandLine.devices.size()) {
+                        throw std::invalid_argument("--fault device=" + std::to_string(f.device) +
+                                                    ": the state file has only " +
+                                                    std::to_string(commandLine.devices.size()) +
+                                                    " devices");
+                    }
+                }
+            }
+        }
         q8sim::Simulator sim(commandLine.options, commandLine.devices);
         for (const q8sim::DeviceFault& f : commandLine.faults) sim.injectFault(f.device, f.fault);
         describe(sim);
         std::cout << "q8sim: ready COM" << commandLine.options.portNumber << ' '
                   << sim.slavePath().string() << std::endl;
-        int signalNumber = 0;
-        sigwait(&stopSignals, &signalNumber);
+        const int signalNumber = waitForStop(sim, stopSignals, commandLine.stateFile, saved);
         std::cerr << "q8sim: stopping (" << strsignal(signalNumber) << ")\n";
     } catch (const std::exception& error) {
         std::cerr << "q8sim: " << error.what() << '\n';
         return 1;
     }
-    return 0;
+    return saved ? 0 : 1;
 }
