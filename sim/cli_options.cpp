@@ -45,19 +45,19 @@ double parseDouble(std::string_view text, std::string_view what) {
 }
 
 // Splits "a=1,b=2" into key/value pairs.
-std::vector<std::pair<std::string_view, std::string_view>> keyValues(std::string_view spec,
+std::vector<std::pair<std::string_view, std::string_view>> keyValues(std::string_view text,
                                                                      std::string_view what) {
     std::vector<std::pair<std::string_view, std::string_view>> pairs;
-    while (!spec.empty()) {
-        const std::size_t comma = spec.find(',');
-        const std::string_view item = spec.substr(0, comma);
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        const std::string_view item = text.substr(0, comma);
         const std::size_t equals = item.find('=');
         if (equals == std::string_view::npos || equals == 0) {
             bad(std::string(what) + ": expected key=value, got '" + std::string(item) + "'");
         }
         pairs.emplace_back(item.substr(0, equals), item.substr(equals + 1));
         if (comma == std::string_view::npos) break;
-        spec.remove_prefix(comma + 1);
+        text.remove_prefix(comma + 1);
     }
     return pairs;
 }
@@ -80,9 +80,9 @@ constexpr std::array<std::string_view, 5> kParityNames{"none", "odd", "even", "m
 
 }  // namespace
 
-DeviceConfig parseDeviceSpec(std::string_view spec) {
+DeviceConfig parseDeviceList(std::string_view text) {
     DeviceConfig device;
-    for (const auto& [key, value] : keyValues(spec, "--device")) {
+    for (const auto& [key, value] : keyValues(text, "--device")) {
         const std::string name = "--device " + std::string(key);
         if (key == "address") {
             device.address = static_cast<uint8_t>(parseInteger(value, 1, 255, name));
@@ -150,7 +150,7 @@ DeviceConfig parseDeviceSpec(std::string_view spec) {
     return device;
 }
 
-DeviceFault parseFaultSpec(std::string_view spec) {
+DeviceFault parseFaultList(std::string_view text) {
     constexpr std::array<std::pair<std::string_view, FaultKind>, 8> kKinds{{
         {"no-reply", FaultKind::NoReply},
         {"truncated", FaultKind::TruncatedReply},
@@ -162,7 +162,7 @@ DeviceFault parseFaultSpec(std::string_view spec) {
         {"delay", FaultKind::DelayedReply},
     }};
     DeviceFault result;
-    for (const auto& [key, value] : keyValues(spec, "--fault")) {
+    for (const auto& [key, value] : keyValues(text, "--fault")) {
         const std::string name = "--fault " + std::string(key);
         if (key == "device") {
             result.device = static_cast<std::size_t>(parseInteger(value, 0, 255, name));
@@ -213,9 +213,9 @@ CommandLine parseCommandLine(std::span<const std::string> args) {
         } else if (arg == "--port") {
             line.options.portNumber = static_cast<int>(parseInteger(value(), 1, 255, "--port"));
         } else if (arg == "--device") {
-            line.devices.push_back(parseDeviceSpec(value()));
+            line.devices.push_back(parseDeviceList(value()));
         } else if (arg == "--fault") {
-            line.faults.push_back(parseFaultSpec(value()));
+            line.faults.push_back(parseFaultList(value()));
         } else if (arg == "--state") {
             line.stateFile = value();
         } else if (arg == "--pace") {
@@ -250,8 +250,8 @@ Options:
   --port-dir DIR   folder for the COM link (default: $Q8_PORT_DIR, else
                    ${XDG_CONFIG_HOME:-$HOME/.config}/q8/ports)
   --port N         publish as COM<N>, 1..255 (default 1)
-  --device SPEC    add a device (repeat for a multi-drop line; default: one default device)
-  --fault SPEC     inject a link fault into a device's replies (repeatable)
+  --device LIST    add a device (repeat for a multi-drop line; default: one default device)
+  --fault LIST     inject a link fault into a device's replies (repeatable)
   --state FILE     keep the devices in FILE between runs: loaded at start when it exists (it then
                    takes the place of --device), saved when a device changes and at exit
   --pace           send replies at the wire rate of the baud rate (10 bits a byte, 11 with parity)
@@ -259,7 +259,7 @@ Options:
   --no-live        keep all values where they are put
   -h, --help       show this text
 
-Device SPEC: comma-separated key=value, every key optional:
+Device LIST: comma-separated key=value, every key optional:
   address=1..255 (not 126)  default 1
   protocol=standard|modbus  default standard (also 0|1)
   baud=0..4 or a rate       codes 0..4 = 115200, 57600, 38400, 19200, 9600; default 4 (9600)
@@ -280,7 +280,7 @@ Device SPEC: comma-separated key=value, every key optional:
                             packets lost on the line: --fault kind=no-reply,command=0xB0,times=N
   e.g. --device address=17,protocol=modbus,baud=3,parity=2,serial=4711,type=4,version=1.12
 
-Fault SPEC: comma-separated key=value:
+Fault LIST: comma-separated key=value:
   kind=no-reply|truncated|wrong-check|wrong-address|wrong-echo|status|second-try|delay (required)
   device=I        index of the device in --device order (default 0)
   command=CODE    only requests with this command code, e.g. 0x80 (default: every command)

@@ -1,4 +1,4 @@
-// The q8sim command line: options, device and fault specifications, and the help text.
+// The q8sim command line: options, device and fault lists, and the help text.
 #ifndef Q8SIM_CLI_OPTIONS_H
 #define Q8SIM_CLI_OPTIONS_H
 
@@ -30,9 +30,9 @@ struct CommandLine {
 // The arguments after the program name. Throws std::invalid_argument naming what is wrong.
 CommandLine parseCommandLine(std::span<const std::string> args);
 // "address=17,protocol=modbus,baud=3,parity=2,serial=4711,type=4,version=1.12"
-DeviceConfig parseDeviceSpec(std::string_view spec);
+DeviceConfig parseDeviceList(std::string_view text);
 // "device=0,kind=no-reply,command=0x80,times=1"
-DeviceFault parseFaultSpec(std::string_view spec);
+DeviceFault parseFaultList(std::string_view text);
 std::string usageText();
 
 }  // namespace q8sim

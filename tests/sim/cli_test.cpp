@@ -22,8 +22,8 @@ CommandLine parse(std::vector<std::string> args) {
     return parseCommandLine(args);
 }
 
-TEST(Cli, DeviceSpecTakesEveryKey) {
-    const DeviceConfig d = parseDeviceSpec(
+TEST(Cli, DeviceListTakesEveryKey) {
+    const DeviceConfig d = parseDeviceList(
         "address=17,protocol=modbus,baud=3,parity=2,serial=4711,type=4,version=1.12,product=Q8X,"
         "calibration=0x1234,damping=300,range=2,delay=20,angles=1.5/-2/0.25,temperature=-5.5");
     EXPECT_EQ(d.address, 17);
@@ -40,11 +40,11 @@ TEST(Cli, DeviceSpecTakesEveryKey) {
     EXPECT_EQ(d.multiDropDelayMs, 20);
     EXPECT_EQ(d.angles, (std::array<double, 3>{1.5, -2.0, 0.25}));
     EXPECT_EQ(d.temperature, -5.5);
-    EXPECT_EQ(parseDeviceSpec("baud=19200,parity=odd,protocol=0").baudCode, 3);
-    EXPECT_EQ(parseDeviceSpec("parity=space").parity, 4);
+    EXPECT_EQ(parseDeviceList("baud=19200,parity=odd,protocol=0").baudCode, 3);
+    EXPECT_EQ(parseDeviceList("parity=space").parity, 4);
 }
 
-TEST(Cli, FaultSpecAndOptions) {
+TEST(Cli, FaultListAndOptions) {
     const CommandLine line = parse({"--port-dir", "/tmp/x", "--port", "7", "--pace", "--no-live",
                                     "--device", "address=2", "--device", "address=3", "--fault",
                                     "device=1,kind=no-reply,command=0x80,times=1", "--fault",
