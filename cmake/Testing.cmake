@@ -4,10 +4,16 @@ set(Q8_TEST_RUNTIME_DIR ${CMAKE_BINARY_DIR}/test-runtime)
 file(MAKE_DIRECTORY ${Q8_TEST_RUNTIME_DIR})
 file(CHMOD ${Q8_TEST_RUNTIME_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
+# An empty port folder by default, so that no test ever probes the machine's real serial ports;
+# tests that need a line publish their own simulator in a private folder.
+set(Q8_TEST_PORT_DIR ${CMAKE_BINARY_DIR}/test-ports)
+file(MAKE_DIRECTORY ${Q8_TEST_PORT_DIR})
+
 set(Q8_TEST_ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen"
     "XDG_RUNTIME_DIR=${Q8_TEST_RUNTIME_DIR}"
     "Q8_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+    "Q8_PORT_DIR=${Q8_TEST_PORT_DIR}"
     "Q8_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"

@@ -29,7 +29,9 @@ done
 export DISPLAY=:$display_number
 unset QT_QPA_PLATFORM
 
-XDG_CONFIG_HOME=$work "$program" >"$work/app.log" 2>&1 &
+# Start-up looks for a device: an empty port folder keeps it off the machine's own ports.
+mkdir -p "$work/ports"
+Q8_PORT_DIR=$work/ports XDG_CONFIG_HOME=$work "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
 
 title="Q8 Firmware Updater Version 1.12 for Device Type = 4"

@@ -137,10 +137,12 @@ class TestUpdaterBinding : public QObject {
         WindowFixture f;  // its libraries do not exist
         frmFirmwareUpdater& w = f.Create();
         w.Form_Load();
+        const int linesBefore = w.Controls().lvStatus->topLevelItemCount();
         w.Form_Unload();
         QCOMPARE(f.endCalls, 1);
         QVERIFY(QFile::exists(f.SettingsFile()));
-        QCOMPARE(w.Controls().lvStatus->topLevelItemCount(), 0);  // shut-down reports nothing
+        // Shut-down reports nothing.
+        QCOMPARE(w.Controls().lvStatus->topLevelItemCount(), linesBefore);
     }
 };
 

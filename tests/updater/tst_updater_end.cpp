@@ -20,9 +20,11 @@ class TestUpdaterEnd : public QObject {
         QFETCH(QString, mode);
         QFETCH(QByteArray, expectedOutput);
         QTemporaryDir config;
+        QTemporaryDir ports;  // start-up looks for a device: never on the machine's own ports
         QProcess probe;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_CONFIG_HOME", config.path());
+        environment.insert("Q8_PORT_DIR", ports.path());
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         probe.setProcessEnvironment(environment);
         probe.setProcessChannelMode(QProcess::SeparateChannels);

@@ -56,10 +56,12 @@ class TestUpdaterWindow : public QObject {
 
         QCOMPARE(w.windowTitle(),
                  QStringLiteral("Q8 Firmware Updater Version 1.12 for Device Type = 4"));
-        for (const QLabel* label : {ui.lblProductID, ui.lblDeviceType, ui.lblSerialNo,
-                                    ui.lblVersion, ui.lblAngle[2], ui.lblTemperature}) {
+        for (const QLabel* label :
+             {ui.lblProductID, ui.lblDeviceType, ui.lblSerialNo, ui.lblVersion, ui.lblAngle[2]}) {
             QCOMPARE(label->text(), QStringLiteral("-"));
         }
+        // The connection step at the end of start-up found no device (no libraries here).
+        QCOMPARE(ui.lblTemperature->text(), QStringLiteral("NA"));
         QVERIFY(!ui.cmdUpdateFirmware->isEnabled());
         QVERIFY(ui.mnuSettingsCommunicationsModeStandard->isChecked());
         QVERIFY(!ui.mnuSettingsCommunicationsModeModbus->isChecked());
@@ -78,9 +80,10 @@ class TestUpdaterWindow : public QObject {
 
         QCOMPARE(w.comport(), 1);
         QCOMPARE(w.State().LogPath, f.folder.path());
-        QVERIFY(LogLines(w).isEmpty());
+        QCOMPARE(LogLines(w).value(0),
+                 QStringLiteral("Testing address 126 on COM1, 115200, none, 8, 1, Standard."));
         QVERIFY(ui.RefreshTimer->isActive());
-        QCOMPARE(ui.RefreshTimer->interval(), 100);
+        QCOMPARE(ui.RefreshTimer->interval(), 1000);  // not connected
     }
 
     void storedSettingsSetMarksAndAddress_data() {
@@ -130,7 +133,7 @@ class TestUpdaterWindow : public QObject {
         QCOMPARE(w.State().BaudRateCode, 0);
         QCOMPARE(w.ScanParity(1), false);
         QCOMPARE(
-            LogLines(w),
+            LogLines(w).mid(0, 3),  // the connection step's lines follow
             (QStringList{"Setting COMMPORT = \"abc\" cannot be read; the default 1 is used.",
                          "Setting BaudRateCode = \"9\" cannot be read; the default 0 is used.",
                          "Setting PARITY_1 = \"perhaps\" cannot be read; the default 0 is used."}));

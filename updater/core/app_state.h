@@ -19,8 +19,9 @@ struct AppState {
     std::int32_t Parity = 0;
 
     bool IsConnected = false;
-    bool OkToScan = false;  // rescan request for the refresh timer
-    bool Paused = false;    // while true the refresh timer does nothing
+    bool OkToScan = false;        // rescan request for the refresh timer
+    bool Paused = false;          // while true the refresh timer does nothing
+    bool ScanInProgress = false;  // a connection step is doing its work
 
     // Scan options.
     bool AutoScan = true;

@@ -13,6 +13,7 @@ void MessagePump::ProcessPendingMessages() {
         DepthGuard& operator=(const DepthGuard&) = delete;
     } guard(depth_);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (betweenMessages_) betweenMessages_();
 }
 
 }  // namespace q8

@@ -66,4 +66,8 @@ void frmFirmwareUpdater::cbAddress_Click() {
     state_.OkToScan = true;
 }
 
+void frmFirmwareUpdater::cmdScan_Click() {
+    state_.OkToScan = true;
+}
+
 }  // namespace q8

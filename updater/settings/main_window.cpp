@@ -1,5 +1,6 @@
 #include "settings/main_window.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -60,7 +61,8 @@ frmFirmwareUpdater::frmFirmwareUpdater(UpdaterEnvironment environment, QWidget* 
       ui_(BuildMainWindowControls(*this, scale_)),
       log_(ui_.lvStatus, ui_.statusPanel1, [this] { return ui_.lblSerialNo->text(); }),
       settings_(environment_.settingsFile),
-      libraries_(environment_.libraries) {
+      libraries_(environment_.libraries),
+      ticks_(*ui_.RefreshTimer, [this] { RefreshTimer_Timer(); }) {
     setObjectName(QStringLiteral("frmFirmwareUpdater"));
     setWindowTitle(identity_.fileDescription);
 
@@ -69,6 +71,8 @@ frmFirmwareUpdater::frmFirmwareUpdater(UpdaterEnvironment environment, QWidget* 
            menuBar()->sizeHint().height() + scale_.Y(kClientHeightTwips));
     ui_.clientArea->installEventFilter(this);
     ConnectCommands();
+    // Long operations that let messages through also let the refresh timer tick.
+    pump_.SetBetweenMessages([this] { ticks_.RunIfDue(); });
 
     // The timer runs from the moment the window exists.
     ui_.RefreshTimer->start();
@@ -81,6 +85,7 @@ frmFirmwareUpdater::~frmFirmwareUpdater() {
 void frmFirmwareUpdater::ConnectCommands() {
     connect(ui_.RefreshTimer, &QTimer::timeout, this, [this] { RefreshTimer_Timer(); });
     connect(ui_.cbAddress, &QComboBox::activated, this, [this] { cbAddress_Click(); });
+    connect(ui_.cmdScan, &QAbstractButton::clicked, this, [this] { cmdScan_Click(); });
     connect(ui_.lvStatus, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { lvStatus_ContextMenu(pos); });
 

@@ -17,6 +17,7 @@
 #include "core/program_end.h"
 #include "core/program_identity.h"
 #include "core/settings_store.h"
+#include "discovery/nested_ticks.h"
 #include "settings/main_window_controls.h"
 #include "settings/twips.h"
 
@@ -87,9 +88,36 @@ class frmFirmwareUpdater : public QMainWindow {
     void FillAddressList();
     void cbAddress_Click();
 
-    // The connection step and the refresh timer's tick.
+    // The connection step: the stored settings first, then every combination the scan options
+    // allow until a device answers.
     void ScanForDevice();
+    // One probe: opens the port with the settings and reads the angles (two attempts).
+    // KeepScanning tells whether the port could be opened.
+    bool TestConnection(std::uint16_t port, std::uint8_t address, std::int32_t baudCode,
+                        std::int32_t parity, std::int32_t protocol, bool& KeepScanning);
+    void Reconnect();
+    // The roll call: which devices answer at the connected settings.
+    bool UpdateListOfDeviceAddresses();
+    void ShowPortStatus();
+    void cmdScan_Click();
+
+    // The refresh timer's tick, the live readout and the link restore after an update.
     void RefreshTimer_Timer();
+    void UpdateReadout(bool& ok);
+    void RestoreCommSettings();
+
+    // The connected device's identity (serial number, version, product, type).
+    void ReadDeviceConfig();
+
+    // Operations of the settings and update workflows that the refresh timer runs.
+    void SwitchToModbusProtocol(std::int32_t baudCode);
+    void SwitchToStandardProtocol();
+    void ApplyNewAddress();
+    void ChangeBaudRate(std::int32_t code);
+    void ChangeParity(std::int32_t code);
+    void RestoreDeviceConfig(bool& ok);
+    void ReloadCalibrationTables(bool& ok);
+    void PerformFirmwareUpdate();
 
     // Menu commands.
     void mnuFileClearActivityLog_Click();
@@ -123,6 +151,23 @@ class frmFirmwareUpdater : public QMainWindow {
     void ConnectCommands();
     void SetOuterHeight(int pixels);
     void SelectAddressEntry(int index);
+    // The settings of one probe of the connection step.
+    struct LinkCandidate {
+        std::uint16_t port = 0;
+        std::uint8_t address = 0;
+        std::int32_t baudCode = 0;
+        std::int32_t parity = 0;
+        std::int32_t protocol = 0;
+    };
+    void RunConnectionStep();
+    void ScanPorts(LinkCandidate& candidate, bool& KeepScanning);
+    bool IsStoredCombination(const LinkCandidate& candidate) const;
+    void StoreFoundLink(const LinkCandidate& candidate);
+    void ShowConnectionOutcome();
+    void ReportScanFault(const QString& description);
+    void FinishUpdate();
+    // The caption of the baud-rate menu entry of a code; throws when there is no such entry.
+    QString BaudRateMenuCaption(std::int32_t code) const;
 
     UpdaterEnvironment environment_;
     std::unique_ptr<OperatorPrompts> ownPrompts_;
@@ -135,6 +180,7 @@ class frmFirmwareUpdater : public QMainWindow {
     SettingsStore settings_;
     DeviceLibraries libraries_;
     MessagePump pump_;
+    NestedTicks ticks_;
     bool keyPreview_ = false;
     bool unloaded_ = false;
 };

@@ -1,0 +1,90 @@
+// The refresh timer's tick: all device work of the program runs from here. Menu commands and the
+// update button only raise request flags; the tick looks for a device while none is connected,
+// otherwise carries out the requests, reads the live values and runs the halves of an update.
+#include <QAbstractButton>
+#include <QTimer>
+
+#include "discovery/device_identity.h"
+#include "settings/main_window.h"
+
+namespace q8 {
+
+namespace {
+
+constexpr int kSearchingInterval = 1000;
+constexpr std::int32_t kModbus = 1;
+
+}  // namespace
+
+void frmFirmwareUpdater::RefreshTimer_Timer() {
+    ticks_.TickStarted();
+    ProcessPendingMessages();
+    if (state_.Paused) return;
+
+    // Inside a running connection step this only refreshes the Configure Device menu.
+    if (!state_.IsConnected || state_.OkToScan) {
+        state_.OkToScan = false;
+        ScanForDevice();
+        return;
+    }
+
+    // The settings requests are cleared before they run: a failure is not retried.
+    if (state_.PendingModbusSwitch) {
+        state_.PendingModbusSwitch = false;
+        SwitchToModbusProtocol(state_.BaudRateCode);
+    }
+    if (state_.PendingStandardSwitch) {
+        state_.PendingStandardSwitch = false;
+        SwitchToStandardProtocol();
+    }
+    if (state_.PendingAddressChange) {
+        state_.PendingAddressChange = false;
+        ApplyNewAddress();
+    }
+
+    bool ok = false;
+    UpdateReadout(ok);
+    if (!ok) {
+        state_.IsConnected = false;
+        ui_.RefreshTimer->setInterval(kSearchingInterval);
+    }
+
+    // The update's two halves clear their flags after they ran.
+    if (state_.PendingRestoreAfterUpdate) {
+        FinishUpdate();
+        state_.PendingRestoreAfterUpdate = false;
+    }
+    if (state_.PendingFirmwareUpdate) {
+        PerformFirmwareUpdate();
+        state_.PendingFirmwareUpdate = false;
+    }
+}
+
+void frmFirmwareUpdater::FinishUpdate() {
+    bool restored = false;
+    RestoreDeviceConfig(restored);
+    if (!restored) return;
+    LogActivity(QStringLiteral("Restored original parameters."));
+
+    bool reloaded = false;
+    ReloadCalibrationTables(reloaded);
+    if (reloaded) {
+        LogActivity(QStringLiteral("Firmware download completed successfully."));
+        ui_.cmdUpdateFirmware->setEnabled(state_.DeviceType == SupportedDeviceType(identity_));
+    }
+    ReadDeviceConfig();
+    RestoreCommSettings();
+    LogActivity(QStringLiteral("Update completed successfully."));
+}
+
+void frmFirmwareUpdater::RestoreCommSettings() {
+    // Each operation logs its own outcome.
+    if (state_.SavedProtocol == kModbus) {
+        SwitchToModbusProtocol(state_.SavedBaudRateCode);
+    } else if (state_.BaudRateCode != state_.SavedBaudRateCode) {
+        ChangeBaudRate(state_.SavedBaudRateCode);
+    }
+    if (state_.Parity != state_.SavedParity) ChangeParity(state_.SavedParity);
+}
+
+}  // namespace q8
