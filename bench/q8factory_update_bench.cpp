@@ -26,6 +26,7 @@
 
 #include "Q8Factory.h"
 #include "modeled_uart.h"
+#include "sim/port_dir.h"
 #include "sim/simulator.h"
 
 namespace {
@@ -42,28 +43,7 @@ struct Rate {
 };
 constexpr Rate kRates[] = {{0, 115200}, {4, 9600}};
 
-// A private folder for the simulated port, published as Q8_PORT_DIR while it lives.
-class PortDir {
-  public:
-    PortDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "q8-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::system_error(errno, std::generic_category(), "mkdtemp");
-        }
-        path_ = pattern;
-        ::setenv("Q8_PORT_DIR", path_.c_str(), 1);
-    }
-    ~PortDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    PortDir(const PortDir&) = delete;
-    PortDir& operator=(const PortDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+using q8sim::PortDir;
 
 long peakKiB() {
     rusage usage{};

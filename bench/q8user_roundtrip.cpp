@@ -24,6 +24,7 @@
 
 #include "bench_stats.h"
 #include "pty_responder.h"
+#include "sim/port_dir.h"
 
 #ifdef Q8_HAVE_LIBMODBUS
 #include <modbus.h>
@@ -165,18 +166,11 @@ class BareClient {
     int fd_ = -1;
 };
 
-// A private port folder with COM1 pointing at `device`, for the library.
+// A private port folder with COM1 pointing at `device` (none: a simulator publishes it).
 struct PortFolder {
-    fs::path dir;
+    q8sim::PortDir dir;
     explicit PortFolder(const std::string& device) {
-        char pattern[] = "/tmp/q8bench-XXXXXX";
-        dir = mkdtemp(pattern);
-        if (!device.empty()) fs::create_symlink(device, dir / "COM1");
-        setenv("Q8_PORT_DIR", dir.c_str(), 1);
-    }
-    ~PortFolder() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        if (!device.empty()) fs::create_symlink(device, dir.path() / "COM1");
     }
 };
 
@@ -224,7 +218,7 @@ RunFigures q8simClient(int n, const fs::path& q8sim) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string portDir = ports.dir.string();
+    std::string portDir = ports.dir.path().string();
     std::vector<std::string> args = {q8sim.string(),
                                      "--port-dir",
                                      portDir,

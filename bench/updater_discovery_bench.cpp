@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "settings/main_window.h"
+#include "sim/port_dir.h"
 #include "sim/simulator.h"
 
 namespace {
@@ -48,28 +49,7 @@ constexpr double kIdleGoal = 0.02;
 constexpr int kStandardProbeMs = 2 * 2 * (4 * 18 + 150);
 constexpr int kModbusProbeMs = 2 * 2 * (4 * 20 + 150);
 
-// A private folder for the simulated port, published as Q8_PORT_DIR while it lives.
-class PortDir {
-  public:
-    PortDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "q8-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::system_error(errno, std::generic_category(), "mkdtemp");
-        }
-        path_ = pattern;
-        ::setenv("Q8_PORT_DIR", path_.c_str(), 1);
-    }
-    ~PortDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    PortDir(const PortDir&) = delete;
-    PortDir& operator=(const PortDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+using q8sim::PortDir;
 
 q8sim::Simulator StartLine(const PortDir& dir, q8sim::DeviceConfig device, bool live) {
     q8sim::SimulatorOptions options;
