@@ -41,10 +41,6 @@ constexpr uint32_t kSettleAfterBaudChangeMs = 100;
 constexpr uint16_t kMinDamping = 2;
 constexpr uint16_t kMaxDamping = 5000;
 
-bool IsValidAxis(int32_t axis) {
-    return axis >= 0 && axis <= 2;
-}
-
 uint8_t LowByte(int32_t value) {
     return static_cast<uint8_t>(value & 0xFF);
 }

@@ -1,4 +1,4 @@
-// The request/reply step shared by the read commands.
+// What the device commands share: the axis check and the request/reply step of the reads.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,11 @@
 #include "link/status.h"
 
 namespace q8user::commands {
+
+// Axes are numbered 0, 1 and 2.
+inline bool IsValidAxis(int32_t axis) {
+    return axis >= 0 && axis <= 2;
+}
 
 // Sends the parameterless read request for code in the port's framing and reads the reply of
 // the given Standard length (two more under Modbus) into the reply buffer. data points at the

@@ -29,10 +29,6 @@ constexpr uint32_t kPingReply = 9;
 constexpr uint32_t kBroadcastTimeoutMs = 300;
 constexpr uint32_t kBroadcastWaitMs = 500;
 
-bool IsValidAxis(int32_t axis) {
-    return axis >= 0 && axis <= 2;
-}
-
 bool IsBroadcast(uint8_t address) {
     return address == 0 || address == link::kAnyDevice;
 }
