@@ -1,6 +1,7 @@
 // Binding the device libraries at run time: a function is bound at its first call, and a
 // missing library or function is a fault the calling operation logs, never a crash.
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include "core/device_libraries.h"
@@ -24,13 +25,17 @@ LibraryLocations PartialUser() {
     return locations;
 }
 
+const QString kProbeName = QStringLiteral("updater_library_path_probe");
+
 // Runs the probe that binds the library with no folder of its own, on the given library path.
-QString RunLibraryPathProbe(const QString& libraryPath) {
+QString RunLibraryPathProbe(const QString& libraryPath,
+                            const QString& program = qEnvironmentVariable("Q8_BIN_DIR") + "/" +
+                                                     kProbeName) {
     QProcess probe;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("LD_LIBRARY_PATH", libraryPath);
     probe.setProcessEnvironment(environment);
-    probe.start(qEnvironmentVariable("Q8_BIN_DIR") + "/updater_library_path_probe");
+    probe.start(program);
     probe.waitForFinished(20000);
     return QString::fromUtf8(probe.readAllStandardOutput());
 }
@@ -81,11 +86,15 @@ class TestUpdaterBinding : public QObject {
     }
 
     void libraryFoundNowhereIsAFault() {
-        if (QFile::exists(qEnvironmentVariable("Q8_BIN_DIR") + "/libQ8User.so")) {
-            QSKIP("the real library is built next to the probe, where the loader also looks");
-        }
-        QVERIFY(RunLibraryPathProbe(QString()).startsWith(
-            QStringLiteral("fault: Cannot load libQ8User.so: ")));
+        // A copy of the probe in a folder of its own: the real library built next to the
+        // original, where the loader also looks, is out of its reach.
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString copy = folder.filePath(kProbeName);
+        QVERIFY(QFile::copy(qEnvironmentVariable("Q8_BIN_DIR") + "/" + kProbeName, copy));
+        const QString output = RunLibraryPathProbe(QString(), copy);
+        QVERIFY2(output.startsWith(QStringLiteral("fault: Cannot load libQ8User.so: ")),
+                 qPrintable(output));
     }
 
     void bindingFailuresAreLoggedByTheOperation() {
