@@ -48,8 +48,8 @@ struct Command {
 
 std::span<const Command> measurementCommands();    // angles, data, identity, address ping
 std::span<const Command> configurationCommands();  // offsets, directions, damping, range, link
-std::span<const Command> factoryCommands();   // tables, factory settings, multi-drop delay
-std::span<const Command> firmwareCommands();  // flash enable and erase, image packets, reset
+std::span<const Command> factoryCommands();        // tables, factory settings, multi-drop delay
+std::span<const Command> firmwareCommands();       // flash enable and erase, image packets, reset
 
 inline std::vector<uint8_t> statusReply(uint8_t status) {
     return {status};

@@ -6,8 +6,8 @@ namespace q8sim {
 
 DeviceModel::DeviceModel(DeviceConfig config)
     : config_(std::move(config)), live_(config_.serialNumber) {
-    for (auto table : {measurementCommands(), configurationCommands(), factoryCommands(),
-                       firmwareCommands()}) {
+    for (auto table :
+         {measurementCommands(), configurationCommands(), factoryCommands(), firmwareCommands()}) {
         commands_.insert(commands_.end(), table.begin(), table.end());
     }
 }

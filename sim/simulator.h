@@ -70,9 +70,9 @@ struct DeviceConfig {  // a device's state; defaults give a plausible device
     uint16_t damping = 10;
     uint8_t outputRange = 0;
     uint16_t multiDropDelayMs = 10;  // reply delay per address unit for broadcasts
-    FactorySettings factory;        // calibration tables, factory offsets, PWM, heater, power ...
-    FirmwareState firmware;         // the flash and an update in progress
-    FirmwareFaults firmwareFaults;  // how a flash update goes wrong
+    FactorySettings factory;         // calibration tables, factory offsets, PWM, heater, power ...
+    FirmwareState firmware;          // the flash and an update in progress
+    FirmwareFaults firmwareFaults;   // how a flash update goes wrong
 };
 
 // Every request the line saw, in order, also those no device understood: bytes that could not

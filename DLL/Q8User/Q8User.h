@@ -49,7 +49,8 @@ enum {
 
 /* Port table and serial link */
 Q8USER_API Q8StatusCode Q8_InitComm(uint8_t port, int32_t baudCode);
-Q8USER_API Q8StatusCode Q8_InitCommSettingProtocol(uint8_t port, int32_t protocol, int32_t baudCode);
+Q8USER_API Q8StatusCode Q8_InitCommSettingProtocol(uint8_t port, int32_t protocol,
+                                                   int32_t baudCode);
 Q8USER_API Q8StatusCode Q8_InitCommSettingProtocolAndParity(uint8_t port, int32_t protocol,
                                                             int32_t baudCode, uint8_t parity);
 Q8USER_API Q8StatusCode Q8_CloseComm(uint8_t port);
@@ -87,10 +88,10 @@ Q8USER_API uint32_t DecodeUnsignedLong(const uint8_t* bytes);
 Q8USER_API Q8StatusCode Q8_GetAllAngles(uint8_t port, uint8_t address, double* angle0,
                                         double* angle1, double* angle2, double* temperature);
 Q8USER_API Q8StatusCode Q8_GetAngle(uint8_t port, uint8_t address, int32_t axis, double* angle);
-Q8USER_API Q8StatusCode Q8_GetAllData(uint8_t port, uint8_t address, double* angle0,
-                                      double* angle1, double* angle2, double* temperature,
-                                      double* acceleration0, double* acceleration1,
-                                      double* acceleration2, uint32_t* extra);
+Q8USER_API Q8StatusCode Q8_GetAllData(uint8_t port, uint8_t address, double* angle0, double* angle1,
+                                      double* angle2, double* temperature, double* acceleration0,
+                                      double* acceleration1, double* acceleration2,
+                                      uint32_t* extra);
 Q8USER_API Q8StatusCode Q8_GetDeviceInfo(uint8_t port, uint8_t address, uint32_t* serialNumber,
                                          uint8_t* version /* 6 bytes */,
                                          uint8_t* productId /* 6 bytes */,

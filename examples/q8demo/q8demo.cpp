@@ -105,8 +105,8 @@ int main(int argc, char** argv) {
         double a0 = 0, a1 = 0, a2 = 0, temperature = 0;
         status = Q8_GetAllAngles(port, address, &a0, &a1, &a2, &temperature);
         if (status == 0) {
-            std::printf("angles %9.3f %9.3f %9.3f   temperature %6.2f C   (%.2f ms)\n", a0, a1,
-                        a2, temperature, Q8_GetLastTransactionTime() * 1000.0);
+            std::printf("angles %9.3f %9.3f %9.3f   temperature %6.2f C   (%.2f ms)\n", a0, a1, a2,
+                        temperature, Q8_GetLastTransactionTime() * 1000.0);
         } else {
             ++failures;
             std::printf("reading failed: status %d\n", status);
