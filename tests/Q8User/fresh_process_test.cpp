@@ -7,6 +7,7 @@
 #include <array>
 
 #include "Q8User.h"
+#include "lock_holder.h"
 #include "platform/named_lock.h"
 #include "pty_device.h"
 
@@ -44,20 +45,7 @@ TEST(UnloadLock, UnloadWaitsAtMostOneSecondForTheLock) {
     const auto path = q8user::platform::NamedLock::PathFor("NRV_Q8USERMutex");
     ASSERT_TRUE(std::filesystem::exists(path)) << path;  // created at load
 
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        const int fd = open(path.c_str(), O_RDWR);
-        flock(fd, LOCK_EX);
-        const char mark = 'x';
-        (void)!write(ready[1], &mark, 1);
-        pause();
-        _exit(0);
-    }
-    char mark = 0;
-    ASSERT_EQ(read(ready[0], &mark, 1), 1);
+    LockHolder holder(path);
 
     auto unloadTime = [] {
         return TimeOf([] {
@@ -70,11 +58,8 @@ TEST(UnloadLock, UnloadWaitsAtMostOneSecondForTheLock) {
     EXPECT_GE(blocked, Millis(1000 - 20));
     EXPECT_LT(blocked, Millis(2000));
 
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
+    holder.Release();
     EXPECT_LT(unloadTime(), Millis(500));
-    close(ready[0]);
-    close(ready[1]);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "lock_holder.h"
 #include "platform/named_lock.h"
 #include "platform/port_map.h"
 #include "platform/serial_port_posix.h"
@@ -238,32 +239,16 @@ TEST(NamedLockTest, WaitsAtMostTheLimitWhileAnotherProcessHoldsIt) {
     const auto path = NamedLock::PathFor("q8user-test-lock");
     EXPECT_TRUE(std::filesystem::exists(path));
 
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        const int fd = open(path.c_str(), O_RDWR);
-        flock(fd, LOCK_EX);
-        const char mark = 'x';
-        (void)!write(ready[1], &mark, 1);
-        pause();
-        _exit(0);
-    }
-    char mark = 0;
-    ASSERT_EQ(read(ready[0], &mark, 1), 1);
+    LockHolder holder(path);
     bool acquired = true;
     const Millis took = TimeOf([&] { acquired = lock->TryAcquireFor(Millis(150)); });
     EXPECT_FALSE(acquired);
     EXPECT_GE(took, Millis(150));
     EXPECT_LT(took, Millis(400));
 
-    kill(holder, SIGKILL);  // a dead owner releases the lock
-    waitpid(holder, nullptr, 0);
+    holder.Release();  // a dead owner releases the lock
     EXPECT_TRUE(lock->TryAcquireFor(Millis(500)));
     lock->Release();
-    close(ready[0]);
-    close(ready[1]);
     std::filesystem::remove(path);
 }
 

@@ -1,9 +1,10 @@
 // Closing the window ends the program at once, wherever the close happens: the settings are
 // written and nothing that was interrupted by the close runs on.
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "probe_environment.h"
 
 class TestUpdaterEnd : public QObject {
     Q_OBJECT
@@ -20,13 +21,9 @@ class TestUpdaterEnd : public QObject {
         QFETCH(QString, mode);
         QFETCH(QByteArray, expectedOutput);
         QTemporaryDir config;
-        QTemporaryDir ports;  // start-up looks for a device: never on the machine's own ports
+        QTemporaryDir ports;
         QProcess probe;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_CONFIG_HOME", config.path());
-        environment.insert("Q8_PORT_DIR", ports.path());
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        probe.setProcessEnvironment(environment);
+        probe.setProcessEnvironment(ProbeEnvironment(config, ports));
         probe.setProcessChannelMode(QProcess::SeparateChannels);
         probe.start(qEnvironmentVariable("Q8_BIN_DIR") + "/updater_end_probe", {mode});
         QVERIFY(probe.waitForStarted());

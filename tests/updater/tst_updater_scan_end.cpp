@@ -2,9 +2,10 @@
 // are written and neither the scan nor the main loop runs on.
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "probe_environment.h"
 
 class TestUpdaterScanEnd : public QObject {
     Q_OBJECT
@@ -14,11 +15,7 @@ class TestUpdaterScanEnd : public QObject {
         QTemporaryDir config;
         QTemporaryDir ports;
         QProcess probe;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_CONFIG_HOME", config.path());
-        environment.insert("Q8_PORT_DIR", ports.path());
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        probe.setProcessEnvironment(environment);
+        probe.setProcessEnvironment(ProbeEnvironment(config, ports));
         probe.setProcessChannelMode(QProcess::SeparateChannels);
         QElapsedTimer clock;
         clock.start();
