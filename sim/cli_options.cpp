@@ -151,7 +151,7 @@ DeviceConfig parseDeviceList(std::string_view text) {
 }
 
 DeviceFault parseFaultList(std::string_view text) {
-    constexpr std::array<std::pair<std::string_view, FaultKind>, 8> kKinds{{
+    constexpr std::array<std::pair<std::string_view, FaultKind>, 9> kKinds{{
         {"no-reply", FaultKind::NoReply},
         {"truncated", FaultKind::TruncatedReply},
         {"wrong-check", FaultKind::WrongCheck},
@@ -160,6 +160,7 @@ DeviceFault parseFaultList(std::string_view text) {
         {"status", FaultKind::StatusByte},
         {"second-try", FaultKind::AnswerSecondTry},
         {"delay", FaultKind::DelayedReply},
+        {"repeat", FaultKind::RepeatedReply},
     }};
     DeviceFault result;
     for (const auto& [key, value] : keyValues(text, "--fault")) {
@@ -177,7 +178,7 @@ DeviceFault parseFaultList(std::string_view text) {
             if (!known) {
                 bad(name + ": '" + std::string(value) +
                     "' is none of no-reply, truncated, wrong-check, wrong-address, wrong-echo, "
-                    "status, second-try, delay");
+                    "status, second-try, delay, repeat");
             }
         } else if (key == "command") {
             result.fault.command = static_cast<int>(parseInteger(value, 0, 255, name));
@@ -187,6 +188,8 @@ DeviceFault parseFaultList(std::string_view text) {
             result.fault.status = static_cast<uint8_t>(parseInteger(value, 0, 255, name));
         } else if (key == "delay") {
             result.fault.delay = std::chrono::milliseconds(parseInteger(value, 0, 60'000, name));
+        } else if (key == "copies") {
+            result.fault.copies = static_cast<int>(parseInteger(value, 1, 1000, name));
         } else {
             bad("--fault: unknown key '" + std::string(key) + "'");
         }
@@ -281,12 +284,15 @@ Device LIST: comma-separated key=value, every key optional:
   e.g. --device address=17,protocol=modbus,baud=3,parity=2,serial=4711,type=4,version=1.12
 
 Fault LIST: comma-separated key=value:
-  kind=no-reply|truncated|wrong-check|wrong-address|wrong-echo|status|second-try|delay (required)
+  kind=no-reply|truncated|wrong-check|wrong-address|wrong-echo|status|second-try|delay|repeat
+                  (required)
   device=I        index of the device in --device order (default 0)
   command=CODE    only requests with this command code, e.g. 0x80 (default: every command)
   times=N         how many matching requests it affects (default: all)
   status=S        kind=status: the status byte write replies carry
   delay=MS        kind=delay: how much later the reply leaves
+  copies=N        kind=repeat: the reply goes out N times back to back, 1..1000 (a chattering
+                  line: a roll call sees N replies from one device)
   e.g. --fault device=0,kind=no-reply,command=0x80,times=1
 
 Devices understand only requests sent at their own baud rate, parity and framing; a change of

@@ -49,6 +49,9 @@ FaultEffects FaultSet::onRequest(uint8_t command, bool isWrite) {
             case FaultKind::DelayedReply:
                 effects.extraDelay += fault.delay;
                 break;
+            case FaultKind::RepeatedReply:
+                effects.copies = std::max(effects.copies, fault.copies);
+                break;
         }
         if (affected && armed.fault.times > 0) --armed.fault.times;
     }
@@ -66,6 +69,12 @@ void applyFaults(std::vector<uint8_t>& reply, Framing framing, const FaultEffect
     }
     if (effects.wrongCheck) reply.back() ^= 0xFF;
     if (effects.truncate) reply.pop_back();
+    if (effects.copies > 1) {
+        const std::vector<uint8_t> one = reply;
+        reply.reserve(one.size() * static_cast<std::size_t>(effects.copies));
+        for (int copy = 1; copy < effects.copies; ++copy)
+            reply.insert(reply.end(), one.begin(), one.end());
+    }
 }
 
 }  // namespace q8sim

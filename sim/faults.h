@@ -20,6 +20,7 @@ struct FaultEffects {
     bool wrongEcho = false;
     std::optional<uint8_t> status;  // status byte forced on a write reply
     std::chrono::milliseconds extraDelay{0};
+    int copies = 1;  // the reply is sent this many times back to back
 };
 
 class FaultSet {

@@ -31,6 +31,7 @@ namespace q8sim {
 //   AnswerSecondTry the first matching request is lost (as NoReply), the next one is answered;
 //                   one such pair uses up one of `times`
 //   DelayedReply    the reply leaves `delay` later than it would
+//   RepeatedReply   the reply goes out `copies` times back to back (a chattering line)
 enum class FaultKind {
     None,
     NoReply,
@@ -40,7 +41,8 @@ enum class FaultKind {
     WrongEcho,
     StatusByte,
     AnswerSecondTry,
-    DelayedReply
+    DelayedReply,
+    RepeatedReply
 };
 
 struct Fault {
@@ -49,6 +51,7 @@ struct Fault {
     uint8_t status = 0;                  // StatusByte: the status byte a write reply carries
     std::chrono::milliseconds delay{0};  // DelayedReply
     int times = -1;  // how many matching requests it affects; -1 = until cleared
+    int copies = 1;  // RepeatedReply: how many times the reply is sent
 };
 
 struct DeviceConfig {  // a device's state; defaults give a plausible device

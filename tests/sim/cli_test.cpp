@@ -48,13 +48,14 @@ TEST(Cli, FaultListAndOptions) {
     const CommandLine line = parse({"--port-dir", "/tmp/x", "--port", "7", "--pace", "--no-live",
                                     "--device", "address=2", "--device", "address=3", "--fault",
                                     "device=1,kind=no-reply,command=0x80,times=1", "--fault",
-                                    "kind=delay,delay=250", "--fault", "kind=status,status=4"});
+                                    "kind=delay,delay=250", "--fault", "kind=status,status=4",
+                                    "--fault", "kind=repeat,copies=300,command=0xB2"});
     EXPECT_EQ(line.options.portDir, "/tmp/x");
     EXPECT_EQ(line.options.portNumber, 7);
     EXPECT_TRUE(line.options.pace);
     EXPECT_FALSE(line.options.liveValues);
     ASSERT_EQ(line.devices.size(), 2U);
-    ASSERT_EQ(line.faults.size(), 3U);
+    ASSERT_EQ(line.faults.size(), 4U);
     EXPECT_EQ(line.faults[0].device, 1U);
     EXPECT_EQ(line.faults[0].fault.kind, FaultKind::NoReply);
     EXPECT_EQ(line.faults[0].fault.command, 0x80);
@@ -63,6 +64,9 @@ TEST(Cli, FaultListAndOptions) {
     EXPECT_EQ(line.faults[1].fault.delay, std::chrono::milliseconds(250));
     EXPECT_EQ(line.faults[1].fault.times, -1);
     EXPECT_EQ(line.faults[2].fault.status, 4);
+    EXPECT_EQ(line.faults[3].fault.kind, FaultKind::RepeatedReply);
+    EXPECT_EQ(line.faults[3].fault.copies, 300);
+    EXPECT_EQ(line.faults[3].fault.command, 0xB2);
 }
 
 TEST(Cli, DefaultsAreOneLiveDeviceInTheDefaultFolder) {

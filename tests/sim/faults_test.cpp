@@ -177,6 +177,18 @@ TEST(Faults, SeveralFaultsCombine) {
     EXPECT_TRUE(device.checkValid(reply->bytes));
 }
 
+TEST_P(FaultTest, RepeatedReplyGoesOutThatManyTimesBackToBack) {
+    Device device(GetParam());
+    const Bytes good = device.read()->bytes;
+    device.model.injectFault({FaultKind::RepeatedReply, 0x80, 0, {}, 1, 3});
+    const auto reply = device.read();
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->bytes.size(), 3 * good.size());
+    for (std::size_t copy = 0; copy < 3; ++copy)
+        EXPECT_TRUE(std::equal(good.begin(), good.end(), reply->bytes.begin() + copy * good.size()));
+    EXPECT_EQ(device.read()->bytes, good);  // times = 1
+}
+
 TEST(Faults, NoneAndZeroTimesAreNotArmed) {
     FaultSet set;
     set.add({FaultKind::None});
