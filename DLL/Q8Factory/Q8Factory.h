@@ -5,6 +5,7 @@
  * commands. Every function takes the port and the device address first and returns a status
  * code: 0 success, 1..127 the device's status byte passed through, 128..137 link errors.
  * Outputs are written only on success, except where a function documents an in/out count.
+ * A missing pointer that a function needs is refused with 3 before anything is sent.
  *
  * The library speaks the Standard framing only: switch device and port to the Standard protocol
  * before using it. It works on ports opened through Q8User and keeps no state between calls
@@ -85,7 +86,8 @@ Q8FACTORY_API Q8StatusCode Q8_SetMultiDropDelay(uint8_t port, uint8_t address, u
 Q8FACTORY_API Q8StatusCode Q8_SetMultiDropDelayEx(uint8_t port, uint8_t address, uint8_t delay,
                                                   uint8_t* count, uint8_t* respondingAddress);
 /* Always sent to address 126. count: in the capacity of addresses, out the number of valid
- * replies (which may exceed the capacity; only the first replies are stored). */
+ * replies (which may exceed the capacity; only the first replies are stored). The roll call
+ * ends after 255 replies, so that a line that keeps sending cannot hold it. */
 Q8FACTORY_API Q8StatusCode Q8_SetMultiDropDelayRollCall(uint8_t port, uint8_t address,
                                                         uint8_t delay, uint8_t* count,
                                                         uint8_t* addresses);
@@ -96,7 +98,7 @@ Q8FACTORY_API Q8StatusCode Q8_EraseFlash(uint8_t port, uint8_t address);
 /* Sends the Q8_FIRMWARE_IMAGE_SIZE bytes of image and compares the device's sum of them:
  * 0 when it matches, 5 when it differs, 136 when the device does not report it. */
 Q8FACTORY_API Q8StatusCode Q8_UpdateFirmware(uint8_t port, uint8_t address, const uint8_t* image);
-/* Write-only: the device restarts without answering. */
+/* Write-only: the device restarts without answering. 132 when the adapter has gone. */
 Q8FACTORY_API Q8StatusCode Q8_ResetDevice(uint8_t port, uint8_t address);
 
 #ifdef __cplusplus

@@ -53,6 +53,7 @@ Q8USER_API Q8StatusCode Q8_InitCommSettingProtocol(uint8_t port, int32_t protoco
                                                    int32_t baudCode);
 Q8USER_API Q8StatusCode Q8_InitCommSettingProtocolAndParity(uint8_t port, int32_t protocol,
                                                             int32_t baudCode, uint8_t parity);
+/* Closes one port; 255 closes every port (re-opening port 255 closes only port 255). */
 Q8USER_API Q8StatusCode Q8_CloseComm(uint8_t port);
 Q8USER_API Q8StatusCode Q8_SetTimeout(uint8_t port, uint32_t milliseconds);
 Q8USER_API Q8StatusCode Purge(uint8_t port);
@@ -66,7 +67,8 @@ Q8USER_API int32_t IsCheckSumValid(const uint8_t* buffer, uint32_t index);
 Q8USER_API void UpdateCRC(uint8_t* buffer, uint32_t length);
 Q8USER_API int32_t IsCRCValid(const uint8_t* buffer, uint32_t length);
 
-/* Transactions */
+/* Transactions. A reply length of 0 makes the send write-only: 0 once written (a short write on a
+ * live port included), 132 when the write failed because the device has gone. */
 Q8USER_API Q8StatusCode Q8_Send(uint8_t port, uint32_t requestLength, const uint8_t* request,
                                 uint32_t* replyLength, uint8_t* reply);
 Q8USER_API Q8StatusCode Q8_Read(uint8_t port, uint32_t* count, uint8_t* buffer);
@@ -77,6 +79,7 @@ Q8USER_API double DecodeAngle(const uint8_t* bytes);
 Q8USER_API void EncodeAngle(double value, uint8_t* bytes);
 Q8USER_API double DecodeTemperature(const uint8_t* bytes);
 Q8USER_API double DecodeAcceleration(const uint8_t* bytes);
+/* Gains and offsets beyond the 16-bit field (about +-32.03) saturate at its limits. */
 Q8USER_API void EncodeAccelerationGain(double value, uint8_t* bytes);
 Q8USER_API double DecodeAccelerationGain(const uint8_t* bytes);
 Q8USER_API void EncodeAccelerationOffset(double value, uint8_t* bytes);
@@ -117,6 +120,9 @@ Q8USER_API Q8StatusCode Q8_SetAngleOutputRange(uint8_t port, uint8_t address, ui
 Q8USER_API Q8StatusCode Q8_SetBaudRate(uint8_t port, uint8_t address, int32_t baudCode);
 Q8USER_API Q8StatusCode Q8_SetAddress(uint8_t port, uint8_t address, uint8_t deviceType,
                                       uint32_t serialNumber, uint8_t newAddress);
+/* Parity and framing changes re-open the port with the new setting once the device has taken it;
+ * a device that refuses (its status byte, in either framing) is returned and the host stays as
+ * it was. Any nonzero protocol is Modbus and is sent to the device as 1. */
 Q8USER_API Q8StatusCode Q8_SetParity(uint8_t port, uint8_t address, int32_t parity);
 Q8USER_API Q8StatusCode Q8_SetProtocol(uint8_t port, uint8_t address, int32_t protocol);
 

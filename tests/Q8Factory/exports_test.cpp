@@ -149,4 +149,47 @@ TEST(Q8FactoryRefusals, PortErrorsComeBackFromEveryExportWithOutputsUntouched) {
     }
 }
 
+// Missing output or input locations are the caller's mistake: refused with 3 before the port is
+// looked at, as Q8User does, and nothing is sent or written.
+TEST(Q8FactoryRefusals, MissingPointersAreRefusedWith3) {
+    double d = 0;
+    uint8_t b = 0;
+    uint8_t count = 2;
+    const std::vector<std::pair<const char*, std::function<Q8StatusCode()>>> calls = {
+        {"GetTable", [&] { return Q8_GetTable(1, 1, 0, 0, nullptr); }},
+        {"WriteOneTable", [&] { return Q8_WriteOneTable(1, 1, 0, 0, nullptr); }},
+        {"GetAllFactoryAngleOffsets",
+         [&] { return Q8_GetAllFactoryAngleOffsets(1, 1, &d, nullptr, &d); }},
+        {"GetAllDataUncorrected",
+         [&] {
+             return Q8_GetAllDataUncorrected(1, 1, &d, &d, &d, &d, &d, &d, &d, &d, &d, &d, nullptr);
+         }},
+        {"GetPWMPeriod", [&] { return Q8_GetPWMPeriod(1, 1, nullptr); }},
+        {"GetPWMPeriodTarget", [&] { return Q8_GetPWMPeriodTarget(1, 1, nullptr); }},
+        {"GetHeaterControl", [&] { return Q8_GetHeaterControl(1, 1, &b, nullptr); }},
+        {"GetMaximumPower", [&] { return Q8_GetMaximumPower(1, 1, nullptr); }},
+        {"GetMultiDropDelay", [&] { return Q8_GetMultiDropDelay(1, 1, nullptr); }},
+        {"GetComType", [&] { return Q8_GetComType(1, 1, nullptr); }},
+        {"GetBoardID", [&] { return Q8_GetBoardID(1, 1, nullptr); }},
+        {"SetMultiDropDelay", [&] { return Q8_SetMultiDropDelay(1, 0x7E, 10, nullptr); }},
+        {"SetMultiDropDelayEx count",
+         [&] { return Q8_SetMultiDropDelayEx(1, 1, 10, nullptr, &b); }},
+        {"SetMultiDropDelayEx respondingAddress",
+         [&] { return Q8_SetMultiDropDelayEx(1, 1, 10, &count, nullptr); }},
+        {"SetMultiDropDelayRollCall count",
+         [&] { return Q8_SetMultiDropDelayRollCall(1, 1, 10, nullptr, &b); }},
+        {"SetMultiDropDelayRollCall addresses",
+         [&] { return Q8_SetMultiDropDelayRollCall(1, 1, 10, &count, nullptr); }},
+        {"UpdateFirmware", [&] { return Q8_UpdateFirmware(1, 1, nullptr); }},
+    };
+    for (const auto& [name, call] : calls) EXPECT_EQ(call(), Q8_STATUS_BAD_PARAMETER) << name;
+    EXPECT_EQ(count, 2);
+
+    // Where nothing would be written, nothing is needed: a count of 0 asks for no address.
+    count = 0;
+    EXPECT_EQ(Q8_SetMultiDropDelayEx(0, 1, 10, &count, nullptr), Q8_STATUS_INVALID_PORT);
+    count = 0;
+    EXPECT_EQ(Q8_SetMultiDropDelayRollCall(0, 1, 10, &count, nullptr), Q8_STATUS_INVALID_PORT);
+}
+
 }  // namespace

@@ -162,6 +162,12 @@ TEST_F(FirmwareTransfer, ResetIsWriteOnlyAndSucceedsWithNobodyListening) {
     EXPECT_EQ(Sim().device(0).address, 1);  // not for this device
 }
 
+TEST_F(FirmwareTransfer, ResetOnAnUnpluggedAdapterIsNotReportedAsDone) {
+    Start(Device(1));
+    Sim().disconnect();
+    EXPECT_EQ(Q8_ResetDevice(kPort, 1), Q8_STATUS_TIMEOUTS_FAILED);
+}
+
 TEST_F(FirmwareTransfer, DeviceThatNeverComesBackAfterReset) {
     q8sim::DeviceConfig device = Device(1);
     device.firmwareFaults.silentAfterReset = true;

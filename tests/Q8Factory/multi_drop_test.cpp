@@ -1,6 +1,7 @@
 // The multi-drop reply delay against simulated devices sharing one line: the roll call in which
 // every device answers in turn, the addressed form, a delay of 0 that expects no reply, and the
 // commands refused without sending on a Modbus port.
+#include <algorithm>
 #include <array>
 
 #include "factory_line.h"
@@ -47,6 +48,29 @@ TEST_F(MultiDrop, RollCallStopsAtAReplyWithAWrongChecksum) {
               Q8_STATUS_BAD_CHECK);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(addresses[0], 1);
+}
+
+// A line that keeps sending valid replies (here one device repeating its own 300 times) ends
+// the roll call at 255 replies, and the count never falls below what was stored.
+TEST_F(MultiDrop, ChatteringLineEndsTheRollCallAt255Replies) {
+    Start(Device(4));
+    q8sim::Fault chatter{FaultKind::RepeatedReply, 0xB2};
+    chatter.copies = 300;
+    Sim().injectFault(0, chatter);
+    std::array<uint8_t, 255> addresses{};
+    uint8_t count = 255;
+    EXPECT_EQ(Q8_SetMultiDropDelayRollCall(kPort, 0x7E, 1, &count, addresses.data()), 0);
+    EXPECT_EQ(count, 255);
+    EXPECT_EQ(std::count(addresses.begin(), addresses.end(), 4), 255);
+
+    // The plain roll call reports the same bound, and the line is usable afterwards.
+    Sim().injectFault(0, chatter);
+    count = 0;
+    EXPECT_EQ(Q8_SetMultiDropDelay(kPort, 0x7E, 1, &count), 0);
+    EXPECT_EQ(count, 255);
+    Sim().clearFaults();
+    uint8_t boardId = 0;
+    EXPECT_EQ(Q8_GetBoardID(kPort, 4, &boardId), 0);
 }
 
 TEST_F(MultiDrop, RollCallWithNobodyAnsweringGives136) {

@@ -69,14 +69,22 @@ TEST(Decoding, AngleRoundTripsThroughTheWire) {
     }
 }
 
-TEST(GainAndOffset, TruncateAfterScalingBy1023AndSendLow16Bits) {
+TEST(GainAndOffset, TruncateAfterScalingBy1023AndSaturateAtSixteenBits) {
     struct Case {
         double value;
         Bytes2 wire;
     };
     const Case cases[] = {
-        {1.0, {0x03, 0xFF}},  {-1.0, {0xFC, 0x01}}, {0.0005, {0x00, 0x00}},
-        {32.0, {0x7F, 0xE0}}, {40.0, {0x9F, 0xD8}},  // 40920 does not fit: its low 16 bits go out
+        {1.0, {0x03, 0xFF}},
+        {-1.0, {0xFC, 0x01}},
+        {0.0005, {0x00, 0x00}},
+        {32.0, {0x7F, 0xE0}},
+        // Beyond the 16-bit range the value saturates instead of wrapping into the other sign.
+        {40.0, {0x7F, 0xFF}},
+        {-40.0, {0x80, 0x00}},
+        {-32.04, {0x80, 0x00}},
+        {1e12, {0x7F, 0xFF}},
+        {-1e12, {0x80, 0x00}},
     };
     for (const Case& c : cases) {
         Bytes2 gain{0xAA, 0xAA};
@@ -91,6 +99,9 @@ TEST(GainAndOffset, TruncateAfterScalingBy1023AndSendLow16Bits) {
     EXPECT_EQ(DecodeAccelerationGain(one.data()), 1.0);
     EXPECT_EQ(DecodeAccelerationOffset(one.data()), 1.0);
     EXPECT_EQ(DecodeAccelerationGain(minusOne.data()), -1.0);
+    Bytes2 big{};
+    EncodeAccelerationGain(40.0, big.data());
+    EXPECT_EQ(DecodeAccelerationGain(big.data()), 32767 / 1023.0);  // the largest, same sign
 }
 
 TEST(UnsignedLong, BigEndianAllThirtyTwoBits) {

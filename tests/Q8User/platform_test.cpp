@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "lock_holder.h"
@@ -250,6 +251,57 @@ TEST(NamedLockTest, WaitsAtMostTheLimitWhileAnotherProcessHoldsIt) {
     EXPECT_TRUE(lock->TryAcquireFor(Millis(500)));
     lock->Release();
     std::filesystem::remove(path);
+}
+
+// The lock lives where only its user can reach it: the runtime folder when it is the user's own
+// (0700), else a per-user name in /tmp that must be a plain file of that user.
+TEST(NamedLockTest, RuntimeFolderOnlyWhenPrivateToTheUser) {
+    q8test::TempPortDir scratch;  // a fresh 0700 folder of ours
+    const uint32_t me = ::geteuid();
+    const uint32_t someoneElse = me + 4321;
+    ScopedEnv runtime("XDG_RUNTIME_DIR", scratch.path().c_str());
+    EXPECT_EQ(NamedLock::PathFor("q8lock", me), scratch.path() / "q8lock");
+    const auto fallback = std::filesystem::path("/tmp") / ("q8lock-" + std::to_string(someoneElse));
+    EXPECT_EQ(NamedLock::PathFor("q8lock", someoneElse), fallback);  // not their folder
+
+    std::filesystem::permissions(
+        scratch.path(),
+        std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+            std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+        std::filesystem::perm_options::add);
+    EXPECT_EQ(NamedLock::PathFor("q8lock", me),
+              std::filesystem::path("/tmp") / ("q8lock-" + std::to_string(me)));
+}
+
+TEST(NamedLockTest, TmpFileOfAnotherUserOrALinkIsRefused) {
+    ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+    const std::string name = "q8user-test-lock-" + std::to_string(::getpid());
+    const uint32_t me = ::geteuid();
+    const uint32_t someoneElse = me + 4321;
+
+    // Someone else's name, occupied by a file that is not theirs (here: ours, as root): refused,
+    // and the same for a file we would take over by following a link.
+    const auto theirs = NamedLock::PathFor(name, someoneElse);
+    { std::ofstream(theirs.c_str()) << ""; }
+    EXPECT_FALSE(NamedLock::CreateOrOpenFor(name, someoneElse));
+    std::filesystem::remove(theirs);
+
+    const auto mine = NamedLock::PathFor(name, me);
+    std::filesystem::create_symlink("/tmp", mine);
+    EXPECT_FALSE(NamedLock::CreateOrOpenFor(name, me));
+    std::filesystem::remove(mine);
+
+    // A file of ours that others could open (and so hold the lock) is made private again.
+    { std::ofstream(mine.c_str()) << ""; }
+    std::filesystem::permissions(mine, std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::add);
+    auto lock = NamedLock::CreateOrOpenFor(name, me);
+    ASSERT_TRUE(lock);
+    EXPECT_EQ(std::filesystem::status(mine).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_TRUE(lock->TryAcquireFor(Millis(100)));
+    lock->Release();
+    std::filesystem::remove(mine);
 }
 
 }  // namespace

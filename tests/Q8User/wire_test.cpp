@@ -589,13 +589,45 @@ TEST_F(Wire, FailedSettingsChangeLeavesTheHostAsItWas) {
     EXPECT_EQ(LastFrame().parity, 0);
 }
 
-TEST_F(Wire, FailedReopenAfterAnAcceptedChangeReturnsTheOpenCode) {
+TEST_F(Wire, RefusedParityChangeReturnsTheDeviceStatusAndKeepsTheHost) {
     Start(Device(5));
-    // The device takes the request; the host cannot run parity code 5, so the re-open fails
-    // with the settings code and the port stays open under the old handle's number.
-    EXPECT_EQ(Q8_SetParity(kPort, 5, 5), Q8_STATUS_COMM_STATE_FAILED);
+    // The device refuses parity code 5 (status 3) and keeps its settings: so does the host.
+    EXPECT_EQ(Q8_SetParity(kPort, 5, 5), Q8_STATUS_BAD_PARAMETER);
     EXPECT_EQ(Sent().back(), WithCheckSum({0x05, 0x03, 0x93, 0x05}));
-    EXPECT_EQ(Q8_SetTimeout(kPort, 150), Q8_STATUS_OK);
+    double angle = 0;
+    EXPECT_EQ(Q8_GetAngle(kPort, 5, 0, &angle), Q8_STATUS_OK);
+    EXPECT_EQ(LastFrame().parity, 0);
+    EXPECT_EQ(sim().device(0).parity, 0);
+}
+
+TEST_F(Wire, RefusedFramingChangeReturnsTheDeviceStatusInModbusToo) {
+    Start(Device(5, 1));
+    sim().injectFault(0, Fault{FaultKind::StatusByte, 0x95, 4, {}, 1});  // "bad checksum"
+    EXPECT_EQ(Q8_SetProtocol(kPort, 5, 0), Q8_STATUS_DEVICE_CHECKSUM);
+    EXPECT_EQ(Q8_GetProtocol(kPort), 1);
+    double angle = 0;
+    EXPECT_EQ(Q8_GetAngle(kPort, 5, 0, &angle), Q8_STATUS_OK);  // still Modbus on both sides
+    EXPECT_EQ(sim().device(0).protocol, 1);
+}
+
+TEST_F(Wire, AnyNonZeroProtocolIsModbusOnBothSides) {
+    Start(Device(5));
+    ASSERT_EQ(Q8_SetProtocol(kPort, 5, 256), Q8_STATUS_OK);
+    EXPECT_EQ(Sent().back(), WithCheckSum({0x05, 0x03, 0x95, 0x01}));
+    EXPECT_EQ(sim().device(0).protocol, 1);
+    EXPECT_EQ(Q8_GetProtocol(kPort), 1);
+    double angle = 0;
+    EXPECT_EQ(Q8_GetAngle(kPort, 5, 0, &angle), Q8_STATUS_OK);
+}
+
+TEST_F(Wire, ReopenFailingWithTheSettingsCodeStillGetsTimeouts) {
+    Start(Device(5));
+    // The host cannot run parity code 5: the new handle is kept, without time-outs of its own.
+    // The next transaction must set them, not read with none.
+    EXPECT_EQ(Q8_InitCommSettingProtocolAndParity(kPort, 0, 4, 5), Q8_STATUS_COMM_STATE_FAILED);
+    double angle = 0;
+    EXPECT_EQ(Q8_GetAngle(kPort, 5, 0, &angle), Q8_STATUS_OK);
+    EXPECT_EQ(angle, 1.234);
 }
 
 // All ports share one settings record: a re-open takes the rate and parity of the port that
@@ -616,8 +648,32 @@ TEST(WireSharedState, SettingsRecordIsSharedByAllPorts) {
     EXPECT_EQ(Q8_CloseComm(255), Q8_STATUS_OK);
 }
 
+TEST(WireSharedState, ReopeningPort255ClosesOnlyThatPort) {
+    q8test::PortDir dir;
+    q8test::SimLine first(dir, {Device(1)}, 1);
+    q8test::SimLine last(dir, {Device(2)}, 255);
+    ASSERT_EQ(Q8_InitComm(1, 4), Q8_STATUS_OK);
+    ASSERT_EQ(Q8_InitComm(255, 4), Q8_STATUS_OK);
+    ASSERT_EQ(Q8_InitComm(255, 4), Q8_STATUS_OK);  // re-open: closes 255 first, and only 255
+    double angle = 0;
+    EXPECT_EQ(Q8_GetAngle(1, 1, 0, &angle), Q8_STATUS_OK);
+    EXPECT_EQ(Q8_GetAngle(255, 2, 0, &angle), Q8_STATUS_OK);
+    EXPECT_EQ(Q8_CloseComm(255), Q8_STATUS_OK);
+    EXPECT_EQ(Q8_GetAngle(1, 1, 0, &angle), Q8_STATUS_PORT_NOT_OPEN);
+}
+
 // ---------------------------------------------------------------------------------------------
 // A device that vanishes
+
+TEST_F(Wire, WriteOnlyToAVanishedDeviceIsNotReportedAsSent) {
+    Start(Device(5));
+    const uint8_t request[] = {0x05, 0x01, 0x80};
+    uint32_t none = 0;
+    EXPECT_EQ(Q8_Send(kPort, 3, request, &none, nullptr), Q8_STATUS_OK);
+    sim().disconnect();
+    // The write fails on the hung-up line: that is the vanished device's code, not success.
+    EXPECT_EQ(Q8_Send(kPort, 3, request, &none, nullptr), Q8_STATUS_TIMEOUTS_FAILED);
+}
 
 TEST_F(Wire, PurgeFailingBeforeTheRetryGivesItsCode) {
     Start(Device(5));

@@ -185,7 +185,8 @@ TEST_P(FaultTest, RepeatedReplyGoesOutThatManyTimesBackToBack) {
     ASSERT_TRUE(reply);
     ASSERT_EQ(reply->bytes.size(), 3 * good.size());
     for (std::size_t copy = 0; copy < 3; ++copy)
-        EXPECT_TRUE(std::equal(good.begin(), good.end(), reply->bytes.begin() + copy * good.size()));
+        EXPECT_TRUE(
+            std::equal(good.begin(), good.end(), reply->bytes.begin() + copy * good.size()));
     EXPECT_EQ(device.read()->bytes, good);  // times = 1
 }
 

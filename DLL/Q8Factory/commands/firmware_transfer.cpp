@@ -6,6 +6,7 @@
 
 #include "Q8Factory.h"
 #include "commands/command_codes.h"
+#include "link/boundary.h"
 #include "link/factory_state.h"
 #include "link/frames.h"
 
@@ -50,31 +51,41 @@ bool replyCarriesSum(const uint8_t* reply, uint32_t sum) {
 extern "C" {
 
 Q8StatusCode Q8_EnableFirmwareUpdate(uint8_t port, uint8_t address) {
-    return writeTransaction(port, buildWriteRequest(address, kEnableFirmwareUpdate), kWriteWindow);
+    return guarded([&]() -> Q8StatusCode {
+        return writeTransaction(port, buildWriteRequest(address, kEnableFirmwareUpdate),
+                                kWriteWindow);
+    });
 }
 
 Q8StatusCode Q8_EraseFlash(uint8_t port, uint8_t address) {
-    return writeTransaction(port, buildWriteRequest(address, kEraseFlash), kWriteWindow);
+    return guarded([&]() -> Q8StatusCode {
+        return writeTransaction(port, buildWriteRequest(address, kEraseFlash), kWriteWindow);
+    });
 }
 
 Q8StatusCode Q8_UpdateFirmware(uint8_t port, uint8_t address, const uint8_t* image) {
-    uint32_t sum = 0;
-    const Q8StatusCode sent = sendImage(port, address, image, sum);
-    if (sent != 0) return sent;
+    if (!allPresent(image)) return Q8_STATUS_BAD_PARAMETER;
+    return guarded([&]() -> Q8StatusCode {
+        uint32_t sum = 0;
+        const Q8StatusCode sent = sendImage(port, address, image, sum);
+        if (sent != 0) return sent;
 
-    std::this_thread::sleep_for(kVerificationPause);
-    auto& state = factoryState();
-    uint32_t received = kVerificationReplyLength;
-    const Q8StatusCode read = state.user.read(port, &received, state.reply.data());
-    if (read != 0) return read;
-    // Only the sum bytes decide; the reply's own checksum is not examined.
-    if (received < kVerificationReplyLength) return Q8_STATUS_NO_DATA;
-    return replyCarriesSum(state.reply.data(), sum) ? Q8_STATUS_OK : Q8_STATUS_COMMAND_FAILED;
+        std::this_thread::sleep_for(kVerificationPause);
+        auto& state = factoryState();
+        uint32_t received = kVerificationReplyLength;
+        const Q8StatusCode read = state.user.read(port, &received, state.reply.data());
+        if (read != 0) return read;
+        // Only the sum bytes decide; the reply's own checksum is not examined.
+        if (received < kVerificationReplyLength) return Q8_STATUS_NO_DATA;
+        return replyCarriesSum(state.reply.data(), sum) ? Q8_STATUS_OK : Q8_STATUS_COMMAND_FAILED;
+    });
 }
 
 Q8StatusCode Q8_ResetDevice(uint8_t port, uint8_t address) {
-    // The device restarts at once and does not answer.
-    return sendWriteOnly(port, buildWriteRequest(address, kResetDevice));
+    return guarded([&]() -> Q8StatusCode {
+        // The device restarts at once and does not answer.
+        return sendWriteOnly(port, buildWriteRequest(address, kResetDevice));
+    });
 }
 
 }  // extern "C"

@@ -67,8 +67,9 @@ StatusCode WriteWithDeviceStatus(LibraryState& lib, uint8_t port, uint8_t addres
     return result != status::kOk ? result : lib.lastStatus;
 }
 
-// Sends a framing or parity change in the port's current framing under the time-outs in force,
-// then re-opens the port with the new settings (the device answered in the old ones).
+// Sends a framing or parity change in the port's current framing under the time-outs in force.
+// Returns the transaction result, else the status byte of the reply in either framing: a device
+// that refuses the value (3) or the frame (4) keeps its settings, and the host must keep its own.
 StatusCode SendSettingsChange(LibraryState& lib, uint8_t port, uint8_t address, uint8_t code,
                               uint8_t value) {
     if (const StatusCode check = link::CheckPort(lib, port); check != status::kOk) return check;
@@ -77,8 +78,10 @@ StatusCode SendSettingsChange(LibraryState& lib, uint8_t port, uint8_t address, 
     const uint32_t requestLength =
         link::BuildWriteRequest(lib.requestBuffer.data(), modbus, address, code, parameters);
     uint32_t replyLength = link::ReplyLength(modbus, kWriteReply);
-    return link::Send(lib, port, requestLength, lib.requestBuffer.data(), replyLength,
-                      lib.replyBuffer.data());
+    const StatusCode result = link::Send(lib, port, requestLength, lib.requestBuffer.data(),
+                                         replyLength, lib.replyBuffer.data());
+    if (result != status::kOk) return result;
+    return lib.replyBuffer[link::DataOffset(modbus)];
 }
 
 }  // namespace
@@ -182,16 +185,19 @@ StatusCode SetBaudRate(LibraryState& lib, uint8_t port, uint8_t address, int32_t
 }
 
 StatusCode SetProtocol(LibraryState& lib, uint8_t port, uint8_t address, int32_t protocol) {
+    // Any nonzero value means Modbus; the device is told 1 so that it agrees with the host
+    // (the low byte of 256 would tell it Standard).
+    const int32_t framing = protocol != 0 ? 1 : 0;
     const StatusCode result =
-        SendSettingsChange(lib, port, address, kSetProtocol, LowByte(protocol));
-    if (result != status::kOk) return result;
-    return link::OpenPort(lib, port, protocol, link::BaudCodeOfRate(lib.commState.baudRate),
+        SendSettingsChange(lib, port, address, kSetProtocol, LowByte(framing));
+    if (result != status::kOk) return result;  // also a refusal: the host keeps its settings
+    return link::OpenPort(lib, port, framing, link::BaudCodeOfRate(lib.commState.baudRate),
                           lib.commState.parity);
 }
 
 StatusCode SetParity(LibraryState& lib, uint8_t port, uint8_t address, int32_t parity) {
     const StatusCode result = SendSettingsChange(lib, port, address, kSetParity, LowByte(parity));
-    if (result != status::kOk) return result;
+    if (result != status::kOk) return result;  // also a refusal: the host keeps its settings
     return link::OpenPort(lib, port, link::GetProtocol(lib, port),
                           link::BaudCodeOfRate(lib.commState.baudRate), LowByte(parity));
 }

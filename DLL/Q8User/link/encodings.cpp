@@ -1,5 +1,6 @@
 #include "link/encodings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -69,8 +70,11 @@ double DecodeAccelerationGain(const uint8_t* bytes) noexcept {
 }
 
 void EncodeAccelerationGain(double value, uint8_t* bytes) noexcept {
-    const auto count = static_cast<uint32_t>(TruncateToInt32(value * kGainScale));
-    EncodeUnsignedShort(static_cast<uint16_t>(count & 0xFFFFU), bytes);
+    // Saturate at the field's own limits: a wrapped value would come back with the other sign.
+    const int32_t count = std::clamp<int32_t>(TruncateToInt32(value * kGainScale),
+                                              std::numeric_limits<int16_t>::min(),
+                                              std::numeric_limits<int16_t>::max());
+    EncodeUnsignedShort(static_cast<uint16_t>(static_cast<int16_t>(count)), bytes);
 }
 
 uint32_t DecodeUnsignedLong(const uint8_t* bytes) noexcept {

@@ -24,8 +24,10 @@ struct LibraryState {
     std::array<platform::SerialPort, kPortCount> portTable{};  // closed entry = empty
     std::array<int32_t, kPortCount> framingTable{};            // 0 Standard, anything else Modbus
     platform::CommState commState{};  // ONE settings record for all ports (last opened/changed)
-    bool timeoutsSet = false;         // one flag for the library, not per port
-    uint32_t queuedBytes = 0;         // input queue status of the last wait
+    // Whether the port's current handle has its time-outs: they belong to the handle, so a new
+    // handle starts without them whatever the one before it had.
+    std::array<bool, kPortCount> timeoutsSet{};
+    uint32_t queuedBytes = 0;  // input queue status of the last wait
     TransactionTiming timing{};
     std::array<uint8_t, kBufferSize> requestBuffer{};
     std::array<uint8_t, kBufferSize> replyBuffer{};

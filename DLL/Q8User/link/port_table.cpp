@@ -50,7 +50,8 @@ StatusCode OpenPort(LibraryState& lib, uint8_t port, int32_t protocol, int32_t b
     const auto rate = BaudRateOfCode(baudCode);
     const StatusCode check = CheckPort(lib, port);
     if (check == status::kInvalidPort) return check;
-    if (check == status::kOk) ClosePort(lib, port);
+    // Close this port only: 255 is a port of its own here, not "every port" as for the close.
+    if (check == status::kOk) PortOf(lib, port).Close();
     if (!rate) return status::kBadParameter;  // a port that was open stays closed
 
     const auto device = platform::ResolvePortDevice(port);
@@ -58,7 +59,8 @@ StatusCode OpenPort(LibraryState& lib, uint8_t port, int32_t protocol, int32_t b
     auto opened = platform::SerialPort::Open(*device);
     if (!opened) return status::kOpenFailed;
     platform::SerialPort& serial = PortOf(lib, port);
-    serial = std::move(*opened);  // open from here on, whatever fails below
+    serial = std::move(*opened);    // open from here on, whatever fails below
+    lib.timeoutsSet[port] = false;  // a new handle has no time-outs until they are set
 
     lib.commState = {};
     if (!serial.ReadCommState(lib.commState)) return status::kCommStateFailed;
@@ -92,8 +94,8 @@ StatusCode SetTimeout(LibraryState& lib, uint8_t port, uint32_t milliseconds) {
     if (const StatusCode check = CheckPort(lib, port); check != status::kOk) return check;
     const platform::CommTimeouts timeouts{milliseconds, kReadTotalMultiplier, milliseconds,
                                           kWriteTotalMultiplier, milliseconds};
-    lib.timeoutsSet = PortOf(lib, port).SetTimeouts(timeouts);
-    return lib.timeoutsSet ? status::kOk : status::kTimeoutsFailed;
+    lib.timeoutsSet[port] = PortOf(lib, port).SetTimeouts(timeouts);
+    return lib.timeoutsSet[port] ? status::kOk : status::kTimeoutsFailed;
 }
 
 StatusCode ApplyCommState(LibraryState& lib, uint8_t port) {
@@ -103,7 +105,7 @@ StatusCode ApplyCommState(LibraryState& lib, uint8_t port) {
 
 StatusCode Purge(LibraryState& lib, uint8_t port) {
     if (const StatusCode check = CheckPort(lib, port); check != status::kOk) return check;
-    if (!lib.timeoutsSet) {
+    if (!lib.timeoutsSet[port]) {
         if (const StatusCode set = SetTimeout(lib, port, kRestingTimeoutMs); set != status::kOk)
             return set;
     }

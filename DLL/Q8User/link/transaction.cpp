@@ -24,6 +24,15 @@ bool IsAnswerToRequest(bool modbus, const uint8_t* request, uint32_t requestLeng
     return fromAddressed && reply[echoAt] == request[echoAt];
 }
 
+// A write-only request whose write failed: when the port no longer takes its own time-outs the
+// device has gone (unplugged adapter, hung-up line) and the request was not sent.
+StatusCode WriteOnlyFailure(LibraryState& lib, uint8_t port) {
+    platform::SerialPort& serial = lib.portTable[port];
+    if (serial.SetTimeouts(serial.Timeouts())) return status::kOk;
+    lib.timeoutsSet[port] = false;
+    return status::kTimeoutsFailed;
+}
+
 }  // namespace
 
 void StartTransactionTimer(LibraryState& lib) {
@@ -52,7 +61,7 @@ StatusCode Send(LibraryState& lib, uint8_t port, uint32_t requestLength, const u
                 uint32_t& replyLength, uint8_t* reply) {
     const uint32_t expected = replyLength;
     if (const StatusCode check = CheckPort(lib, port); check != status::kOk) return check;
-    if (!lib.timeoutsSet && SetTimeout(lib, port, kRestingTimeoutMs) != status::kOk)
+    if (!lib.timeoutsSet[port] && SetTimeout(lib, port, kRestingTimeoutMs) != status::kOk)
         return status::kTimeoutsFailed;
     StartTransactionTimer(lib);  // once: the time covers a retry too
 
@@ -64,8 +73,10 @@ StatusCode Send(LibraryState& lib, uint8_t port, uint32_t requestLength, const u
             // Whatever is left of a bad reply must not be taken for the start of the next one.
             if (const StatusCode purged = Purge(lib, port); purged != status::kOk) return purged;
         }
-        serial.Write(request, requestLength);  // a lost request shows as a missing reply
-        if (expected == 0) return status::kOk;
+        // A short write on a live port shows as a missing reply; a write-only request has no
+        // reply, so there a failed write must tell whether the device is still there.
+        const platform::IoResult put = serial.Write(request, requestLength);
+        if (expected == 0) return put.failed ? WriteOnlyFailure(lib, port) : status::kOk;
 
         const platform::IoResult got = serial.Read(reply, expected);
         lib.lastReadCount = got.count;
