@@ -123,6 +123,7 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = std::move(other.fd_);
+        calls_ = other.calls_;
         timeouts_ = other.timeouts_;
         outputQueueLimit_ = other.outputQueueLimit_;
         bitsPerSecond_ = other.bitsPerSecond_;
@@ -131,25 +132,59 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
     return *this;
 }
 
-std::optional<SerialPort> SerialPort::Open(const std::filesystem::path& device) {
-    UniqueFd fd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+int SystemCalls::Open(const char* path, int flags) {
+    return ::open(path, flags);
+}
+ssize_t SystemCalls::Read(int fd, void* buffer, size_t count) {
+    return ::read(fd, buffer, count);
+}
+ssize_t SystemCalls::Write(int fd, const void* buffer, size_t count) {
+    return ::write(fd, buffer, count);
+}
+int SystemCalls::Poll(pollfd* fds, nfds_t count, int timeoutMs) {
+    return ::poll(fds, count, timeoutMs);
+}
+int SystemCalls::Ioctl(int fd, unsigned long request, void* argument) {
+    return ::ioctl(fd, request, argument);
+}
+int SystemCalls::TcGetAttr(int fd, termios* settings) {
+    return ::tcgetattr(fd, settings);
+}
+int SystemCalls::TcSetAttr(int fd, int when, const termios* settings) {
+    return ::tcsetattr(fd, when, settings);
+}
+int SystemCalls::TcFlush(int fd, int queue) {
+    return ::tcflush(fd, queue);
+}
+int SystemCalls::Flock(int fd, int operation) {
+    return ::flock(fd, operation);
+}
+
+SystemCalls& RealSystemCalls() noexcept {
+    static SystemCalls calls;  // stateless
+    return calls;
+}
+
+std::optional<SerialPort> SerialPort::Open(const std::filesystem::path& device,
+                                           SystemCalls& calls) {
+    UniqueFd fd(calls.Open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return std::nullopt;
     // The advisory lock keeps out every other opener, root included; TIOCEXCL also stops
     // programs that do not take the lock (it binds everyone but root).
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return std::nullopt;
-    if (::ioctl(fd.get(), TIOCEXCL) != 0) return std::nullopt;  // not a terminal device
-    return SerialPort(std::move(fd));
+    if (calls.Flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return std::nullopt;
+    if (calls.Ioctl(fd.get(), TIOCEXCL, nullptr) != 0) return std::nullopt;  // not a terminal
+    return SerialPort(std::move(fd), calls);
 }
 
 void SerialPort::Close() noexcept {
     if (!fd_) return;
-    ::ioctl(fd_.get(), TIOCNXCL);
+    calls_->Ioctl(fd_.get(), TIOCNXCL, nullptr);
     fd_.reset();
 }
 
 bool SerialPort::ReadCommState(CommState& state) const {
     termios settings{};
-    if (!fd_ || ::tcgetattr(fd_.get(), &settings) != 0) return false;
+    if (!fd_ || calls_->TcGetAttr(fd_.get(), &settings) != 0) return false;
     state.baudRate = BitsPerSecondOf(cfgetospeed(&settings));
     state.byteSize = ByteSizeOf(settings.c_cflag);
     state.parity = ParityOf(settings.c_cflag);
@@ -165,7 +200,7 @@ bool SerialPort::WriteCommState(const CommState& state) {
     if (!fd_ || !speed || !sizeFlag || !parityFlags || state.stopBits > kTwoStopBits) return false;
 
     termios settings{};
-    if (::tcgetattr(fd_.get(), &settings) != 0) return false;
+    if (calls_->TcGetAttr(fd_.get(), &settings) != 0) return false;
     ::cfmakeraw(&settings);
     settings.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | IGNPAR | PARMRK);
     settings.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
@@ -182,9 +217,9 @@ bool SerialPort::WriteCommState(const CommState& state) {
 
     // glibc reads the settings back after applying them and reports EINVAL when a pty has
     // dropped the parity bit although the kernel took the rest; judge by the read-back instead.
-    if (::tcsetattr(fd_.get(), TCSANOW, &settings) != 0 && errno != EINVAL) return false;
+    if (calls_->TcSetAttr(fd_.get(), TCSANOW, &settings) != 0 && errno != EINVAL) return false;
     termios applied{};
-    if (::tcgetattr(fd_.get(), &applied) != 0) return false;
+    if (calls_->TcGetAttr(fd_.get(), &applied) != 0) return false;
     if (!SameApartFromParityEnableAndSize(settings, applied)) return false;
     bitsPerSecond_ = state.baudRate;
     // start bit, data bits, parity bit, stop bits
@@ -200,7 +235,7 @@ bool SerialPort::SetQueueSizes(uint32_t /*input*/, uint32_t output) {
 
 bool SerialPort::SetTimeouts(const CommTimeouts& timeouts) {
     termios settings{};
-    if (!fd_ || ::tcgetattr(fd_.get(), &settings) != 0) return false;
+    if (!fd_ || calls_->TcGetAttr(fd_.get(), &settings) != 0) return false;
     timeouts_ = timeouts;
     return true;
 }
@@ -216,7 +251,7 @@ IoResult SerialPort::Read(uint8_t* buffer, uint32_t count) {
     bool deviceGone = false;
 
     while (result.count < count) {
-        const ssize_t got = ::read(fd_.get(), buffer + result.count, count - result.count);
+        const ssize_t got = calls_->Read(fd_.get(), buffer + result.count, count - result.count);
         if (got > 0) {
             result.count += static_cast<uint32_t>(got);
             lastByte = Clock::now();
@@ -237,7 +272,7 @@ IoResult SerialPort::Read(uint8_t* buffer, uint32_t count) {
         const int wait = MillisecondsUntil(deadline);
         if (wait <= 0) break;
         pollfd watch{fd_.get(), POLLIN, 0};
-        const int ready = ::poll(&watch, 1, wait);
+        const int ready = calls_->Poll(&watch, 1, wait);
         if (ready < 0 && errno != EINTR) {
             result.failed = true;
             break;
@@ -253,7 +288,7 @@ IoResult SerialPort::Write(const uint8_t* buffer, uint32_t count) {
     const auto deadline = DeadlineAfter(uint64_t{timeouts_.writeTotalMultiplier} * count +
                                         timeouts_.writeTotalConstant);
     while (result.count < count) {
-        const ssize_t put = ::write(fd_.get(), buffer + result.count, count - result.count);
+        const ssize_t put = calls_->Write(fd_.get(), buffer + result.count, count - result.count);
         if (put > 0) {
             result.count += static_cast<uint32_t>(put);
             continue;
@@ -266,7 +301,7 @@ IoResult SerialPort::Write(const uint8_t* buffer, uint32_t count) {
         const int wait = MillisecondsUntil(deadline);
         if (wait <= 0) break;
         pollfd watch{fd_.get(), POLLOUT, 0};
-        const int ready = ::poll(&watch, 1, wait);
+        const int ready = calls_->Poll(&watch, 1, wait);
         if (ready < 0 && errno != EINTR) {
             result.failed = true;
             break;
@@ -285,7 +320,7 @@ void SerialPort::WaitForOutputQueue(Clock::time_point deadline) const {
     for (;;) {
         int queued = 0;
         // Pseudo-terminals report 0; a device that cannot tell is not waited for.
-        if (::ioctl(fd_.get(), TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+        if (calls_->Ioctl(fd_.get(), TIOCOUTQ, &queued) != 0 || queued <= 0) return;
         const auto excess = static_cast<uint32_t>(queued);
         if (excess <= outputQueueLimit_) return;
         const auto drainTime = std::chrono::microseconds(uint64_t{excess - outputQueueLimit_} *
@@ -298,12 +333,12 @@ void SerialPort::WaitForOutputQueue(Clock::time_point deadline) const {
 }
 
 bool SerialPort::DiscardInput() {
-    return fd_ && ::tcflush(fd_.get(), TCIFLUSH) == 0;
+    return fd_ && calls_->TcFlush(fd_.get(), TCIFLUSH) == 0;
 }
 
 std::optional<uint32_t> SerialPort::QueuedBytes() const {
     int queued = 0;
-    if (!fd_ || ::ioctl(fd_.get(), FIONREAD, &queued) != 0 || queued < 0) return std::nullopt;
+    if (!fd_ || calls_->Ioctl(fd_.get(), FIONREAD, &queued) != 0 || queued < 0) return std::nullopt;
     return static_cast<uint32_t>(queued);
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/comm_state.h"
+#include "platform/system_calls.h"
 #include "platform/unique_fd.h"
 
 namespace q8user::platform {
@@ -27,8 +28,10 @@ class SerialPort {
     ~SerialPort() { Close(); }
 
     // Opens the device for reading and writing, exclusively: a second open of the same device,
-    // by this or any other process, fails. Nothing when it cannot be opened.
-    static std::optional<SerialPort> Open(const std::filesystem::path& device);
+    // by this or any other process, fails. Nothing when it cannot be opened. Every system call
+    // the port makes goes through calls, which must outlive it.
+    static std::optional<SerialPort> Open(const std::filesystem::path& device,
+                                          SystemCalls& calls = RealSystemCalls());
 
     bool IsOpen() const noexcept { return static_cast<bool>(fd_); }
     void Close() noexcept;
@@ -57,10 +60,11 @@ class SerialPort {
     std::optional<uint32_t> QueuedBytes() const;
 
   private:
-    explicit SerialPort(UniqueFd fd) noexcept : fd_(std::move(fd)) {}
+    SerialPort(UniqueFd fd, SystemCalls& calls) noexcept : fd_(std::move(fd)), calls_(&calls) {}
     void WaitForOutputQueue(std::chrono::steady_clock::time_point deadline) const;
 
     UniqueFd fd_;
+    SystemCalls* calls_ = &RealSystemCalls();
     CommTimeouts timeouts_{};
     uint32_t outputQueueLimit_ = 0;  // 0: do not wait for the output queue
     uint32_t bitsPerSecond_ = 0;
