@@ -227,6 +227,10 @@ CommandLine parseCommandLine(std::span<const std::string> args) {
             line.options.liveValues = true;
         } else if (arg == "--no-live") {
             line.options.liveValues = false;
+        } else if (arg == "--hostile") {
+            HostileOptions hostile;
+            hostile.seed = static_cast<uint32_t>(parseInteger(value(), 0, 0xFFFFFFFF, "--hostile"));
+            line.options.hostile = hostile;
         } else {
             bad("unknown option '" + arg + "'");
         }
@@ -260,6 +264,11 @@ Options:
   --pace           send replies at the wire rate of the baud rate (10 bits a byte, 11 with parity)
   --live           let angles and temperature drift slowly (default)
   --no-live        keep all values where they are put
+  --hostile SEED   a hostile line: half the answers come as garbage, cut short, over-long, from
+                   the wrong address, followed by kilobytes of noise, just before or just after
+                   a 150 ms time-out, or not at all, and now and then the line vanishes (the pty
+                   closes) for 0.8 s and comes back; the same SEED gives the same misdeeds. At
+                   exit q8sim prints what it did: q8sim: hostile: N faults in M replies
   -h, --help       show this text
 
 Device LIST: comma-separated key=value, every key optional:

@@ -34,6 +34,7 @@ Line::Line(SimulatorOptions options, std::vector<DeviceConfig> devices)
     }
     devices_.reserve(devices.size());
     for (DeviceConfig& config : devices) devices_.emplace_back(std::move(config));
+    if (options_.hostile) hostility_.emplace(*options_.hostile);
     plugIn();
 }
 
@@ -64,6 +65,15 @@ void Line::unplug() {
 void Line::serve(const std::atomic<bool>& stop, int wakeFd) {
     while (!stop.load()) {
         const Clock::time_point now = Clock::now();
+        if (vanishPending_) {
+            vanishPending_ = false;
+            unplug();
+            returnAt_ = now + options_.hostile->absence;
+        }
+        if (returnAt_ && now >= *returnAt_) {
+            returnAt_.reset();
+            plugIn();
+        }
         if (std::optional<LineFrame> partial = splitter_.expire(now)) dispatch(*partial);
         writeDue(now);
 
@@ -75,6 +85,7 @@ void Line::serve(const std::atomic<bool>& stop, int wakeFd) {
         } else if (pty_) {
             wake = wake ? std::min(*wake, hostAbsentUntil_) : hostAbsentUntil_;
         }
+        if (returnAt_) wake = wake ? std::min(*wake, *returnAt_) : *returnAt_;
         timespec timeout{};
         if (wake) timeout = untilFrom(now, *wake);
         if (::ppoll(fds.data(), fds.size(), wake ? &timeout : nullptr, nullptr) < 0) {
@@ -137,6 +148,14 @@ void Line::dispatch(const LineFrame& frame) {
     }
     for (DeviceModel& device : devices_) {
         if (std::optional<DeviceReply> reply = device.handle(frame.bytes, frame.settings)) {
+            if (hostility_) {
+                HostileAnswer answer =
+                    hostility_->answer(std::move(reply->bytes), device.framing());
+                if (answer.vanish) vanishPending_ = true;
+                reply->bytes = std::move(answer.bytes);
+                reply->delay += answer.extraDelay;
+                if (reply->bytes.empty()) continue;
+            }
             transmitter_.schedule(std::move(reply->bytes), reply->settings,
                                   received + reply->delay);
         }
@@ -165,6 +184,11 @@ std::optional<Clock::time_point> Line::nextWake() const {
     std::optional<Clock::time_point> wake = transmitter_.nextWake();
     if (const auto expiry = splitter_.deadline()) wake = wake ? std::min(*wake, *expiry) : *expiry;
     return wake;
+}
+
+std::string Line::hostileSummary() const {
+    std::lock_guard lock(mutex_);
+    return hostility_ ? hostility_->summary() : std::string();
 }
 
 DeviceModel& Line::model(std::size_t index) {

@@ -13,6 +13,7 @@
 
 #include "sim/device_model.h"
 #include "sim/frame_splitter.h"
+#include "sim/hostile_line.h"
 #include "sim/port_link.h"
 #include "sim/pty.h"
 #include "sim/simulator.h"
@@ -41,6 +42,7 @@ class Line {
     std::vector<ReceivedFrame> receivedFrames() const;
     void clearReceived();
     bool waitForReceived(std::size_t count, std::chrono::milliseconds timeout) const;
+    std::string hostileSummary() const;
 
   private:
     void readHost(Clock::time_point now);
@@ -58,7 +60,10 @@ class Line {
     Transmitter transmitter_;
     Clock::time_point receiveWireFree_{};  // pacing: when the last request has fully arrived
     Clock::time_point lastAdvance_;
-    Clock::time_point hostAbsentUntil_{};  // after a hang-up: look again only then
+    Clock::time_point hostAbsentUntil_{};        // after a hang-up: look again only then
+    std::optional<Hostility> hostility_;         // a hostile line (guarded by mutex_)
+    bool vanishPending_ = false;                 // a hostile line is to go away now
+    std::optional<Clock::time_point> returnAt_;  // and is back at this time
 
     mutable std::mutex mutex_;  // guards devices_, received_ and slavePath_
     mutable std::condition_variable received_changed_;

@@ -126,6 +126,8 @@ int main(int argc, char** argv) {
         std::cout << "q8sim: ready COM" << commandLine.options.portNumber << ' '
                   << sim.slavePath().string() << std::endl;
         const int signalNumber = waitForStop(sim, stopSignals, commandLine.stateFile, saved);
+        if (const std::string hostile = sim.hostileSummary(); !hostile.empty())
+            std::cerr << "q8sim: " << hostile << '\n';
         std::cerr << "q8sim: stopping (" << strsignal(signalNumber) << ")\n";
     } catch (const std::exception& error) {
         std::cerr << "q8sim: " << error.what() << '\n';

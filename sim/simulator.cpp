@@ -85,6 +85,10 @@ bool Simulator::waitForReceived(std::size_t count, std::chrono::milliseconds tim
     return impl_->line.waitForReceived(count, timeout);
 }
 
+std::string Simulator::hostileSummary() const {
+    return impl_->line.hostileSummary();
+}
+
 void Simulator::disconnect() {
     std::lock_guard lock(impl_->control);
     impl_->stop();

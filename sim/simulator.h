@@ -13,10 +13,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/factory_state.h"
+#include "sim/hostile_options.h"
 
 namespace q8sim {
 
@@ -97,6 +99,8 @@ struct SimulatorOptions {
     // Angles and temperature drift slowly (moved on whenever a request arrives); off: they stay
     // where they are put. The q8sim program turns this on unless told --no-live.
     bool liveValues = false;
+    // A hostile line: the devices' answers are tampered with and the line vanishes now and then.
+    std::optional<HostileOptions> hostile;
 };
 
 // One pty line, one or more devices (none: a silent line), served by a thread. Devices are
@@ -125,6 +129,9 @@ class Simulator {
 
     void disconnect();  // the device vanishes: close the master side, remove the COM link
     void reconnect();   // plugged in again: a new pty published under the same COM name
+
+    // What a hostile line has done so far (empty text when the line is not hostile).
+    std::string hostileSummary() const;
 
   private:
     class Impl;
