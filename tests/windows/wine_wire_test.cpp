@@ -134,6 +134,15 @@ TEST(WineExports, EveryNumberResolvesToItsNamedFunction) {
                                                "Q8_ResetDevice"});
 }
 
+TEST(WineLibrary, UnloadMutexExistsWhileTheLibraryIsLoaded) {
+    // Created (not owned) at load; a process can take it, as the library does when it unloads.
+    const HANDLE mutex = ::OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, "NRV_Q8USERMutex");
+    ASSERT_NE(mutex, nullptr);
+    EXPECT_EQ(::WaitForSingleObject(mutex, 1000), WAIT_OBJECT_0);
+    EXPECT_NE(::ReleaseMutex(mutex), 0);
+    ::CloseHandle(mutex);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Transactions in both framings
 
@@ -326,6 +335,9 @@ TEST_F(WineLine, TablesAndFirmwareTransferWithTheSumCheck) {
         TimeOf([&] { EXPECT_EQ(Q8_UpdateFirmware(kFirmwarePort, 1, image.data()), Q8_STATUS_OK); });
     std::printf("firmware transfer under Wine: %lld ms\n", static_cast<long long>(took.count()));
     ASSERT_EQ(Q8_ResetDevice(kFirmwarePort, 1), Q8_STATUS_OK);
+    // The reset is write-only: give it time to reach the device at the old rate, and the
+    // device time to restart, before the port moves to 9600 (as the updater's reconnect does).
+    ::Sleep(500);
 
     // After the restart the device answers as a freshly updated one: address 127 at 9600.
     ASSERT_EQ(Q8_InitComm(kFirmwarePort, 4), Q8_STATUS_OK);
