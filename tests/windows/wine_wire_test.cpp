@@ -247,8 +247,10 @@ TEST_F(WineLine, TimeoutsEndReadsAndWaitsWithinBounds) {
     EXPECT_GE(took, Millis(140));
     EXPECT_LT(took, Millis(2000));
 
+    // Waits count on the millisecond tick count, which Windows (and Wine) advance in steps of
+    // 10 to 16 ms: a wait may end up to one step early by a finer clock.
     took = TimeOf([&] { EXPECT_EQ(Q8_WaitOnCom(kStandardPort, 1, 300), Q8_STATUS_NO_DATA); });
-    EXPECT_GE(took, Millis(290));
+    EXPECT_GE(took, Millis(300 - 20));
     EXPECT_LT(took, Millis(2500));
     EXPECT_EQ(Q8_WaitOnCom(kStandardPort, 0, 5000), Q8_STATUS_OK);  // one pass
 
@@ -257,7 +259,7 @@ TEST_F(WineLine, TimeoutsEndReadsAndWaitsWithinBounds) {
     took = TimeOf(
         [&] { EXPECT_EQ(Q8_Read(kStandardPort, &count, buffer.data()), Q8_STATUS_NO_DATA); });
     EXPECT_EQ(count, 0U);
-    EXPECT_GE(took, Millis(790));
+    EXPECT_GE(took, Millis(800 - 20));
     EXPECT_LT(took, Millis(3000));
 
     // The line still works after all that.
