@@ -5,7 +5,11 @@
 
 #include "link/port_table.h"
 #include "platform/clock.h"
+#ifdef _WIN32
+#include "platform/named_lock_win32.h"
+#else
 #include "platform/named_lock.h"
+#endif
 
 namespace q8user {
 

@@ -42,12 +42,12 @@ GalleryWindow::GalleryWindow(QWidget* parent) : QWidget(parent) {
     place(tr("Built-in pointer"));
 
     PolygonDial* coloured = place(tr("Own colours"));
-    coloured->setBackColor(W5Controls::ToOleColor(QColor(20, 30, 60)));
-    coloured->setFillColor(W5Controls::ToOleColor(QColor(250, 180, 40)));
-    coloured->setForeColor(W5Controls::ToOleColor(QColor(255, 255, 255)));
+    coloured->setBackColor(QColor(20, 30, 60));
+    coloured->setFillColor(QColor(250, 180, 40));
+    coloured->setForeColor(QColor(255, 255, 255));
 
     PolygonDial* triangle = place(tr("Triangle outline"));
-    triangle->setFillColor(W5Controls::ToOleColor(QColor(40, 140, 60)));
+    triangle->setFillColor(QColor(40, 140, 60));
     triangle->setDataPoints({XYPoint{46, 0}, XYPoint{-20, -15}, XYPoint{-20, 15}});
 
     auto* controls = new QFormLayout;

@@ -19,9 +19,9 @@ inline void UsePlainColours(W5Controls::PolygonDial& dial) {
     QPalette palette = dial.palette();
     palette.setColor(QPalette::Dark, kShadow);
     dial.setPalette(palette);
-    dial.setBackColor(kWhite);
-    dial.setFillColor(kRed);
-    dial.setForeColor(kBlue);
+    dial.setBackColorValue(kWhite);
+    dial.setFillColorValue(kRed);
+    dial.setForeColorValue(kBlue);
 }
 
 inline QImage Render(W5Controls::PolygonDial& dial) {

@@ -57,8 +57,11 @@ void DialDesignerPlugin::formLoadsTheDialWithItsProperties() {
     QCOMPARE(dial->Offset(), 15);
     QCOMPARE(dial->Invert(), true);
     QCOMPARE(dial->Angle(), 30.5F);
-    QCOMPARE(dial->FillColor(), 0x000000FFU);
-    QCOMPARE(dial->BackColor(), 0x80000005U);
+    QCOMPARE(dial->FillColor(), QColor(255, 0, 0));
+    QCOMPARE(dial->FillColorValue(), 0x000000FFU);
+    QCOMPARE(dial->BackColor(), QColor(16, 32, 48));
+    // A colour the form leaves alone keeps its system colour.
+    QCOMPARE(dial->ForeColorValue(), W5Controls::kButtonTextColor);
     QCOMPARE(dial->size(), QSize(200, 100));
 
     // The loaded dial draws like any other: 31 / 46 scale, turned by 15 + 30.5 degrees clockwise.

@@ -41,9 +41,9 @@ void DialPropertyBag::saveThenLoadRestores() {
     saved.setOffset(15);
     saved.setInvert(true);
     saved.setAngle(-32.25F);
-    saved.setBackColor(0x00102030U);
-    saved.setFillColor(0x8000000DU);
-    saved.setForeColor(0x00ABCDEFU);
+    saved.setBackColor(QColor(0x30, 0x20, 0x10));  // stored as the plain value 0x00102030
+    saved.setFillColorValue(0x8000000DU);
+    saved.setForeColorValue(0x00ABCDEFU);
     QPixmap picture(3, 2);
     picture.fill(Qt::cyan);
     saved.setPicture(picture);
@@ -52,6 +52,9 @@ void DialPropertyBag::saveThenLoadRestores() {
 
     PropertyBag bag;
     saved.WriteProperties(bag);
+    // Colours go into the bag in their stored form, system colours with the high bit.
+    QCOMPARE(bag.ReadProperty(QStringLiteral("BackColor")).toUInt(), 0x00102030U);
+    QCOMPARE(bag.ReadProperty(QStringLiteral("FillColor")).toUInt(), 0x8000000DU);
     QStringList keys = bag.Keys();
     keys.sort();
     QCOMPARE(keys, (QStringList{"Angle", "BackColor", "CurrentX", "CurrentY", "FillColor",
@@ -62,9 +65,9 @@ void DialPropertyBag::saveThenLoadRestores() {
     QCOMPARE(loaded.Offset(), 15);
     QCOMPARE(loaded.Invert(), true);
     QCOMPARE(loaded.Angle(), -32.25F);
-    QCOMPARE(loaded.BackColor(), 0x00102030U);
-    QCOMPARE(loaded.FillColor(), 0x8000000DU);
-    QCOMPARE(loaded.ForeColor(), 0x00ABCDEFU);
+    QCOMPARE(loaded.BackColorValue(), 0x00102030U);
+    QCOMPARE(loaded.FillColorValue(), 0x8000000DU);
+    QCOMPARE(loaded.ForeColorValue(), 0x00ABCDEFU);
     QCOMPARE(loaded.Picture().toImage(), picture.toImage());
     QCOMPARE(loaded.CurrentX(), 4.5F);
     QCOMPARE(loaded.CurrentY(), -1.5F);
@@ -75,9 +78,9 @@ void DialPropertyBag::emptyBagLoadsDefaults() {
     dial.setOffset(5);
     dial.setInvert(true);
     dial.setAngle(5.0F);
-    dial.setBackColor(0x00FFFFFFU);
-    dial.setFillColor(0x00FFFFFFU);
-    dial.setForeColor(0x00FFFFFFU);
+    dial.setBackColorValue(0x00FFFFFFU);
+    dial.setFillColorValue(0x00FFFFFFU);
+    dial.setForeColorValue(0x00FFFFFFU);
     dial.setCurrentX(1.0F);
     dial.setCurrentY(1.0F);
     QPixmap picture(2, 2);
@@ -88,9 +91,9 @@ void DialPropertyBag::emptyBagLoadsDefaults() {
     QCOMPARE(dial.Offset(), 0);
     QCOMPARE(dial.Invert(), false);
     QCOMPARE(dial.Angle(), 0.0F);
-    QCOMPARE(dial.BackColor(), 0x8000000FU);
-    QCOMPARE(dial.FillColor(), 0U);
-    QCOMPARE(dial.ForeColor(), 0x80000012U);
+    QCOMPARE(dial.BackColorValue(), 0x8000000FU);
+    QCOMPARE(dial.FillColorValue(), 0U);
+    QCOMPARE(dial.ForeColorValue(), 0x80000012U);
     QCOMPARE(dial.CurrentX(), 0.0F);
     QCOMPARE(dial.CurrentY(), 0.0F);
     QVERIFY(dial.Picture().isNull());
@@ -120,8 +123,11 @@ void DialPropertyBag::signedSystemColoursLoad() {
     bag.WriteProperty(QStringLiteral("ForeColor"), qlonglong{0x00123456});
     PolygonDial dial;
     dial.ReadProperties(bag);
-    QCOMPARE(dial.BackColor(), 0x80000005U);
-    QCOMPARE(dial.ForeColor(), 0x00123456U);
+    QCOMPARE(dial.BackColorValue(), 0x80000005U);
+    QCOMPARE(dial.ForeColorValue(), 0x00123456U);
+    // Loaded system colours show as the palette's, plain ones as themselves.
+    QCOMPARE(dial.BackColor(), dial.palette().color(QPalette::Active, QPalette::Base));
+    QCOMPARE(dial.ForeColor(), QColor(0x56, 0x34, 0x12));
 }
 
 void DialPropertyBag::unusableValuesLoadAsDefaults() {
@@ -143,8 +149,8 @@ void DialPropertyBag::unusableValuesLoadAsDefaults() {
     dial.setOffset(3);
     dial.ReadProperties(bag);
     QCOMPARE(dial.Angle(), 0.0F);
-    QCOMPARE(dial.BackColor(), 0x8000000FU);
-    QCOMPARE(dial.FillColor(), 0U);
+    QCOMPARE(dial.BackColorValue(), 0x8000000FU);
+    QCOMPARE(dial.FillColorValue(), 0U);
     QCOMPARE(dial.Offset(), 0);
     QVERIFY(dial.Picture().isNull());
     QCOMPARE(dial.CurrentX(), 0.0F);
@@ -173,7 +179,7 @@ void DialPropertyBag::bagSurvivesAStream() {
     loaded.ReadProperties(restored);
     QCOMPARE(loaded.Offset(), 15);
     QCOMPARE(loaded.Angle(), 12.0F);
-    QCOMPARE(loaded.ForeColor(), 0x80000012U);
+    QCOMPARE(loaded.ForeColorValue(), 0x80000012U);
 
     // A cut-off or foreign stream leaves the bag as it was.
     for (const QByteArray& broken :

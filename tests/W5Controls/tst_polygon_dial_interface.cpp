@@ -56,6 +56,7 @@ class PolygonDialInterface : public QObject {
     void transformHelpers();
     void colourValues_data();
     void colourValues();
+    void colourPropertiesShowTheStoredColour();
 };
 
 void PolygonDialInterface::propertiesCarryTheirNames() {
@@ -66,9 +67,9 @@ void PolygonDialInterface::propertiesCarryTheirNames() {
         {"DataPoints", QMetaType::fromType<QList<XYPoint>>()},
         {"DataPointToString", QMetaType::fromType<QString>()},
         {"Angle", QMetaType::fromType<double>()},
-        {"BackColor", QMetaType::fromType<uint>()},
-        {"FillColor", QMetaType::fromType<uint>()},
-        {"ForeColor", QMetaType::fromType<uint>()},
+        {"BackColor", QMetaType::fromType<QColor>()},
+        {"FillColor", QMetaType::fromType<QColor>()},
+        {"ForeColor", QMetaType::fromType<QColor>()},
         {"Picture", QMetaType::fromType<QPixmap>()},
         {"CurrentX", QMetaType::fromType<double>()},
         {"CurrentY", QMetaType::fromType<double>()},
@@ -92,9 +93,19 @@ void PolygonDialInterface::propertiesCarryTheirNames() {
     QCOMPARE(dial.property("Angle").toDouble(), 0.0);
     QCOMPARE(dial.property("Offset").toInt(), 0);
     QCOMPARE(dial.property("Invert").toBool(), false);
-    QCOMPARE(dial.property("BackColor").toUInt(), 0x8000000FU);
-    QCOMPARE(dial.property("FillColor").toUInt(), 0U);
-    QCOMPARE(dial.property("ForeColor").toUInt(), 0x80000012U);
+    // The colours show as the palette's button face and button text, and black.
+    QCOMPARE(dial.property("BackColor").value<QColor>(), dial.palette().color(QPalette::Button));
+    QCOMPARE(dial.property("FillColor").value<QColor>(), QColor(Qt::black));
+    QCOMPARE(dial.property("ForeColor").value<QColor>(),
+             dial.palette().color(QPalette::ButtonText));
+    QCOMPARE(dial.BackColorValue(), 0x8000000FU);
+    QCOMPARE(dial.FillColorValue(), 0U);
+    QCOMPARE(dial.ForeColorValue(), 0x80000012U);
+    // Designer edits them with its colour editor and can reset them.
+    for (const char* name : {"BackColor", "FillColor", "ForeColor"}) {
+        const QMetaProperty property = meta.property(meta.indexOfProperty(name));
+        QVERIFY2(property.isWritable() && property.isResettable() && property.isDesignable(), name);
+    }
     QVERIFY(dial.property("Picture").value<QPixmap>().isNull());
     QCOMPARE(dial.Extent(), 46);
     QCOMPARE(dial.RotationTransform(), W5Ctrl::Transform{});
@@ -109,9 +120,12 @@ void PolygonDialInterface::assignmentsNotify_data() {
     QTest::newRow("Angle") << "Angle" << QVariant(12.5) << angle;
     QTest::newRow("Offset") << "Offset" << QVariant(15) << angle;
     QTest::newRow("Invert") << "Invert" << QVariant(true) << angle;
-    QTest::newRow("BackColor") << "BackColor" << QVariant(0x00808080U) << QStringList{"BackColor"};
-    QTest::newRow("FillColor") << "FillColor" << QVariant(0x8000000DU) << QStringList{"FillColor"};
-    QTest::newRow("ForeColor") << "ForeColor" << QVariant(0x000000FFU) << QStringList{"ForeColor"};
+    QTest::newRow("BackColor") << "BackColor" << QVariant(QColor(128, 128, 128))
+                               << QStringList{"BackColor"};
+    QTest::newRow("FillColor") << "FillColor" << QVariant(QColor(Qt::green))
+                               << QStringList{"FillColor"};
+    QTest::newRow("ForeColor") << "ForeColor" << QVariant(QColor(Qt::red))
+                               << QStringList{"ForeColor"};
     QPixmap picture(4, 4);
     picture.fill(Qt::green);
     QTest::newRow("Picture") << "Picture" << QVariant(picture) << QStringList{"Picture"};
@@ -165,9 +179,11 @@ void PolygonDialInterface::refusesUnusableValues() {
     // A plain colour has a zero top byte; a system colour needs a known index (25 has none).
     for (const OleColor bad : {0x01000000U, 0x80000019U, 0x8000001FU, 0x80010005U}) {
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is not a colour value"));
-        dial.setBackColor(bad);
+        QVERIFY(!dial.setBackColorValue(bad));
     }
-    QCOMPARE(dial.BackColor(), 0x8000000FU);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("invalid QColor"));
+    dial.setBackColor(QColor());
+    QCOMPARE(dial.BackColorValue(), 0x8000000FU);
     QCOMPARE(spy.count(), 0);
 }
 
@@ -342,6 +358,37 @@ void PolygonDialInterface::colourValues() {
     QCOMPARE(resolved.has_value(), expected.isValid());
     if (expected.isValid()) QCOMPARE(*resolved, expected);
     if (value < 0x01000000U) QCOMPARE(W5Controls::ToOleColor(expected), value);
+}
+
+// A system colour shows as the palette's colour and keeps following it; a QColor set through the
+// property is stored as a plain colour; reset returns to the default system colour.
+void PolygonDialInterface::colourPropertiesShowTheStoredColour() {
+    PolygonDial dial;
+    QPalette palette = dial.palette();
+    palette.setColor(QPalette::Button, QColor(1, 2, 3));
+    dial.setPalette(palette);
+    QCOMPARE(dial.property("BackColor").value<QColor>(), QColor(1, 2, 3));
+    QCOMPARE(dial.BackColorValue(), W5Controls::kButtonFaceColor);
+
+    QVERIFY(dial.setProperty("BackColor", QColor(0x10, 0x20, 0x30, 0x40)));  // alpha is dropped
+    QCOMPARE(dial.BackColorValue(), 0x00302010U);
+    QCOMPARE(dial.BackColor(), QColor(0x10, 0x20, 0x30));
+    palette.setColor(QPalette::Button, QColor(4, 5, 6));
+    dial.setPalette(palette);
+    QCOMPARE(dial.BackColor(), QColor(0x10, 0x20, 0x30));
+
+    QVERIFY(
+        dial.metaObject()->property(dial.metaObject()->indexOfProperty("BackColor")).reset(&dial));
+    QCOMPARE(dial.BackColorValue(), W5Controls::kButtonFaceColor);
+    QCOMPARE(dial.BackColor(), QColor(4, 5, 6));
+
+    QVERIFY(dial.setFillColorValue(0x8000000DU));  // the highlight colour
+    QCOMPARE(dial.FillColor(), dial.palette().color(QPalette::Active, QPalette::Highlight));
+    dial.resetFillColor();
+    QCOMPARE(dial.FillColorValue(), 0U);
+    dial.setForeColor(Qt::white);
+    dial.resetForeColor();
+    QCOMPARE(dial.ForeColorValue(), W5Controls::kButtonTextColor);
 }
 
 QTEST_MAIN(PolygonDialInterface)

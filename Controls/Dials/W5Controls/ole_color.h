@@ -18,6 +18,7 @@ inline constexpr OleColor kSystemColorFlag = 0x80000000U;
 inline constexpr OleColor kButtonFaceColor = 0x8000000FU;
 inline constexpr OleColor kButtonShadowColor = 0x80000010U;
 inline constexpr OleColor kButtonTextColor = 0x80000012U;
+inline constexpr OleColor kDefaultFillColor = 0x00000000U;  // black
 
 // The palette entry a system colour index stands for; empty for an index with no meaning.
 struct PaletteEntry {

@@ -211,16 +211,48 @@ bool PolygonDial::SetSurfaceColor(OleColor& member, OleColor color, const char* 
     return true;
 }
 
-void PolygonDial::setBackColor(OleColor color) {
+bool PolygonDial::SetSurfaceColor(OleColor& member, const QColor& color, const char* name) {
+    if (!color.isValid()) {
+        qWarning("PolygonDial: an invalid QColor is not a colour; %s is unchanged", name);
+        return false;
+    }
+    return SetSurfaceColor(member, ToOleColor(color), name);
+}
+
+bool PolygonDial::setBackColorValue(OleColor color) {
+    return SetSurfaceColor(surface_.backColor, color, "BackColor");
+}
+
+void PolygonDial::setBackColor(const QColor& color) {
     SetSurfaceColor(surface_.backColor, color, "BackColor");
 }
 
-void PolygonDial::setFillColor(OleColor color) {
+void PolygonDial::resetBackColor() {
+    SetSurfaceColor(surface_.backColor, kButtonFaceColor, "BackColor");
+}
+
+bool PolygonDial::setFillColorValue(OleColor color) {
+    return SetSurfaceColor(surface_.fillColor, color, "FillColor");
+}
+
+void PolygonDial::setFillColor(const QColor& color) {
     SetSurfaceColor(surface_.fillColor, color, "FillColor");
 }
 
-void PolygonDial::setForeColor(OleColor color) {
+void PolygonDial::resetFillColor() {
+    SetSurfaceColor(surface_.fillColor, kDefaultFillColor, "FillColor");
+}
+
+bool PolygonDial::setForeColorValue(OleColor color) {
+    return SetSurfaceColor(surface_.foreColor, color, "ForeColor");
+}
+
+void PolygonDial::setForeColor(const QColor& color) {
     SetSurfaceColor(surface_.foreColor, color, "ForeColor");
+}
+
+void PolygonDial::resetForeColor() {
+    SetSurfaceColor(surface_.foreColor, kButtonTextColor, "ForeColor");
 }
 
 void PolygonDial::setPicture(const QPixmap& picture) {
@@ -264,7 +296,7 @@ void PolygonDial::WriteProperties(PropertyBag& bag) const {
 void PolygonDial::ReadProperties(const PropertyBag& bag) {
     angle_ = ReadSingle(bag, QStringLiteral("Angle"), 0.0F);
     surface_.backColor = ReadColor(bag, QStringLiteral("BackColor"), kButtonFaceColor);
-    surface_.fillColor = ReadColor(bag, QStringLiteral("FillColor"), 0);
+    surface_.fillColor = ReadColor(bag, QStringLiteral("FillColor"), kDefaultFillColor);
     surface_.foreColor = ReadColor(bag, QStringLiteral("ForeColor"), kButtonTextColor);
     surface_.picture = ReadPicture(bag, QStringLiteral("Picture"));
     surface_.currentX = ReadSingle(bag, QStringLiteral("CurrentX"), 0.0F);

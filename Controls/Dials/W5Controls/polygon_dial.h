@@ -21,8 +21,12 @@ namespace W5Controls {
 // Angle, CurrentX and CurrentY are single-precision values; hosts see them as double properties
 // (the type Designer and .ui files edit and store) and every assignment is rounded to single.
 //
-// Colours are 32-bit colour values (see ole_color.h); BackColor, FillColor, ForeColor, Picture,
-// CurrentX and CurrentY belong to the drawing surface and pass straight through to it.
+// BackColor, FillColor, ForeColor, Picture, CurrentX and CurrentY belong to the drawing surface
+// and pass straight through to it. The surface keeps each colour as a 32-bit colour value (see
+// ole_color.h), which may name a system colour that follows the palette; hosts and Designer see
+// the colours as QColor (the colour shown), and setting one stores that plain colour. The Value
+// accessors read and write the stored form, which the property bag persists; Reset returns a
+// colour to its default, a system colour for BackColor and ForeColor.
 class W5CONTROLS_EXPORT PolygonDial : public QWidget {
     Q_OBJECT
     Q_PROPERTY(int Offset READ Offset WRITE setOffset)
@@ -31,9 +35,9 @@ class W5CONTROLS_EXPORT PolygonDial : public QWidget {
                    DESIGNABLE false STORED false)
     Q_PROPERTY(QString DataPointToString READ DataPointToString DESIGNABLE false STORED false)
     Q_PROPERTY(double Angle READ HostAngle WRITE setHostAngle)
-    Q_PROPERTY(uint BackColor READ BackColor WRITE setBackColor)
-    Q_PROPERTY(uint FillColor READ FillColor WRITE setFillColor)
-    Q_PROPERTY(uint ForeColor READ ForeColor WRITE setForeColor)
+    Q_PROPERTY(QColor BackColor READ BackColor WRITE setBackColor RESET resetBackColor)
+    Q_PROPERTY(QColor FillColor READ FillColor WRITE setFillColor RESET resetFillColor)
+    Q_PROPERTY(QColor ForeColor READ ForeColor WRITE setForeColor RESET resetForeColor)
     Q_PROPERTY(QPixmap Picture READ Picture WRITE setPicture)
     Q_PROPERTY(double CurrentX READ HostCurrentX WRITE setHostCurrentX)
     Q_PROPERTY(double CurrentY READ HostCurrentY WRITE setHostCurrentY)
@@ -63,12 +67,24 @@ class W5CONTROLS_EXPORT PolygonDial : public QWidget {
     // Stores the angle, turns the outline and repaints; a value that is not finite is refused.
     void setAngle(float angle);
 
-    OleColor BackColor() const { return surface_.backColor; }
-    void setBackColor(OleColor color);
-    OleColor FillColor() const { return surface_.fillColor; }
-    void setFillColor(OleColor color);
-    OleColor ForeColor() const { return surface_.foreColor; }
-    void setForeColor(OleColor color);
+    QColor BackColor() const { return ShownColor(surface_.backColor); }
+    void setBackColor(const QColor& color);
+    void resetBackColor();
+    OleColor BackColorValue() const { return surface_.backColor; }
+    // False (and nothing changes) for a value that names no colour.
+    bool setBackColorValue(OleColor color);
+    QColor FillColor() const { return ShownColor(surface_.fillColor); }
+    void setFillColor(const QColor& color);
+    void resetFillColor();
+    OleColor FillColorValue() const { return surface_.fillColor; }
+    // False (and nothing changes) for a value that names no colour.
+    bool setFillColorValue(OleColor color);
+    QColor ForeColor() const { return ShownColor(surface_.foreColor); }
+    void setForeColor(const QColor& color);
+    void resetForeColor();
+    OleColor ForeColorValue() const { return surface_.foreColor; }
+    // False (and nothing changes) for a value that names no colour.
+    bool setForeColorValue(OleColor color);
     QPixmap Picture() const { return surface_.picture; }
     void setPicture(const QPixmap& picture);
     float CurrentX() const { return surface_.currentX; }
@@ -121,7 +137,7 @@ class W5CONTROLS_EXPORT PolygonDial : public QWidget {
     // What the control's own drawing surface holds.
     struct Surface {
         OleColor backColor = kButtonFaceColor;
-        OleColor fillColor = 0;
+        OleColor fillColor = kDefaultFillColor;
         OleColor foreColor = kButtonTextColor;
         QPixmap picture;
         float currentX = 0.0F;
@@ -133,6 +149,7 @@ class W5CONTROLS_EXPORT PolygonDial : public QWidget {
     void RescaleOutline();
     void Repaint();
     bool SetSurfaceColor(OleColor& member, OleColor color, const char* name);
+    bool SetSurfaceColor(OleColor& member, const QColor& color, const char* name);
     QColor ShownColor(OleColor color) const;
     void DrawAxes(QPainter& painter) const;
     void DrawOutline(QPainter& painter) const;

@@ -6,7 +6,11 @@
 #include <cstdint>
 
 #include "platform/comm_state.h"
+#ifdef _WIN32
+#include "platform/serial_port_win32.h"
+#else
 #include "platform/serial_port_posix.h"
+#endif
 
 namespace q8user::link {
 
