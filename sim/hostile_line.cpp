@@ -23,6 +23,7 @@ Hostility::Hostility(HostileOptions options) : options_(options), random_(option
 HostileAct Hostility::choose() {
     std::uniform_int_distribution<int> percent(0, 99);
     if (percent(random_) >= options_.percent) return HostileAct::Pass;
+    if (options_.only) return *options_.only;
     // A vanishing line is rarer than the rest: it costs the host a re-open every time.
     std::uniform_int_distribution<int> pick(0, 8 * 4);
     const int n = pick(random_);

@@ -15,20 +15,6 @@
 
 namespace q8sim {
 
-enum class HostileAct {
-    Pass,          // the reply as the device made it
-    Garbage,       // random bytes in place of the reply
-    Truncated,     // the reply cut short
-    OverLong,      // the reply with bytes after it
-    WrongAddress,  // a valid frame from another device's address
-    Burst,         // kilobytes of noise after the reply
-    DelayUnder,    // the reply just before the host's time-out
-    DelayOver,     // the reply just after it
-    Silence,       // no reply at all
-    Vanish,        // the line goes away (pty closed) and comes back
-    Count
-};
-
 const char* hostileActName(HostileAct act);
 
 struct HostileAnswer {

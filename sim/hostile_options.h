@@ -6,8 +6,23 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace q8sim {
+
+enum class HostileAct {
+    Pass,          // the reply as the device made it
+    Garbage,       // random bytes in place of the reply
+    Truncated,     // the reply cut short
+    OverLong,      // the reply with bytes after it
+    WrongAddress,  // a valid frame from another device's address
+    Burst,         // kilobytes of noise after the reply
+    DelayUnder,    // the reply just before the host's time-out
+    DelayOver,     // the reply just after it
+    Silence,       // no reply at all
+    Vanish,        // the line goes away (pty closed) and comes back
+    Count
+};
 
 struct HostileOptions {
     uint32_t seed = 1;  // the same seed gives the same sequence of misdeeds
@@ -16,6 +31,8 @@ struct HostileOptions {
     std::chrono::milliseconds timeout{150};
     // How long the line stays away when it vanishes.
     std::chrono::milliseconds absence{800};
+    // Only this misdeed, every time one is due (a test that needs one kind).
+    std::optional<HostileAct> only;
 };
 
 }  // namespace q8sim
