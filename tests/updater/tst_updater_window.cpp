@@ -85,6 +85,27 @@ class TestUpdaterWindow : public QObject {
         QCOMPARE(w.Core().RefreshInterval(), 1000);  // not connected
     }
 
+    // The address list shows the core's list; the operator's choice and typing reach the core.
+    void addressListIsTheOperatorsChoice() {
+        WindowFixture f;
+        frmFirmwareUpdater& w = f.Create();
+        w.Form_Load();
+        QComboBox* list = w.Controls().cbAddress;
+        QCOMPARE(Entries(list), w.Core().State().AddressListEntries);
+        QCOMPARE(list->currentText(), w.Core().State().AddressListText);
+
+        w.Core().SetOkToScan(false);
+        list->setCurrentIndex(11);
+        emit list->activated(11);
+        QCOMPARE(w.Core().Address(), 12);
+        QVERIFY(w.Core().State().OkToScan);
+
+        list->setEditText(QStringLiteral("42"));
+        QCOMPARE(w.Core().State().AddressListText, QStringLiteral("42"));
+        emit list->activated(-1);
+        QCOMPARE(w.Core().Address(), 42);
+    }
+
     void storedSettingsSetMarksAndAddress_data() {
         QTest::addColumn<QByteArray>("settings");
         QTest::addColumn<bool>("modbusMark");

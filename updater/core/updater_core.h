@@ -32,10 +32,10 @@ namespace q8 {
 // ForThisProgram(), tests give their own.
 struct UpdaterEnvironment {
     QString settingsFile;
-    QString programFolder;              // default folder for saving the activity log
-    LibraryLocations libraries;         // where the real libraries are bound from
+    QString programFolder;                // default folder for saving the activity log
+    LibraryLocations libraries;           // where the real libraries are bound from
     DeviceLibraryApi* library = nullptr;  // not owned; null: the libraries bound at run time
-    ProgramEndAction endProgram;        // empty: end the process (EndProgramNow)
+    ProgramEndAction endProgram;          // empty: end the process (EndProgramNow)
 
     static UpdaterEnvironment ForThisProgram();
 };
@@ -85,8 +85,8 @@ class UpdaterCore {
     // The position of the first entry whose text equals text exactly; 0 when there is none.
     static std::int16_t FindListBoxItemIndex(const QStringList& entries, const QString& text);
 
-    // The address list. The operator's choice of an entry and the operator's typing come in
-    // through ChooseAddressEntry and EditAddressText.
+    // The address list. The operator's choice of an entry (index -1: the typed text confirmed)
+    // and the operator's typing come in through ChooseAddressEntry and EditAddressText.
     void FillAddressList();
     void cbAddress_Click();
     void ChooseAddressEntry(int index);

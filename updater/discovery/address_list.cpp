@@ -53,8 +53,10 @@ void UpdaterCore::SelectAddressEntry(int index) {
 }
 
 void UpdaterCore::ChooseAddressEntry(int index) {
-    if (index < 0 || index >= state_.AddressListEntries.size()) return;
-    state_.AddressListText = state_.AddressListEntries.at(index);
+    // No entry (a typed text confirmed): the click handling takes the text as it is.
+    if (index >= 0 && index < state_.AddressListEntries.size()) {
+        state_.AddressListText = state_.AddressListEntries.at(index);
+    }
     cbAddress_Click();
 }
 

@@ -53,7 +53,8 @@ frmFirmwareUpdater::frmFirmwareUpdater(UpdaterEnvironment environment, OperatorP
 
 frmFirmwareUpdater::~frmFirmwareUpdater() {
     if (keyPreview_) qApp->removeEventFilter(this);
-    // The list lets go of the log before the log goes.
+    // The controls outlive the core by a moment: they let go of it first.
+    disconnect(ui_.cbAddress, nullptr, this, nullptr);
     ui_.lvStatus->setModel(nullptr);
 }
 
