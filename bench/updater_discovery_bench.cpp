@@ -19,14 +19,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTreeWidget>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -38,7 +37,7 @@
 #include <system_error>
 #include <vector>
 
-#include "settings/main_window.h"
+#include "core/updater_core.h"
 #include "sim/port_dir.h"
 #include "sim/simulator.h"
 
@@ -67,6 +66,29 @@ struct StepFigures {
     bool connected = false;
 };
 
+// A view that shows nothing, lets messages through and declines every prompt.
+class QuietView final : public q8::UpdaterView {
+  public:
+    void ShowText(q8::ValueLabel, const QString&) override {}
+    void ShowLastMessage(const QString&) override {}
+    void ShowLogLine(int, bool) override {}
+    void ShowAddressList(const QStringList&) override {}
+    void ShowAddressEntry(int) override {}
+    void ShowAddressText(const QString&) override {}
+    void ShowCheckMark(q8::MenuMark, bool) override {}
+    void EnableCommand(q8::Command, bool) override {}
+    void ShowBusy(bool) override {}
+    void RepaintNow() override {}
+    void ProcessPendingMessages() override { QCoreApplication::processEvents(); }
+    void ShowMessage(const QString&, const QString&, q8::MessageIcon) override {}
+    bool AskYesNo(const QString&, const QString&, bool) override { return false; }
+    std::optional<QString> SaveFileName(const q8::FileDialogRequest&) override { return {}; }
+    std::optional<QString> OpenFileName(const q8::FileDialogRequest&) override { return {}; }
+    std::optional<QString> InputText(const QString&, const QString&, const QString&) override {
+        return {};
+    }
+};
+
 // The first-start settings and scan options; the device sits at the last combination.
 StepFigures TimeOneConnectionStep(const PortDir& dir, const QString& settingsFolder) {
     q8sim::DeviceConfig device;
@@ -81,15 +103,10 @@ StepFigures TimeOneConnectionStep(const PortDir& dir, const QString& settingsFol
     environment.programFolder = settingsFolder;
     environment.libraries = q8::DeviceLibraries::NextToProgram();
     environment.endProgram = [] {};
-    q8::frmFirmwareUpdater window(environment);
-    q8::AppState& s = window.State();
-    s.comport = 1;
-    s.Address = 127;
-    s.BaudRateCode = 0;
-    s.Parity = 0;
-    s.ActiveProtocol = 0;
-    window.FillAddressList();
-    s.OkToScan = false;
+    QuietView view;
+    q8::UpdaterCore window(environment, view);
+    window.LoadSettings();  // no settings file: COM1, address 127, 115200, no parity, Standard
+    window.SetOkToScan(false);
 
     const auto start = std::chrono::steady_clock::now();
     window.ScanForDevice();
@@ -108,13 +125,13 @@ StepFigures TimeOneConnectionStep(const PortDir& dir, const QString& settingsFol
         }
     }
     // The probes before it, from the activity log.
-    const QTreeWidget* log = window.Controls().lvStatus;
-    for (int i = 0; i < log->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* item = log->topLevelItem(i);
-        const QString text = item->text(q8::ActivityLog::Description);
+    const q8::ActivityLog& log = window.Log();
+    for (int i = 0; i < log.LineCount(); ++i) {
+        const q8::ActivityLog::Line& entry = log.LineAt(i);
+        const QString& text = entry.description;
         if (!text.startsWith("Testing address ")) continue;
         // A probe repeated right away (the first try and the first combination) shares a line.
-        const int probes = 1 + item->text(q8::ActivityLog::Repeated).toInt();
+        const int probes = 1 + entry.repeated.toInt();
         if (text.endsWith("Standard.")) figures.failedStandard += probes;
         if (text.endsWith("Modbus.")) figures.failedModbus += probes;
     }
@@ -215,7 +232,7 @@ int main(int argc, char* argv[]) {
     }
     if (runs < 1 || idleSeconds <= 0) return 2;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     PortDir dir;
     QTemporaryDir settings;
     int result = 0;

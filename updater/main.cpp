@@ -2,7 +2,7 @@
 // settings and updates its firmware.
 #include <QApplication>
 
-#include "settings/main_window.h"
+#include "window/main_window.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);

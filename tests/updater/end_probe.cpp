@@ -7,14 +7,14 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "settings/main_window.h"
+#include "window/main_window.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const QString mode = argc > 1 ? QString::fromLatin1(argv[1]) : QStringLiteral("main");
     q8::frmFirmwareUpdater window(q8::UpdaterEnvironment::ForThisProgram());
     window.Form_Load();
-    window.SetComport(9);  // shows in the settings written at the end
+    window.Core().SetComport(9);  // shows in the settings written at the end
     window.show();
 
     auto closeSoon = [&window] {
@@ -27,7 +27,7 @@ int main(int argc, char* argv[]) {
             closeSoon();
             QElapsedTimer running;
             running.start();
-            while (running.elapsed() < 3000) window.ProcessPendingMessages();
+            while (running.elapsed() < 3000) window.Core().ProcessPendingMessages();
             std::puts("operation resumed");
             std::fflush(stdout);
             std::exit(3);

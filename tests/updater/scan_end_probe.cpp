@@ -5,8 +5,8 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "settings/main_window.h"
 #include "sim/simulator.h"
+#include "window/main_window.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -15,13 +15,13 @@ int main(int argc, char* argv[]) {
 
     q8::frmFirmwareUpdater window(q8::UpdaterEnvironment::ForThisProgram());
     window.Form_Load();
-    window.SetComport(1);
+    window.Core().SetComport(1);
     window.show();
 
     // The first ticks start a full connection step; close the window in the middle of it.
     QTimer::singleShot(2500, &window, [&window] {
-        std::puts(window.State().ScanInProgress ? "closing inside a scan"
-                                                : "closing outside a scan");
+        std::puts(window.Core().State().ScanInProgress ? "closing inside a scan"
+                                                       : "closing outside a scan");
         std::fflush(stdout);
         window.Controls().mnuFileExit->trigger();
         std::puts("close returned");

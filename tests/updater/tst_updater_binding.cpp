@@ -2,14 +2,14 @@
 // missing library or function is a fault the calling operation logs, never a crash.
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 
+#include "core/bound_device_library.h"
 #include "core/device_libraries.h"
 #include "core/fault_report.h"
-#include "updater_test_support.h"
+#include "core_test_support.h"
 
 using namespace q8;
-using q8::test::WindowFixture;
+using q8::test::CoreFixture;
 
 namespace {
 
@@ -40,10 +40,9 @@ QString RunLibraryPathProbe(const QString& libraryPath,
     return QString::fromUtf8(probe.readAllStandardOutput());
 }
 
-QString LastLine(frmFirmwareUpdater& window) {
-    const QTreeWidget* list = window.Controls().lvStatus;
-    const int n = list->topLevelItemCount();
-    return n ? list->topLevelItem(n - 1)->text(ActivityLog::Description) : QString();
+QString LastLine(const UpdaterCore& core) {
+    const int n = core.Log().LineCount();
+    return n ? core.Log().LineAt(n - 1).description : QString();
 }
 
 }  // namespace
@@ -98,62 +97,59 @@ class TestUpdaterBinding : public QObject {
     }
 
     void bindingFailuresAreLoggedByTheOperation() {
-        WindowFixture f;
+        CoreFixture f;
         UpdaterEnvironment environment = f.Environment();
         environment.libraries = PartialUser();
-        frmFirmwareUpdater& w = f.Create(environment);
+        UpdaterCore& w = f.Create(environment);
 
         // A function the library lacks.
         const bool ran = RunReportingFaults(w.Log(), "Failed to open port 3: ", [&] {
             std::uint8_t addresses[64]{}, types[64]{}, count = 63;
             std::uint32_t serials[64]{};
-            w.Libraries().Call(Q8UserApi::Q8_PingAddress, std::uint8_t{3}, std::uint8_t{126},
-                               addresses, types, serials, &count);
+            w.Library().Q8_PingAddress(3, 126, addresses, types, serials, &count);
         });
         QVERIFY(!ran);
         QCOMPARE(LastLine(w), "Failed to open port 3: Cannot find function Q8_PingAddress in " +
                                   kPartialUserDir + "/libQ8User.so");
 
         // A library that is not there at all.
-        QVERIFY(!RunReportingFaults(w.Log(), "Failed to update firmware: ", [&] {
-            w.Libraries().Call(Q8FactoryApi::Q8_EraseFlash, std::uint8_t{3}, std::uint8_t{1});
-        }));
+        QVERIFY(!RunReportingFaults(
+            w.Log(), "Failed to update firmware: ", [&] { w.Library().Q8_EraseFlash(3, 1); }));
         QVERIFY2(LastLine(w).startsWith("Failed to update firmware: Cannot load "
                                         "libQ8Factory-absent.so: "),
                  qPrintable(LastLine(w)));
 
         // Work that runs to its end logs nothing.
-        QVERIFY(RunReportingFaults(w.Log(), "unused: ", [&] {
-            w.Libraries().Call(Q8UserApi::Q8_CloseComm, std::uint8_t{1});
-        }));
-        QCOMPARE(w.Controls().lvStatus->topLevelItemCount(), 2);
+        QVERIFY(RunReportingFaults(w.Log(), "unused: ", [&] { w.Library().Q8_CloseComm(1); }));
+        QCOMPARE(w.Log().LineCount(), 2);
     }
 
     void unloadClosesTheDevicePort() {
-        WindowFixture f;
+        CoreFixture f;
+        BoundDeviceLibrary library(PartialUser());
         UpdaterEnvironment environment = f.Environment();
-        environment.libraries = PartialUser();
-        frmFirmwareUpdater& w = f.Create(environment);
+        environment.library = &library;
+        UpdaterCore& w = f.Create(environment);
         w.Form_Load();
         w.SetComport(7);
         w.Form_Unload();
-        QCOMPARE(w.Libraries().Call(kLastClosedPort), 7);
+        QCOMPARE(library.Libraries().Call(kLastClosedPort), 7);
         QCOMPARE(f.endCalls, 1);
         QVERIFY(QFile::exists(f.SettingsFile()));
     }
 
     void unloadWithoutLibrariesStillEnds() {
-        WindowFixture f;  // its libraries do not exist
-        frmFirmwareUpdater& w = f.Create();
+        CoreFixture f;  // its libraries do not exist
+        UpdaterCore& w = f.Create();
         w.Form_Load();
-        const int linesBefore = w.Controls().lvStatus->topLevelItemCount();
+        const int linesBefore = w.Log().LineCount();
         w.Form_Unload();
         QCOMPARE(f.endCalls, 1);
         QVERIFY(QFile::exists(f.SettingsFile()));
         // Shut-down reports nothing.
-        QCOMPARE(w.Controls().lvStatus->topLevelItemCount(), linesBefore);
+        QCOMPARE(w.Log().LineCount(), linesBefore);
     }
 };
 
-QTEST_MAIN(TestUpdaterBinding)
+QTEST_GUILESS_MAIN(TestUpdaterBinding)
 #include "tst_updater_binding.moc"

@@ -1,16 +1,12 @@
 // The refresh timer and the live readout against a simulated device, and the rules for what
 // runs inside a connection step while it lets the window process messages.
-#include <QAbstractButton>
-#include <QAction>
-#include <QLabel>
-#include <QMenu>
 #include <QThread>
 #include <QTimer>
 
 #include "core/message_pump.h"
 #include "discovery/nested_ticks.h"
 #include "discovery/readout_text.h"
-#include "live_window_support.h"
+#include "live_core_support.h"
 
 using namespace q8;
 using namespace q8::test;
@@ -73,12 +69,19 @@ class TestUpdaterRefresh : public QObject {
         QCOMPARE(TemperatureText(21.5, c), QStringLiteral("21.50\u00B0C     70.70\u00B0F"));
         QCOMPARE(TemperatureText(-40.0, c), QStringLiteral("-40.00\u00B0C     -40.00\u00B0F"));
         QCOMPARE(TemperatureText(21.5, german), QStringLiteral("21,50\u00B0C     70,70\u00B0F"));
+        // Only the decimal separator is the locale's: the sign and the digits stay ASCII.
+        const QLocale arabic(QLocale::Arabic, QLocale::Egypt);
+        QVERIFY(arabic.decimalPoint() != QStringLiteral("."));
+        QCOMPARE(AngleText(-12.5, arabic), QStringLiteral("-12") + arabic.decimalPoint() + "500");
+        QCOMPARE(TemperatureText(-40.0, arabic), QStringLiteral("-40") + arabic.decimalPoint() +
+                                                     "00\u00B0C     -40" + arabic.decimalPoint() +
+                                                     "00\u00B0F");
     }
 
     void readoutShowsTheLiveValuesTenTimesASecond() {
         q8test::SimLine line(ModbusDevice());
-        LiveWindowFixture f;
-        frmFirmwareUpdater& w = f.CreateLive(kModbusLink);
+        LiveCoreFixture f;
+        UpdaterCore& w = f.CreateLive(kModbusLink);
         w.ScanForDevice();
         QVERIFY(w.IsConnected());
 
@@ -89,8 +92,8 @@ class TestUpdaterRefresh : public QObject {
         bool ok = false;
         w.UpdateReadout(ok);
         QVERIFY(ok);
-        QCOMPARE(w.Controls().lblAngle[2]->text(), AngleText(-12.346, QLocale::system()));
-        QCOMPARE(w.Controls().lblTemperature->text(), TemperatureText(-40.0, QLocale::system()));
+        QCOMPARE(w.Shown(ValueLabel::Angle), AngleText(-12.346, QLocale::system()));
+        QCOMPARE(w.Shown(ValueLabel::Temperature), TemperatureText(-40.0, QLocale::system()));
 
         // Left to the timer: about ten readings a second.
         line->clearReceived();
@@ -103,8 +106,8 @@ class TestUpdaterRefresh : public QObject {
     // A first attempt lost on the wire: the second one's reading is shown, nothing is logged.
     void readoutFailsOnceThenAnswers() {
         q8test::SimLine line(ModbusDevice());
-        LiveWindowFixture f;
-        frmFirmwareUpdater& w = f.CreateLive(kModbusLink);
+        LiveCoreFixture f;
+        UpdaterCore& w = f.CreateLive(kModbusLink);
         w.ScanForDevice();
         QVERIFY(w.IsConnected());
         const int lines = w.Log().LineCount();
@@ -118,7 +121,7 @@ class TestUpdaterRefresh : public QObject {
         const qint64 elapsed = Measure([&] { w.UpdateReadout(ok); });
         QVERIFY(ok);
         QVERIFY2(elapsed >= kModbusReadMs + 10, qPrintable(QString::number(elapsed)));
-        QCOMPARE(w.Controls().lblAngle[2]->text(), AngleText(7.5, QLocale::system()));
+        QCOMPARE(w.Shown(ValueLabel::Angle), AngleText(7.5, QLocale::system()));
         QCOMPARE(w.Log().LineCount(), lines);
         QVERIFY(w.IsConnected());
     }
@@ -139,43 +142,43 @@ class TestUpdaterRefresh : public QObject {
         QFETCH(bool, restarting);
         QFETCH(QStringList, expected);
         q8test::SimLine line(ModbusDevice());
-        LiveWindowFixture f;
+        LiveCoreFixture f;
         ScanChoice scan;
         scan.protocols = Only({});  // the search afterwards tries the stored settings only
-        frmFirmwareUpdater& w = f.CreateLive(kModbusLink, scan);
+        UpdaterCore& w = f.CreateLive(kModbusLink, scan);
         w.ScanForDevice();
         QVERIFY(w.IsConnected());
         bool ok = false;
         w.UpdateReadout(ok);
-        const QString temperature = w.Controls().lblTemperature->text();
-        w.Log().Clear();
+        const QString temperature = w.Shown(ValueLabel::Temperature);
+        w.mnuFileClearActivityLog_Click();
 
         line->injectFault(0, {q8sim::FaultKind::NoReply});
-        w.State().PendingRestoreAfterUpdate = restarting;
+        StateOf(w).PendingRestoreAfterUpdate = restarting;
         const qint64 elapsed = Measure([&] { w.UpdateReadout(ok); });
         QVERIFY(!ok);
         QVERIFY2(elapsed >= 3 * kModbusReadMs + 20, qPrintable(QString::number(elapsed)));
         QCOMPARE(LogLines(w), expected);
-        QCOMPARE(w.Controls().lblAngle[2]->text(), QStringLiteral("NA"));
-        QCOMPARE(w.Controls().lblTemperature->text(), temperature);
+        QCOMPARE(w.Shown(ValueLabel::Angle), QStringLiteral("NA"));
+        QCOMPARE(w.Shown(ValueLabel::Temperature), temperature);
         QVERIFY(!w.IsConnected());
-        QCOMPARE(w.Controls().RefreshTimer->interval(), 1000);
+        QCOMPARE(w.RefreshInterval(), 1000);
 
         if (restarting) return;
         // The next tick looks for the device again.
         QTRY_VERIFY_WITH_TIMEOUT(TestingLines(w).size() == 1, 5000);
         QCOMPARE(TestingLines(w).first(), Testing(1, 1, "115200", "even", "Modbus"));
-        QTRY_COMPARE_WITH_TIMEOUT(w.Controls().lblTemperature->text(), QStringLiteral("NA"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.Shown(ValueLabel::Temperature), QStringLiteral("NA"), 5000);
     }
 
     // Unplugged: the line is gone, the readout fails at once and the connection is dropped.
     void deviceUnplugged() {
         q8test::SimLine line(ModbusDevice());
-        LiveWindowFixture f;
-        frmFirmwareUpdater& w = f.CreateLive(kModbusLink);
+        LiveCoreFixture f;
+        UpdaterCore& w = f.CreateLive(kModbusLink);
         w.ScanForDevice();
         QVERIFY(w.IsConnected());
-        w.Log().Clear();
+        w.mnuFileClearActivityLog_Click();
         line->disconnect();
         bool ok = true;
         w.UpdateReadout(ok);
@@ -183,31 +186,31 @@ class TestUpdaterRefresh : public QObject {
         QCOMPARE(w.Log().LineCount(), 2);
         QVERIFY(LogLines(w).at(0).startsWith("Error reading temperature. "));
         QVERIFY(LogLines(w).at(1).startsWith("Device not communicating... "));
-        QCOMPARE(w.Controls().lblAngle[2]->text(), QStringLiteral("NA"));
+        QCOMPARE(w.Shown(ValueLabel::Angle), QStringLiteral("NA"));
         QVERIFY(!w.IsConnected());
     }
 
     void pausedTickDoesNothing() {
         q8test::SimLine line(ModbusDevice());
-        LiveWindowFixture f;
-        frmFirmwareUpdater& w = f.CreateLive(kModbusLink);
+        LiveCoreFixture f;
+        UpdaterCore& w = f.CreateLive(kModbusLink);
         w.ScanForDevice();
         QVERIFY(w.IsConnected());
         const int lines = w.Log().LineCount();
 
         w.SetPaused(true);
-        w.State().OkToScan = true;
-        w.State().PendingModbusSwitch = true;
+        StateOf(w).OkToScan = true;
+        StateOf(w).PendingModbusSwitch = true;
         line->clearReceived();
         w.RefreshTimer_Timer();
         QTest::qWait(300);  // the timer's own ticks too
         QVERIFY(line->receivedFrames().empty());
         QCOMPARE(w.Log().LineCount(), lines);
-        QVERIFY(w.State().OkToScan);
-        QVERIFY(w.State().PendingModbusSwitch);
+        QVERIFY(StateOf(w).OkToScan);
+        QVERIFY(StateOf(w).PendingModbusSwitch);
 
         // Not connected and paused: no search either.
-        w.State().IsConnected = false;
+        StateOf(w).IsConnected = false;
         w.RefreshTimer_Timer();
         QVERIFY(line->receivedFrames().empty());
         QCOMPARE(w.Log().LineCount(), lines);
@@ -219,12 +222,12 @@ class TestUpdaterRefresh : public QObject {
     // update's second half without its final lines.
     void pendingRequestsRunInOrder() {
         q8test::SimLine line(ModbusDevice());
-        LiveWindowFixture f;
-        frmFirmwareUpdater& w = f.CreateLive(kModbusLink);
+        LiveCoreFixture f;
+        UpdaterCore& w = f.CreateLive(kModbusLink);
         w.ScanForDevice();
         QVERIFY(w.IsConnected());
-        w.Controls().RefreshTimer->stop();  // only the ticks of this test
-        AppState& s = w.State();
+        w.SetRefreshTimerEnabled(false);  // only the ticks of this test
+        AppState& s = StateOf(w);
         s.OkToScan = true;
         s.PendingModbusSwitch = s.PendingStandardSwitch = s.PendingAddressChange = true;
         s.PendingRestoreAfterUpdate = s.PendingFirmwareUpdate = true;
@@ -239,14 +242,14 @@ class TestUpdaterRefresh : public QObject {
         q8sim::DeviceConfig device = line->device(0);
         device.angles[2] = 3.25;
         line->setDevice(0, device);
-        w.Log().Clear();
+        w.mnuFileClearActivityLog_Click();
         w.RefreshTimer_Timer();
         QCOMPARE(LogLines(w), (QStringList{"Not available yet: SwitchToModbusProtocol(0).",
                                            "Not available yet: SwitchToStandardProtocol.",
                                            "Not available yet: ApplyNewAddress(9).",
                                            "Not available yet: RestoreDeviceConfig.",
                                            "Not available yet: PerformFirmwareUpdate."}));
-        QCOMPARE(w.Controls().lblAngle[2]->text(), AngleText(3.25, QLocale::system()));
+        QCOMPARE(w.Shown(ValueLabel::Angle), AngleText(3.25, QLocale::system()));
         QVERIFY(!s.PendingModbusSwitch && !s.PendingStandardSwitch && !s.PendingAddressChange);
         QVERIFY(!s.PendingRestoreAfterUpdate && !s.PendingFirmwareUpdate);
     }
@@ -276,9 +279,9 @@ class TestUpdaterRefresh : public QObject {
         QFETCH(int, baud);
         QFETCH(int, parity);
         QFETCH(QStringList, expected);
-        WindowFixture f;
-        frmFirmwareUpdater& w = f.Create();
-        AppState& s = w.State();
+        CoreFixture f;
+        UpdaterCore& w = f.Create();
+        AppState& s = StateOf(w);
         s.SavedProtocol = savedProtocol;
         s.SavedBaudRateCode = savedBaud;
         s.SavedParity = savedParity;
@@ -294,7 +297,7 @@ class TestUpdaterRefresh : public QObject {
         for (const bool withNestedTicks : {false, true}) {
             QTimer timer;
             timer.setInterval(200);
-            MessagePump pump;
+            MessagePump pump([] { QCoreApplication::processEvents(); });
             int ticks = 0;
             int insideLongTick = 0;
             bool running = false;
@@ -333,44 +336,44 @@ class TestUpdaterRefresh : public QObject {
     // nested ticks from clearing it); the next tick then starts a fresh connection step.
     void rescanRequestSeenByTheLoopsEndsTheScan() {
         q8test::SimLine line(std::vector<q8sim::DeviceConfig>{});
-        LiveWindowFixture f;
-        frmFirmwareUpdater& w = f.CreateLive(kSilentLink, FourProbes());
+        LiveCoreFixture f;
+        UpdaterCore& w = f.CreateLive(kSilentLink, FourProbes());
         w.SetPaused(true);
-        QTimer::singleShot(300, w.Controls().cmdScan, &QAbstractButton::click);
+        QTimer::singleShot(300, [&w] { w.cmdScan_Click(); });
         const qint64 elapsed = Measure([&] { w.ScanForDevice(); });
 
         QCOMPARE(TestingLines(w), (QStringList{Testing(126, 1, "38400", "none", "Standard"),
                                                Testing(126, 1, "115200", "none", "Standard")}));
         QVERIFY2(elapsed < 3 * kStandardProbeMs, qPrintable(QString::number(elapsed)));
-        QVERIFY(w.State().OkToScan);
-        QVERIFY(!w.State().ScanInProgress);
+        QVERIFY(StateOf(w).OkToScan);
+        QVERIFY(!StateOf(w).ScanInProgress);
         QVERIFY(!w.IsConnected());
 
-        w.State().ScanProtocol = Only({});  // keep the fresh step to its first try
+        StateOf(w).ScanProtocol = Only({});  // keep the fresh step to its first try
         w.SetPaused(false);
         QTRY_VERIFY_WITH_TIMEOUT(TestingLines(w).size() > 2, 5000);
         QCOMPARE(TestingLines(w).at(2), Testing(126, 1, "38400", "none", "Standard"));
-        QVERIFY(!w.State().OkToScan);
+        QVERIFY(!StateOf(w).OkToScan);
     }
 
     // A tick inside a scan clears a rescan request and only refreshes the Configure Device
     // menu; the scan runs on to its end.
     void nestedTickClearsTheRequestAndOnlyUpdatesTheMenu() {
         q8test::SimLine line(std::vector<q8sim::DeviceConfig>{});
-        LiveWindowFixture f;
-        frmFirmwareUpdater& w = f.CreateLive(kSilentLink, FourProbes());
-        QAction* configure = w.Controls().mnuSettingsConfigureDevice->menuAction();
-        configure->setEnabled(true);
+        LiveCoreFixture f;
+        UpdaterCore& w = f.CreateLive(kSilentLink, FourProbes());
+        UpdaterCoreTestPeer::Enable(w, Command::ConfigureDevice, true);
+        const auto configureEnabled = [&w] { return w.CommandEnabled(Command::ConfigureDevice); };
 
         bool scanning = false, menuDuring = true, requestAfter = true;
         int linesDuring = -1, linesAfter = -1;
-        QTimer::singleShot(2000, &w, [&] {
-            scanning = w.State().ScanInProgress;
-            menuDuring = configure->isEnabled();  // a tick from the scan's messages ran
+        QTimer::singleShot(2000, this, [&] {
+            scanning = StateOf(w).ScanInProgress;
+            menuDuring = configureEnabled();  // a tick from the scan's messages ran
             linesDuring = w.Log().LineCount();
             w.SetOkToScan(true);
             w.RefreshTimer_Timer();  // the scan's next message processing may tick just so
-            requestAfter = w.State().OkToScan;
+            requestAfter = StateOf(w).OkToScan;
             linesAfter = w.Log().LineCount();
         });
         const qint64 elapsed = Measure([&] { w.ScanForDevice(); });
@@ -381,22 +384,23 @@ class TestUpdaterRefresh : public QObject {
         QCOMPARE(linesAfter, linesDuring);
         QCOMPARE(TestingLines(w).size(), 4);  // ran to its end
         QVERIFY2(elapsed >= 4 * kStandardProbeMs, qPrintable(QString::number(elapsed)));
-        QVERIFY(!configure->isEnabled());
+        QVERIFY(!configureEnabled());
+        QCOMPARE(f.view.enabled.at(Command::ConfigureDevice), false);
     }
 
     // The scan settings dialog disables the timer: the running scan tests nothing more.
     void disabledTimerStopsTheProbes() {
         q8test::SimLine line(std::vector<q8sim::DeviceConfig>{});
-        LiveWindowFixture f;
-        frmFirmwareUpdater& w = f.CreateLive(kSilentLink, FourProbes());
-        QTimer::singleShot(300, w.Controls().RefreshTimer, qOverload<>(&QTimer::stop));
+        LiveCoreFixture f;
+        UpdaterCore& w = f.CreateLive(kSilentLink, FourProbes());
+        QTimer::singleShot(300, [&w] { w.SetRefreshTimerEnabled(false); });
         const qint64 elapsed = Measure([&] { w.ScanForDevice(); });
         QCOMPARE(TestingLines(w).size(), 2);
         QVERIFY2(elapsed < 3 * kStandardProbeMs, qPrintable(QString::number(elapsed)));
-        QVERIFY(!w.State().ScanInProgress);
-        QCOMPARE(w.Controls().statusPanel2->text(), QStringLiteral("COM1 closed."));
+        QVERIFY(!StateOf(w).ScanInProgress);
+        QCOMPARE(w.Shown(ValueLabel::StatusPanel2), QStringLiteral("COM1 closed."));
     }
 };
 
-QTEST_MAIN(TestUpdaterRefresh)
+QTEST_GUILESS_MAIN(TestUpdaterRefresh)
 #include "tst_updater_refresh.moc"

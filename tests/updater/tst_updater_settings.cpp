@@ -7,6 +7,7 @@
 
 #include "core/persisted_settings.h"
 #include "core/settings_store.h"
+#include "core_test_support.h"
 
 using namespace q8;
 
@@ -70,6 +71,33 @@ class TestUpdaterSettings : public QObject {
     Q_OBJECT
 
   private slots:
+    // Start-up reports every stored value it cannot read, in lines that carry the serial
+    // number column of a program that has not identified a device ("-").
+    void startUpReportsUnreadableValues() {
+        test::CoreFixture f;
+        f.WriteSettings("[Q8-FirmwareUpdater]\nCOMMPORT=abc\nBaudRateCode=9\nPARITY_1=perhaps\n");
+        UpdaterCore& core = f.Create();
+        core.LoadSettings();
+        QCOMPARE(core.comport(), 1);
+        QCOMPARE(core.State().BaudRateCode, 0);
+        QVERIFY(!core.ScanParity(1));
+        QCOMPARE(core.Log().LineCount(), 3);
+        const QStringList expected{
+            "Setting COMMPORT = \"abc\" cannot be read; the default 1 is used.",
+            "Setting BaudRateCode = \"9\" cannot be read; the default 0 is used.",
+            "Setting PARITY_1 = \"perhaps\" cannot be read; the default 0 is used."};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(core.Log().LineAt(i).description, expected.at(i));
+            QCOMPARE(core.Log().LineAt(i).serialNo, QStringLiteral("-"));
+        }
+        // Start-up shows the framing and baud-rate marks of the stored settings.
+        QVERIFY(core.State().StandardModeChecked && !core.State().ModbusModeChecked);
+        QCOMPARE(f.view.marks.at(MenuMark::CommunicationsModeStandard), true);
+        QCOMPARE(f.view.marks.at(BaudRateMark(0)), true);
+        QCOMPARE(f.view.marks.at(BaudRateMark(1)), false);
+        QVERIFY(!core.CommandEnabled(Command::UpdateFirmware));
+    }
+
     void fileLivesInTheUsersConfigFolder() {
         const QByteArray savedXdg = qgetenv("XDG_CONFIG_HOME");
         const QByteArray savedHome = qgetenv("HOME");

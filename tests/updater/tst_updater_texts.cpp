@@ -8,7 +8,7 @@
 #include "core/folder_of_path.h"
 #include "core/program_identity.h"
 #include "core/system_text_encoding.h"
-#include "settings/about_box.h"
+#include "window/about_box.h"
 
 using namespace q8;
 

@@ -1,20 +1,24 @@
 // The main window: start-up and shut-down, the public properties, the Ctrl key, the controls
 // and menus as designed, the resize rule, View > Activity Log and the About box.
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <stdexcept>
 
-#include "settings/activity_list_layout.h"
-#include "settings/menu_marks.h"
 #include "updater_test_support.h"
+#include "window/activity_list_layout.h"
+#include "window/menu_marks.h"
 
 using namespace q8;
+using q8::test::StateOf;
 using q8::test::WindowFixture;
 
 namespace {
@@ -25,13 +29,8 @@ QStringList Entries(const QComboBox* list) {
     return entries;
 }
 
-QStringList LogLines(frmFirmwareUpdater& window) {
-    QStringList lines;
-    const QTreeWidget* list = window.Controls().lvStatus;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        lines << list->topLevelItem(i)->text(ActivityLog::Description);
-    }
-    return lines;
+QStringList LogLines(const frmFirmwareUpdater& window) {
+    return q8::test::LogLines(window.Core());
 }
 
 std::vector<bool> BaudMarks(const frmFirmwareUpdater& window) {
@@ -75,15 +74,36 @@ class TestUpdaterWindow : public QObject {
                  << "Scan";
         QCOMPARE(Entries(ui.cbAddress), expected);
         QCOMPARE(ui.cbAddress->currentText(), QStringLiteral("127"));
-        QCOMPARE(w.Address(), 127);
-        QVERIFY(w.State().OkToScan);
+        QCOMPARE(w.Core().Address(), 127);
+        QVERIFY(w.Core().State().OkToScan);
 
-        QCOMPARE(w.comport(), 1);
-        QCOMPARE(w.State().LogPath, f.folder.path());
+        QCOMPARE(w.Core().comport(), 1);
+        QCOMPARE(w.Core().State().LogPath, f.folder.path());
         QCOMPARE(LogLines(w).value(0),
                  QStringLiteral("Testing address 126 on COM1, 115200, none, 8, 1, Standard."));
-        QVERIFY(ui.RefreshTimer->isActive());
-        QCOMPARE(ui.RefreshTimer->interval(), 1000);  // not connected
+        QVERIFY(w.Core().RefreshTimerEnabled());
+        QCOMPARE(w.Core().RefreshInterval(), 1000);  // not connected
+    }
+
+    // The address list shows the core's list; the operator's choice and typing reach the core.
+    void addressListIsTheOperatorsChoice() {
+        WindowFixture f;
+        frmFirmwareUpdater& w = f.Create();
+        w.Form_Load();
+        QComboBox* list = w.Controls().cbAddress;
+        QCOMPARE(Entries(list), w.Core().State().AddressListEntries);
+        QCOMPARE(list->currentText(), w.Core().State().AddressListText);
+
+        w.Core().SetOkToScan(false);
+        list->setCurrentIndex(11);
+        emit list->activated(11);
+        QCOMPARE(w.Core().Address(), 12);
+        QVERIFY(w.Core().State().OkToScan);
+
+        list->setEditText(QStringLiteral("42"));
+        QCOMPARE(w.Core().State().AddressListText, QStringLiteral("42"));
+        emit list->activated(-1);
+        QCOMPARE(w.Core().Address(), 42);
     }
 
     void storedSettingsSetMarksAndAddress_data() {
@@ -120,7 +140,7 @@ class TestUpdaterWindow : public QObject {
         std::vector<bool> marks(5, false);
         marks[static_cast<std::size_t>(baudMark)] = true;
         QCOMPARE(BaudMarks(w), marks);
-        QCOMPARE(w.Address(), address);
+        QCOMPARE(w.Core().Address(), address);
         QCOMPARE(w.Controls().cbAddress->currentText(), listText);
     }
 
@@ -129,9 +149,9 @@ class TestUpdaterWindow : public QObject {
         f.WriteSettings("[Q8-FirmwareUpdater]\nCOMMPORT=abc\nBaudRateCode=9\nPARITY_1=perhaps\n");
         frmFirmwareUpdater& w = f.Create();
         w.Form_Load();
-        QCOMPARE(w.comport(), 1);
-        QCOMPARE(w.State().BaudRateCode, 0);
-        QCOMPARE(w.ScanParity(1), false);
+        QCOMPARE(w.Core().comport(), 1);
+        QCOMPARE(w.Core().State().BaudRateCode, 0);
+        QCOMPARE(w.Core().ScanParity(1), false);
         QCOMPARE(
             LogLines(w).mid(0, 3),  // the connection step's lines follow
             (QStringList{"Setting COMMPORT = \"abc\" cannot be read; the default 1 is used.",
@@ -144,17 +164,17 @@ class TestUpdaterWindow : public QObject {
         f.WriteSettings("[Q8-FirmwareUpdater]\nProtocol=1\n");
         frmFirmwareUpdater& w = f.Create();
         w.Form_Load();
-        w.SetComport(4);
-        w.SetAddress(17);
-        w.SetAutoScan(false);
-        w.SetScanAllAddress(true);
-        w.SetScanBaudRate(2, false);
-        w.SetScanParity(4, true);
-        w.State().LogPath = QStringLiteral("/var/log/q8");
+        w.Core().SetComport(4);
+        w.Core().SetAddress(17);
+        w.Core().SetAutoScan(false);
+        w.Core().SetScanAllAddress(true);
+        w.Core().SetScanBaudRate(2, false);
+        w.Core().SetScanParity(4, true);
+        StateOf(w.Core()).LogPath = QStringLiteral("/var/log/q8");
 
         w.Controls().mnuFileExit->trigger();  // closes the window, which unloads it
         QCOMPARE(f.endCalls, 1);
-        QVERIFY(!w.Controls().RefreshTimer->isActive());
+        QVERIFY(!w.Core().RefreshTimerEnabled());
         QFile file(f.SettingsFile());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(),
@@ -175,42 +195,42 @@ class TestUpdaterWindow : public QObject {
         QFile::copy(f.SettingsFile(), next.SettingsFile());
         frmFirmwareUpdater& again = next.Create();
         again.Form_Load();
-        QCOMPARE(again.comport(), 4);
-        QCOMPARE(again.Address(), 17);
+        QCOMPARE(again.Core().comport(), 4);
+        QCOMPARE(again.Core().Address(), 17);
         QVERIFY(again.Controls().mnuSettingsCommunicationsModeModbus->isChecked());
-        QVERIFY(again.ScanAllAddress());
-        QVERIFY(!again.ScanSpecificAddress());
+        QVERIFY(again.Core().ScanAllAddress());
+        QVERIFY(!again.Core().ScanSpecificAddress());
     }
 
     void publicProperties() {
         WindowFixture f;
         frmFirmwareUpdater& w = f.Create();
         w.Form_Load();
-        w.State().OkToScan = false;
-        w.SetAddress(9);
-        QVERIFY(!w.State().OkToScan);  // plain
-        w.SetComport(3);
-        QCOMPARE(w.comport(), 3);
-        QVERIFY(w.State().OkToScan);  // writing the port asks for a rescan
-        w.SetOkToScan(false);
-        QVERIFY(!w.State().OkToScan);
+        w.Core().SetOkToScan(false);
+        w.Core().SetAddress(9);
+        QVERIFY(!w.Core().State().OkToScan);  // plain
+        w.Core().SetComport(3);
+        QCOMPARE(w.Core().comport(), 3);
+        QVERIFY(w.Core().State().OkToScan);  // writing the port asks for a rescan
+        w.Core().SetOkToScan(false);
+        QVERIFY(!w.Core().State().OkToScan);
 
         for (int i = 0; i < 5; ++i) {
-            w.SetScanProtocol(i, i == 3);
-            w.SetScanBaudRate(i, i % 2 == 0);
-            w.SetScanParity(i, i == 4);
-            QCOMPARE(w.ScanProtocol(i), i == 3);
-            QCOMPARE(w.ScanBaudRate(i), i % 2 == 0);
-            QCOMPARE(w.ScanParity(i), i == 4);
+            w.Core().SetScanProtocol(i, i == 3);
+            w.Core().SetScanBaudRate(i, i % 2 == 0);
+            w.Core().SetScanParity(i, i == 4);
+            QCOMPARE(w.Core().ScanProtocol(i), i == 3);
+            QCOMPARE(w.Core().ScanBaudRate(i), i % 2 == 0);
+            QCOMPARE(w.Core().ScanParity(i), i == 4);
         }
-        const AppState before = w.State();
-        QVERIFY_THROWS_EXCEPTION(std::out_of_range, w.SetScanBaudRate(5, false));
-        QVERIFY_THROWS_EXCEPTION(std::out_of_range, w.SetScanProtocol(-1, true));
-        QVERIFY_THROWS_EXCEPTION(std::out_of_range, w.SetScanParity(INT32_MAX, true));
-        QVERIFY_THROWS_EXCEPTION(std::out_of_range, (void)w.ScanBaudRate(5));
-        QVERIFY(w.State().ScanBaudRate == before.ScanBaudRate);
-        QVERIFY(w.State().ScanProtocol == before.ScanProtocol);
-        QVERIFY(w.State().ScanParity == before.ScanParity);
+        const AppState before = w.Core().State();
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, w.Core().SetScanBaudRate(5, false));
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, w.Core().SetScanProtocol(-1, true));
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, w.Core().SetScanParity(INT32_MAX, true));
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, (void)w.Core().ScanBaudRate(5));
+        QVERIFY(w.Core().State().ScanBaudRate == before.ScanBaudRate);
+        QVERIFY(w.Core().State().ScanProtocol == before.ScanProtocol);
+        QVERIFY(w.Core().State().ScanParity == before.ScanParity);
     }
 
     void ctrlKeyTracking() {
@@ -223,26 +243,26 @@ class TestUpdaterWindow : public QObject {
 
         // Before start-up turns on key preview, the window does not see its controls' keys.
         QTest::keyPress(focus, Qt::Key_Control);
-        QVERIFY(!w.State().CtrlKeyDown);
+        QVERIFY(!w.Core().State().CtrlKeyDown);
         QTest::keyRelease(focus, Qt::Key_Control);
 
         w.Form_Load();
         QTest::keyPress(focus, Qt::Key_Control);
-        QVERIFY(w.State().CtrlKeyDown);
+        QVERIFY(w.Core().State().CtrlKeyDown);
         QTest::keyClick(focus, Qt::Key_A);  // other keys change nothing
-        QVERIFY(w.State().CtrlKeyDown);
+        QVERIFY(w.Core().State().CtrlKeyDown);
         QTest::keyRelease(focus, Qt::Key_Control);
-        QVERIFY(!w.State().CtrlKeyDown);
+        QVERIFY(!w.Core().State().CtrlKeyDown);
         QTest::keyPress(w.Controls().lvStatus, Qt::Key_Control);
-        QVERIFY(w.State().CtrlKeyDown);
+        QVERIFY(w.Core().State().CtrlKeyDown);
 
         // The handlers themselves: key code 17 only.
-        w.Form_KeyUp(16);
-        QVERIFY(w.State().CtrlKeyDown);
-        w.Form_KeyUp(kKeyCodeControl);
-        QVERIFY(!w.State().CtrlKeyDown);
-        w.Form_KeyDown(18);
-        QVERIFY(!w.State().CtrlKeyDown);
+        w.Core().Form_KeyUp(16);
+        QVERIFY(w.Core().State().CtrlKeyDown);
+        w.Core().Form_KeyUp(kKeyCodeControl);
+        QVERIFY(!w.Core().State().CtrlKeyDown);
+        w.Core().Form_KeyDown(18);
+        QVERIFY(!w.Core().State().CtrlKeyDown);
     }
 
     void controlsAsDesigned_data() {
@@ -330,12 +350,12 @@ class TestUpdaterWindow : public QObject {
         // The array elements that exist, and only those.
         QVERIFY(ui.lblAngleHeader[1] == nullptr && ui.lblAngle[0] == nullptr);
 
-        QTreeWidget* list = ui.lvStatus;
-        QCOMPARE(list->columnCount(), 4);
+        QTreeView* list = ui.lvStatus;
+        QCOMPARE(list->model()->columnCount(), 4);
         const QStringList headers{"Time Stamp", "Serial No.", "Description", "Repeated"};
         const std::array<int, 4> widths{2000, 1200, 6500, 1000};
         for (int c = 0; c < 4; ++c) {
-            QCOMPARE(list->headerItem()->text(c), headers.at(c));
+            QCOMPARE(list->model()->headerData(c, Qt::Horizontal).toString(), headers.at(c));
             QCOMPARE(list->columnWidth(c), w.Scale().X(widths[static_cast<std::size_t>(c)]));
         }
         QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
@@ -411,7 +431,7 @@ class TestUpdaterWindow : public QObject {
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const TwipScale& s = w.Scale();
-        QTreeWidget* list = w.Controls().lvStatus;
+        QTreeView* list = w.Controls().lvStatus;
         QWidget* area = w.Controls().clientArea;
 
         // The left position is also the margin on the right and above the status bar.
@@ -466,6 +486,88 @@ class TestUpdaterWindow : public QObject {
         // The list follows through the resize rule.
         QCOMPARE(w.Controls().lvStatus->height(),
                  w.Controls().clientArea->height() - w.Scale().Y(1620) - w.Scale().X(-60));
+    }
+
+    // The activity list: the menu and the pop-up clear it, whatever is selected; the pop-up's
+    // Clear is enabled only for a selection; Select All; Copy of the selected lines.
+    void activityListCommands() {
+        WindowFixture f;
+        frmFirmwareUpdater& w = f.Create();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const MainWindowControls& ui = w.Controls();
+        QTreeView* list = ui.lvStatus;
+        const auto select = [list](int row) {
+            list->selectionModel()->select(list->model()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        };
+        w.Core().LogActivity("A");
+        w.Core().LogActivity("B");
+        QCOMPARE(ui.statusPanel1->text(), QStringLiteral("B"));
+        QCOMPARE(ui.statusPanel1->toolTip(), QStringLiteral("B"));
+        QCOMPARE(list->model()->rowCount(), 2);
+
+        QMenu* popup = ui.mnuListViewPopup;
+        w.lvStatus_ContextMenu(QPoint(20, 20));
+        QTRY_VERIFY(popup->isVisible());
+        QVERIFY(!ui.mnuListViewPopupClear->isEnabled());
+        popup->hide();
+
+        select(1);
+        emit list->customContextMenuRequested(QPoint(20, 20));  // as a right click does
+        QTRY_VERIFY(popup->isVisible());
+        QVERIFY(ui.mnuListViewPopupClear->isEnabled());
+        popup->hide();
+
+        ui.mnuListViewPopupSelectAll->trigger();
+        QCOMPARE(list->selectionModel()->selectedRows().size(), 2);
+
+        ui.mnuFileClearActivityLog->trigger();
+        QCOMPARE(list->model()->rowCount(), 0);
+        w.Core().LogActivity("C");
+        select(0);
+        ui.mnuListViewPopupClear->trigger();
+        QCOMPARE(list->model()->rowCount(), 0);
+    }
+
+    void copyPutsSelectedLinesOnTheClipboard() {
+        WindowFixture f;
+        frmFirmwareUpdater& w = f.Create();
+        QTreeView* list = w.Controls().lvStatus;
+        const auto select = [list](int row) {
+            list->selectionModel()->select(list->model()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        };
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        w.Form_Load();  // the serial number shows "-"
+        w.Core().mnuFileClearActivityLog_Click();
+        w.Core().LogActivity("A");
+        w.Core().LogActivity("B");
+        w.Core().LogActivity("B");
+
+        // Nothing selected: the clipboard is emptied.
+        clipboard->setText("old");
+        w.Controls().mnuListViewCopy->trigger();
+        QCOMPARE(clipboard->text(), QString());
+
+        select(1);
+        select(0);
+        w.Controls().mnuListViewCopy->trigger();
+        QCOMPARE(clipboard->text(), QStringLiteral("\t-\tA\r\n\t-\tB\t1"));
+        QCOMPARE(list->model()->rowCount(), 2);  // copying logs nothing
+        QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+
+        f.prompts.clipboardFailure = QStringLiteral("The clipboard is not available.");
+        w.Controls().mnuListViewCopy->trigger();
+        QCOMPARE(LogLines(w).last(), QStringLiteral("Error trying to copy status items.\r\n"
+                                                    "The clipboard is not available."));
+        QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    }
+
+    void fileDialogFilters() {
+        QCOMPARE(QtNameFilters("All Files (*.*)|*.*|Text Files (*.log)|*.log|"
+                               "Q8 Log Files (*.log)|*.log"),
+                 (QStringList{"All Files (*.*)", "Text Files (*.log)", "Q8 Log Files (*.log)"}));
     }
 
     void aboutBox() {

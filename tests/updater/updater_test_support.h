@@ -1,4 +1,4 @@
-// Shared by the updater tests: an operator whose answers the test sets, and a window built on
+// Shared by the window tests: an operator whose answers the test sets, and a window built on
 // temporary settings with no device library.
 #pragma once
 
@@ -8,8 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/operator_prompts.h"
-#include "settings/main_window.h"
+#include "core_test_support.h"
+#include "window/main_window.h"
+#include "window/operator_prompts.h"
 
 namespace q8::test {
 
@@ -83,14 +84,13 @@ struct WindowFixture {
         environment.libraries.folders << folder.filePath(QStringLiteral("no-libraries"));
         environment.libraries.userFile = QStringLiteral("libQ8User-absent.so");
         environment.libraries.factoryFile = QStringLiteral("libQ8Factory-absent.so");
-        environment.prompts = &prompts;
         environment.endProgram = [this] { ++endCalls; };
         return environment;
     }
 
     frmFirmwareUpdater& Create() { return Create(Environment()); }
     frmFirmwareUpdater& Create(UpdaterEnvironment environment) {
-        window = std::make_unique<frmFirmwareUpdater>(std::move(environment));
+        window = std::make_unique<frmFirmwareUpdater>(std::move(environment), &prompts);
         return *window;
     }
 

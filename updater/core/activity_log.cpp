@@ -1,107 +1,150 @@
 #include "core/activity_log.h"
 
-#include <QLabel>
 #include <QStringList>
-#include <QTreeWidget>
+#include <array>
 #include <climits>
-#include <memory>
 
 #include "core/date_time_text.h"
 
 namespace q8 {
 
-ActivityLog::ActivityLog(QTreeWidget* list, QLabel* statusPanel,
-                         std::function<QString()> serialText)
-    : list_(list),
-      statusPanel_(statusPanel),
-      serialText_(std::move(serialText)),
-      now_([] { return QDateTime::currentDateTime(); }) {}
+namespace {
+
+const std::array<QString, ActivityLog::kColumnCount> kHeaders{
+    QStringLiteral("Time Stamp"), QStringLiteral("Serial No."), QStringLiteral("Description"),
+    QStringLiteral("Repeated")};
+
+}  // namespace
+
+ActivityLog::ActivityLog(std::function<QString()> serialText)
+    : serialText_(std::move(serialText)), now_([] { return QDateTime::currentDateTime(); }) {}
 
 void ActivityLog::SetClock(std::function<QDateTime()> now) {
     now_ = std::move(now);
 }
 
+void ActivityLog::SetOnLogged(std::function<void(int, bool, const QString&)> onLogged) {
+    onLogged_ = std::move(onLogged);
+}
+
 void ActivityLog::LogActivity(const QString& message) {
-    if (lastLogItem_ != nullptr && message == lastLogMessage_) {
+    const bool repeat = hasLastLogItem_ && message == lastLogMessage_;
+    if (repeat) {
         CountRepeat();
     } else {
         AddLine(message);
     }
-    // Long operations do not let the window paint; this keeps the log current while they run.
-    list_->viewport()->repaint();
+    if (onLogged_) onLogged_(LineCount() - 1, !repeat, message);
 }
 
 void ActivityLog::AddLine(const QString& message) {
-    auto* item = new QTreeWidgetItem(
-        QStringList{GeneralDateTimeText(now_()), serialText_(), message, QString()});
-    list_->addTopLevelItem(item);  // the list owns the item from here on
-    lastLogItem_ = item;
-    while (list_->topLevelItemCount() > kCapacity) {
-        std::unique_ptr<QTreeWidgetItem> oldest(list_->takeTopLevelItem(0));
+    const int row = LineCount();
+    beginInsertRows(QModelIndex(), row, row);
+    lines_.push_back(Line{GeneralDateTimeText(now_()), serialText_(), message, QString()});
+    endInsertRows();
+    while (LineCount() > kCapacity) {
+        beginRemoveRows(QModelIndex(), 0, 0);
+        lines_.pop_front();
+        endRemoveRows();
     }
-    list_->scrollToItem(item);
-    statusPanel_->setText(message);
-    statusPanel_->setToolTip(message);
+    hasLastLogItem_ = true;
     lastLogMessage_ = message;
 }
 
 void ActivityLog::CountRepeat() {
-    lastLogItem_->setText(TimeStamp, GeneralDateTimeText(now_()));
-    const QString shown = lastLogItem_->text(Repeated).trimmed();
+    Line& line = lines_.back();
+    line.timeStamp = GeneralDateTimeText(now_());
+    const int row = LineCount() - 1;
+    const QString shown = line.repeated.trimmed();
     int count = 0;
+    bool counted = true;
     if (!shown.isEmpty()) {
         bool ok = false;
         count = shown.toInt(&ok);
         // A count that cannot be read or no longer grows is left as it is.
-        if (!ok || count == INT_MAX) return;
+        counted = ok && count != INT_MAX;
     }
-    lastLogItem_->setText(Repeated, QString::number(count + 1));
+    if (counted) line.repeated = QString::number(count + 1);
+    emit dataChanged(index(row, TimeStamp), index(row, Repeated));
 }
 
 void ActivityLog::Clear() {
-    list_->clear();
-    lastLogItem_ = nullptr;
+    beginResetModel();
+    lines_.clear();
+    endResetModel();
+    hasLastLogItem_ = false;
     lastLogMessage_.clear();
 }
 
-void ActivityLog::SelectAll() {
-    list_->selectAll();
-}
-
-int ActivityLog::SelectedCount() const {
-    int count = 0;
-    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
-        if (list_->topLevelItem(i)->isSelected()) ++count;
+QString ActivityLog::CopyText(const std::vector<int>& rows) const {
+    QStringList texts;
+    for (const int row : rows) {
+        if (row < 0 || row >= LineCount()) continue;
+        const Line& line = LineAt(row);
+        QString text = QLatin1Char('\t') + line.serialNo + QLatin1Char('\t') + line.description;
+        // The repeat count only once the line has repeated.
+        if (!line.repeated.isEmpty()) text += QLatin1Char('\t') + line.repeated;
+        texts << text;
     }
-    return count;
-}
-
-int ActivityLog::LineCount() const {
-    return list_->topLevelItemCount();
-}
-
-QString ActivityLog::SelectedLinesText() const {
-    QStringList lines;
-    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* item = list_->topLevelItem(i);
-        if (!item->isSelected()) continue;
-        QString line =
-            QLatin1Char('\t') + item->text(SerialNo) + QLatin1Char('\t') + item->text(Description);
-        if (!item->text(Repeated).isEmpty()) line += QLatin1Char('\t') + item->text(Repeated);
-        lines << line;
-    }
-    return lines.join(QStringLiteral("\r\n"));
+    return texts.join(QStringLiteral("\r\n"));
 }
 
 QString ActivityLog::FileText() const {
     QString text;
-    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* item = list_->topLevelItem(i);
-        text += item->text(TimeStamp) + QLatin1Char('\t') + item->text(SerialNo) +
-                QLatin1Char('\t') + item->text(Description) + QLatin1Char('\t') +
-                item->text(Repeated) + QStringLiteral("\r\n");
+    for (const Line& line : lines_) {
+        text += line.timeStamp + QLatin1Char('\t') + line.serialNo + QLatin1Char('\t') +
+                line.description + QLatin1Char('\t') + line.repeated + QStringLiteral("\r\n");
     }
     return text;
+}
+
+QString& ActivityLog::Cell(Line& line, int column) {
+    switch (column) {
+        case TimeStamp:
+            return line.timeStamp;
+        case SerialNo:
+            return line.serialNo;
+        case Description:
+            return line.description;
+        default:
+            return line.repeated;
+    }
+}
+
+const QString& ActivityLog::Cell(const Line& line, int column) {
+    return Cell(const_cast<Line&>(line), column);
+}
+
+int ActivityLog::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : LineCount();
+}
+
+int ActivityLog::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant ActivityLog::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= LineCount() || index.column() >= kColumnCount) {
+        return {};
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+    return Cell(LineAt(index.row()), index.column());
+}
+
+QVariant ActivityLog::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (section < 0 || section >= kColumnCount) return {};
+    return kHeaders[static_cast<std::size_t>(section)];
+}
+
+bool ActivityLog::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= LineCount() ||
+        index.column() >= kColumnCount) {
+        return false;
+    }
+    Cell(lines_[static_cast<std::size_t>(index.row())], index.column()) = value.toString();
+    emit dataChanged(index, index);
+    return true;
 }
 
 }  // namespace q8

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 
@@ -50,6 +51,17 @@ struct AppState {
 
     std::uint8_t NewAddress = 0;  // address chosen by the operator, applied by the timer
     bool CtrlKeyDown = false;
+
+    // Check marks of the framing and baud-rate menu entries. The roll call reads the framing
+    // from the Standard entry's mark, so the marks are state the window only shows. As
+    // designed: Modbus marked, Standard and the baud rates not.
+    bool ModbusModeChecked = true;
+    bool StandardModeChecked = false;
+    std::array<bool, kScanOptionCount> BaudRateChecked{};
+
+    // The address list: its entries ("1".."100", "127", "Scan" once filled) and its text.
+    QStringList AddressListEntries;
+    QString AddressListText;
 };
 
 // True when i is a valid index of the scan option arrays.

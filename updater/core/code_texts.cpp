@@ -1,6 +1,8 @@
 #include "core/code_texts.h"
 
 #include <array>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace q8 {
@@ -58,6 +60,13 @@ QString ProtocolText(std::int16_t code) {
 QString BaudRateCaption(std::int32_t code) {
     if (code < 0 || code >= kBaudRateCodeCount) return {};
     return QString::fromLatin1(kBaudRateCaptions[static_cast<std::size_t>(code)]);
+}
+
+QString BaudRateMenuCaption(std::int32_t code) {
+    if (code < 0 || code >= kBaudRateCodeCount) {
+        throw std::out_of_range("there is no baud-rate menu entry " + std::to_string(code));
+    }
+    return BaudRateCaption(code);
 }
 
 }  // namespace q8

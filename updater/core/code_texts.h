@@ -20,6 +20,10 @@ QString ProtocolText(std::int16_t code);
 // 0..4; empty text for any other code.
 QString BaudRateCaption(std::int32_t code);
 
+// The same caption, for a code that must have a menu entry: throws std::out_of_range ("there is
+// no baud-rate menu entry 9") for any other code.
+QString BaudRateMenuCaption(std::int32_t code);
+
 inline constexpr int kBaudRateCodeCount = 5;
 
 }  // namespace q8

@@ -1,7 +1,5 @@
 #include "core/message_pump.h"
 
-#include <QCoreApplication>
-
 namespace q8 {
 
 void MessagePump::ProcessPendingMessages() {
@@ -12,7 +10,7 @@ void MessagePump::ProcessPendingMessages() {
         DepthGuard(const DepthGuard&) = delete;
         DepthGuard& operator=(const DepthGuard&) = delete;
     } guard(depth_);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (processMessages_) processMessages_();
     if (betweenMessages_) betweenMessages_();
 }
 

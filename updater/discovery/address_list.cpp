@@ -1,8 +1,7 @@
 // The address list cbAddress: its entries, choosing one, and finding one by its text.
-#include <QComboBox>
-#include <QSignalBlocker>
+#include <optional>
 
-#include "settings/main_window.h"
+#include "core/updater_core.h"
 
 namespace q8 {
 
@@ -20,44 +19,53 @@ std::optional<int> NumberOf(const QString& text) {
 
 }  // namespace
 
-std::int16_t frmFirmwareUpdater::FindListBoxItemIndex(const QComboBox* list,
-                                                      const QString& text) const {
-    const int found = list->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+std::int16_t UpdaterCore::FindListBoxItemIndex(const QStringList& entries, const QString& text) {
+    const qsizetype found = entries.indexOf(text);  // exact and case-sensitive
     return static_cast<std::int16_t>(found < 0 ? 0 : found);
 }
 
-void frmFirmwareUpdater::FillAddressList() {
-    QComboBox* list = ui_.cbAddress;
-    QString remembered = list->currentText();
+void UpdaterCore::FillAddressList() {
+    QString remembered = state_.AddressListText;
     if (remembered.isEmpty()) remembered = QString::number(state_.Address);
     const std::optional<int> wanted = NumberOf(remembered);
 
+    QStringList entries;
     int noted = -1;
-    {
-        const QSignalBlocker quiet(list);
-        list->clear();
-        for (int address = 1; address <= kLastListedAddress; ++address) {
-            list->addItem(QString::number(address));
-            if (noted < 0 && wanted == address) noted = list->count() - 1;
-        }
-        list->addItem(QStringLiteral("127"));
-        if (noted < 0) noted = list->count() - 1;
-        list->addItem(QString::fromLatin1(kAnyDeviceEntry));
+    for (int address = 1; address <= kLastListedAddress; ++address) {
+        entries << QString::number(address);
+        if (noted < 0 && wanted == address) noted = static_cast<int>(entries.size()) - 1;
     }
+    entries << QStringLiteral("127");
+    if (noted < 0) noted = static_cast<int>(entries.size()) - 1;
+    entries << QString::fromLatin1(kAnyDeviceEntry);
+
+    state_.AddressListEntries = entries;
+    state_.AddressListText.clear();
+    view_.ShowAddressList(entries);
     SelectAddressEntry(noted);
 }
 
-void frmFirmwareUpdater::SelectAddressEntry(int index) {
-    {
-        const QSignalBlocker quiet(ui_.cbAddress);
-        ui_.cbAddress->setCurrentIndex(index);
-    }
+void UpdaterCore::SelectAddressEntry(int index) {
+    state_.AddressListText = state_.AddressListEntries.value(index);
+    view_.ShowAddressEntry(index);
     // Choosing an entry from the program works like the operator's choice.
     cbAddress_Click();
 }
 
-void frmFirmwareUpdater::cbAddress_Click() {
-    const QString text = ui_.cbAddress->currentText();
+void UpdaterCore::ChooseAddressEntry(int index) {
+    // No entry (a typed text confirmed): the click handling takes the text as it is.
+    if (index >= 0 && index < state_.AddressListEntries.size()) {
+        state_.AddressListText = state_.AddressListEntries.at(index);
+    }
+    cbAddress_Click();
+}
+
+void UpdaterCore::EditAddressText(const QString& text) {
+    state_.AddressListText = text;
+}
+
+void UpdaterCore::cbAddress_Click() {
+    const QString& text = state_.AddressListText;
     if (text == QLatin1String(kAnyDeviceEntry)) {
         state_.Address = 126;
     } else if (const auto number = NumberOf(text); number && *number >= 0 && *number <= 255) {
@@ -66,7 +74,7 @@ void frmFirmwareUpdater::cbAddress_Click() {
     state_.OkToScan = true;
 }
 
-void frmFirmwareUpdater::cmdScan_Click() {
+void UpdaterCore::cmdScan_Click() {
     state_.OkToScan = true;
 }
 

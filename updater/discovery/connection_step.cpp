@@ -1,18 +1,11 @@
 // The connection step: try the stored link settings, otherwise walk through every combination of
 // port, framing, address, baud rate and parity that the scan options allow until a device
 // answers; then take the roll call and show the outcome.
-#include <QAction>
-#include <QComboBox>
-#include <QLabel>
-#include <QMenu>
-#include <QTimer>
 #include <exception>
 #include <vector>
 
 #include "core/code_texts.h"
-#include "core/operator_prompts.h"
-#include "settings/main_window.h"
-#include "settings/menu_marks.h"
+#include "core/updater_core.h"
 
 namespace q8 {
 
@@ -28,6 +21,11 @@ constexpr std::int32_t kStandard = 0;
 constexpr std::int32_t kModbus = 1;
 
 const QString kNoValue = QStringLiteral("-");
+
+// 1..254 is one port; 0 and 255 mean every port.
+bool IsOnePort(std::uint8_t comport) {
+    return comport >= 1 && comport <= kLastPort - 1;
+}
 
 // Standard: the any-device address only. Modbus: 127 and 1 to 100, or the stored address alone
 // (an address of 0 is tried as 127).
@@ -46,11 +44,11 @@ std::size_t Index(int i) {
 
 }  // namespace
 
-void frmFirmwareUpdater::ScanForDevice() {
+void UpdaterCore::ScanForDevice() {
     try {
         // A step started inside a running one (a nested tick) only refreshes the menu.
         if (!state_.ScanInProgress) RunConnectionStep();
-        ui_.mnuSettingsConfigureDevice->menuAction()->setEnabled(state_.IsConnected);
+        Enable(Command::ConfigureDevice, state_.IsConnected);
     } catch (const std::exception& fault) {
         ReportScanFault(QString::fromUtf8(fault.what()));
     } catch (...) {
@@ -58,30 +56,31 @@ void frmFirmwareUpdater::ScanForDevice() {
     }
 }
 
-void frmFirmwareUpdater::ReportScanFault(const QString& description) {
+void UpdaterCore::ReportScanFault(const QString& description) {
     state_.ScanInProgress = false;
     ProcessPendingMessages();
-    prompts_.ShowMessage(this, QStringLiteral("Scan For Q8's"),
-                         QStringLiteral("Error scanning for Q8's: ") + description,
-                         MessageIcon::Exclamation);
+    view_.ShowMessage(QStringLiteral("Scan For Q8's"),
+                      QStringLiteral("Error scanning for Q8's: ") + description,
+                      MessageIcon::Exclamation);
 }
 
-void frmFirmwareUpdater::RunConnectionStep() {
-    if (ui_.lblProductID->text() != kNoValue) {
-        for (QLabel* label :
-             {ui_.lblProductID, ui_.lblSerialNo, ui_.lblVersion, ui_.lblTemperature}) {
-            label->setText(kNoValue);
+void UpdaterCore::RunConnectionStep() {
+    if (Shown(ValueLabel::ProductID) != kNoValue) {
+        for (const ValueLabel label : {ValueLabel::ProductID, ValueLabel::SerialNo,
+                                       ValueLabel::Version, ValueLabel::Temperature}) {
+            Show(label, kNoValue);
         }
     }
     state_.ScanInProgress = true;
     state_.IsConnected = false;
-    ui_.RefreshTimer->setInterval(kSearchingInterval);
+    refreshTimer_.setInterval(kSearchingInterval);
 
     // Set by every probe: whether its port could be opened.
     bool KeepScanning = false;
 
-    // The stored settings first; the Standard protocol reaches the device at any address.
-    if (state_.comport != 0) {
+    // The stored settings first, unless every port is to be scanned; the Standard protocol
+    // reaches the device at any address.
+    if (IsOnePort(state_.comport)) {
         const std::uint8_t address =
             state_.ActiveProtocol == kStandard ? kAnyDeviceAddress : state_.Address;
         state_.IsConnected = TestConnection(state_.comport, address, state_.BaudRateCode,
@@ -96,9 +95,8 @@ void frmFirmwareUpdater::RunConnectionStep() {
         StoreFoundLink(candidate);
         state_.IsConnected = UpdateListOfDeviceAddresses();
         const QString addressText = QString::number(state_.Address);
-        if (state_.IsConnected && state_.Address > 0 &&
-            ui_.cbAddress->currentText() != addressText) {
-            SelectAddressEntry(FindListBoxItemIndex(ui_.cbAddress, addressText));
+        if (state_.IsConnected && state_.Address > 0 && state_.AddressListText != addressText) {
+            SelectAddressEntry(FindListBoxItemIndex(state_.AddressListEntries, addressText));
         }
     }
 
@@ -106,13 +104,13 @@ void frmFirmwareUpdater::RunConnectionStep() {
     ShowConnectionOutcome();
 }
 
-bool frmFirmwareUpdater::IsStoredCombination(const LinkCandidate& candidate) const {
+bool UpdaterCore::IsStoredCombination(const LinkCandidate& candidate) const {
     return candidate.address == state_.Address && candidate.baudCode == state_.BaudRateCode &&
            candidate.parity == state_.Parity && candidate.protocol == state_.ActiveProtocol;
 }
 
-void frmFirmwareUpdater::ScanPorts(LinkCandidate& candidate, bool& KeepScanning) {
-    const bool onePort = state_.comport >= 1 && state_.comport <= kLastPort - 1;
+void UpdaterCore::ScanPorts(LinkCandidate& candidate, bool& KeepScanning) {
+    const bool onePort = IsOnePort(state_.comport);
     const int firstPort = onePort ? state_.comport : 1;
     const int lastPort = onePort ? state_.comport : kLastPort;
 
@@ -125,15 +123,16 @@ void frmFirmwareUpdater::ScanPorts(LinkCandidate& candidate, bool& KeepScanning)
         // Nothing is known yet about this port: an earlier port that could not be opened (or no
         // probe at all, when no first try ran) must not end its scan before its first probe.
         KeepScanning = true;
-        ui_.statusPanel2->setText(QStringLiteral("Connection pending on COM%1.").arg(port));
+        Show(ValueLabel::StatusPanel2, QStringLiteral("Connection pending on COM%1.").arg(port));
         for (std::int32_t protocol = kStandard; protocol <= kModbus; ++protocol) {
             candidate.protocol = protocol;
             if (state_.ScanProtocol[Index(protocol)]) {
                 for (const std::uint8_t address :
                      AddressesToTry(protocol, state_.ScanAllAddress, state_.Address)) {
                     candidate.address = address;
-                    if (ui_.cbAddress->currentText().isEmpty()) {
-                        ui_.cbAddress->setEditText(QString::number(address));
+                    if (state_.AddressListText.isEmpty()) {
+                        state_.AddressListText = QString::number(address);
+                        view_.ShowAddressText(state_.AddressListText);
                     }
                     for (std::int32_t code = 0; code < kBaudRateCodeCount; ++code) {
                         candidate.baudCode = code;
@@ -143,7 +142,7 @@ void frmFirmwareUpdater::ScanPorts(LinkCandidate& candidate, bool& KeepScanning)
                                 if (state_.ScanParity[Index(parity)] &&
                                     !IsStoredCombination(candidate)) {
                                     // A disabled timer (scan settings open) stops the probing.
-                                    if (!ui_.RefreshTimer->isActive()) break;
+                                    if (!RefreshTimerEnabled()) break;
                                     state_.IsConnected =
                                         TestConnection(candidate.port, address, code, parity,
                                                        protocol, KeepScanning);
@@ -168,7 +167,7 @@ void frmFirmwareUpdater::ScanPorts(LinkCandidate& candidate, bool& KeepScanning)
     }
 }
 
-void frmFirmwareUpdater::StoreFoundLink(const LinkCandidate& candidate) {
+void UpdaterCore::StoreFoundLink(const LinkCandidate& candidate) {
     state_.comport = static_cast<std::uint8_t>(candidate.port);
     state_.Address = candidate.address;
     state_.BaudRateCode = candidate.baudCode;
@@ -176,35 +175,35 @@ void frmFirmwareUpdater::StoreFoundLink(const LinkCandidate& candidate) {
     state_.ActiveProtocol = candidate.protocol;
 
     const bool standard = candidate.protocol == kStandard;
-    SetMenuChecked(ui_.mnuSettingsCommunicationsModeStandard, standard);
-    SetMenuChecked(ui_.mnuSettingsCommunicationsModeModbus, !standard);
-    for (QAction* item : ui_.mnuSettingsBaudRateSelect) SetMenuChecked(item, false);
-    SetMenuChecked(ui_.mnuSettingsBaudRateSelect.at(Index(state_.BaudRateCode)), true);
+    ShowFramingMarks(standard, !standard);
+    (void)BaudRateMenuCaption(state_.BaudRateCode);  // a code without a menu entry is a fault
+    ShowBaudRateMark(state_.BaudRateCode);
 }
 
-void frmFirmwareUpdater::ShowConnectionOutcome() {
+void UpdaterCore::ShowConnectionOutcome() {
     if (state_.IsConnected) {
         ReadDeviceConfig();
         const int address = state_.Address;
-        if (address > 0 && ui_.cbAddress->currentText() != QString::number(address) &&
-            address - 1 < ui_.cbAddress->count()) {
+        if (address > 0 && state_.AddressListText != QString::number(address) &&
+            address - 1 < state_.AddressListEntries.size()) {
             SelectAddressEntry(address - 1);
         }
-        ui_.RefreshTimer->setInterval(kConnectedInterval);
-        ui_.mnuFileSaveActivityLog->setEnabled(true);
-        ui_.statusPanel1->setText(QStringLiteral("Ready"));
+        refreshTimer_.setInterval(kConnectedInterval);
+        Enable(Command::SaveActivityLog, true);
+        Show(ValueLabel::StatusPanel1, QStringLiteral("Ready"));
     } else {
-        ui_.statusPanel2->setText(QStringLiteral("Not Connected, protocol = ") +
-                                  ProtocolText(static_cast<std::int16_t>(state_.ActiveProtocol)) +
-                                  QStringLiteral(", baud = ") +
-                                  BaudRateMenuCaption(state_.BaudRateCode));
-        for (QLabel* label : {ui_.lblSerialNo, ui_.lblVersion, ui_.lblProductID}) {
-            label->setText(kNoValue);
+        Show(ValueLabel::StatusPanel2,
+             QStringLiteral("Not Connected, protocol = ") +
+                 ProtocolText(static_cast<std::int16_t>(state_.ActiveProtocol)) +
+                 QStringLiteral(", baud = ") + BaudRateMenuCaption(state_.BaudRateCode));
+        for (const ValueLabel label :
+             {ValueLabel::SerialNo, ValueLabel::Version, ValueLabel::ProductID}) {
+            Show(label, kNoValue);
         }
-        ui_.lblTemperature->setText(QStringLiteral("NA"));
-        ui_.mnuFileSaveActivityLog->setEnabled(false);
-        repaint();
-        ui_.RefreshTimer->setInterval(kSearchingInterval);
+        Show(ValueLabel::Temperature, QStringLiteral("NA"));
+        Enable(Command::SaveActivityLog, false);
+        view_.RepaintNow();
+        refreshTimer_.setInterval(kSearchingInterval);
     }
     ShowPortStatus();
 }

@@ -2,12 +2,9 @@
 // this program's firmware is for it, and whether it already runs that release.
 #include "discovery/device_identity.h"
 
-#include <QAbstractButton>
-#include <QLabel>
-
 #include "core/code_texts.h"
 #include "core/fault_report.h"
-#include "settings/main_window.h"
+#include "core/updater_core.h"
 
 namespace q8 {
 
@@ -39,39 +36,39 @@ QString CalibrationStatusText(std::uint16_t status) {
     return QStringLiteral("0x") + QString::number(status, 16).toUpper();
 }
 
-void frmFirmwareUpdater::ReadDeviceConfig() {
+void UpdaterCore::ReadDeviceConfig() {
     if (!state_.IsConnected) return;
     RunReportingFaults(log_, QStringLiteral("Error in ReadDeviceConfig: "), [&] {
         std::uint32_t serialNumber = 0;
         QByteArray version(kFieldBytes, '\0');
         QByteArray product(kFieldBytes, '\0');
         std::uint16_t calibrationStatus = 0;
-        const Q8StatusCode status =
-            libraries_.Call(Q8UserApi::Q8_GetDeviceInfo, state_.comport, state_.Address,
-                            &serialNumber, reinterpret_cast<std::uint8_t*>(version.data()),
-                            reinterpret_cast<std::uint8_t*>(product.data()), &calibrationStatus);
+        const Q8StatusCode status = library_.Q8_GetDeviceInfo(
+            state_.comport, state_.Address, &serialNumber,
+            reinterpret_cast<std::uint8_t*>(version.data()),
+            reinterpret_cast<std::uint8_t*>(product.data()), &calibrationStatus);
         if (status != 0) {
-            ui_.lblVersion->setText(QStringLiteral("NA"));
-            log_.LogActivity(QStringLiteral("Failed to get version and configuration data: ") +
-                             StatusText(status));
+            Show(ValueLabel::Version, QStringLiteral("NA"));
+            LogActivity(QStringLiteral("Failed to get version and configuration data: ") +
+                        StatusText(status));
             return;
         }
 
         state_.SerialNumber = static_cast<std::int32_t>(serialNumber);
-        ui_.lblSerialNo->setText(QString::number(state_.SerialNumber));
-        ui_.lblVersion->setText(DeviceFieldText(version));
-        ui_.lblProductID->setText(DeviceFieldText(product));
-        ui_.lblDeviceType->setText(QString::number(state_.DeviceType));
-        ui_.lblCalibrationStatus->setText(CalibrationStatusText(calibrationStatus));
+        Show(ValueLabel::SerialNo, QString::number(state_.SerialNumber));
+        Show(ValueLabel::Version, DeviceFieldText(version));
+        Show(ValueLabel::ProductID, DeviceFieldText(product));
+        Show(ValueLabel::DeviceType, QString::number(state_.DeviceType));
+        Show(ValueLabel::CalibrationStatus, CalibrationStatusText(calibrationStatus));
 
         const bool supported = state_.DeviceType == SupportedDeviceType(identity_);
-        ui_.cmdUpdateFirmware->setEnabled(supported);
-        if (supported && ui_.lblVersion->text() == CarriedFirmwareVersion(identity_)) {
-            log_.LogActivity(QStringLiteral("Firmware is up to date for serial number ") +
-                             ui_.lblSerialNo->text() + QStringLiteral(" on address ") +
-                             QString::number(state_.Address) + QStringLiteral("."));
+        Enable(Command::UpdateFirmware, supported);
+        if (supported && Shown(ValueLabel::Version) == CarriedFirmwareVersion(identity_)) {
+            LogActivity(QStringLiteral("Firmware is up to date for serial number ") +
+                        Shown(ValueLabel::SerialNo) + QStringLiteral(" on address ") +
+                        QString::number(state_.Address) + QStringLiteral("."));
         } else {
-            log_.LogActivity(QStringLiteral("Ready to update firmware."));
+            LogActivity(QStringLiteral("Ready to update firmware."));
         }
         // Not read yet: the configuration snapshot (output range, offsets, damping,
         // directions), which comes with the update workflow that writes it back.

@@ -1,13 +1,11 @@
 // The live readout: the angle and temperature of the connected device, read on every tick of
 // the refresh timer. The same reading tells whether the device is still there.
-#include <QLabel>
 #include <QLocale>
 #include <QThread>
-#include <QTimer>
 
 #include "core/code_texts.h"
+#include "core/updater_core.h"
 #include "discovery/readout_text.h"
-#include "settings/main_window.h"
 
 namespace q8 {
 
@@ -19,15 +17,15 @@ constexpr int kSearchingInterval = 1000;
 
 }  // namespace
 
-void frmFirmwareUpdater::UpdateReadout(bool& ok) {
+void UpdaterCore::UpdateReadout(bool& ok) {
     ok = false;
     double angleX = 0, angleY = 0, angleZ = 0, temperature = 0;
     Q8StatusCode status = 0;
     QString fault;
     for (int attempt = 1; attempt <= kReadoutAttempts; ++attempt) {
         try {
-            status = libraries_.Call(Q8UserApi::Q8_GetAllAngles, state_.comport, state_.Address,
-                                     &angleX, &angleY, &angleZ, &temperature);
+            status = library_.Q8_GetAllAngles(state_.comport, state_.Address, &angleX, &angleY,
+                                              &angleZ, &temperature);
         } catch (const std::exception& error) {
             // Cannot happen once a probe has bound the function; reported like a lost device.
             fault = QString::fromUtf8(error.what());
@@ -39,21 +37,21 @@ void frmFirmwareUpdater::UpdateReadout(bool& ok) {
 
     if (fault.isEmpty() && status == 0) {
         const QLocale system = QLocale::system();
-        ui_.lblAngle[2]->setText(AngleText(angleZ, system));
-        ui_.lblTemperature->setText(TemperatureText(temperature, system));
+        Show(ValueLabel::Angle, AngleText(angleZ, system));
+        Show(ValueLabel::Temperature, TemperatureText(temperature, system));
         ok = true;
         return;
     }
 
     const QString reason = fault.isEmpty() ? StatusText(status) : fault;
-    log_.LogActivity(QStringLiteral("Error reading temperature. ") + reason);
-    ui_.lblAngle[2]->setText(QStringLiteral("NA"));
+    LogActivity(QStringLiteral("Error reading temperature. ") + reason);
+    Show(ValueLabel::Angle, QStringLiteral("NA"));
     // While an update restarts the device, silence is expected.
     if (!state_.PendingRestoreAfterUpdate) {
-        log_.LogActivity(QStringLiteral("Device not communicating... ") + reason);
+        LogActivity(QStringLiteral("Device not communicating... ") + reason);
     }
     state_.IsConnected = false;
-    ui_.RefreshTimer->setInterval(kSearchingInterval);
+    refreshTimer_.setInterval(kSearchingInterval);
 }
 
 }  // namespace q8

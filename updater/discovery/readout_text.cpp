@@ -4,9 +4,13 @@ namespace q8 {
 
 namespace {
 
-QString Fixed(double value, int decimals, QLocale locale) {
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'f', decimals);
+// Digits and the minus sign as ASCII, whatever the locale writes; only the decimal separator
+// is the locale's.
+QString Fixed(double value, int decimals, const QLocale& locale) {
+    QString text = QString::number(value, 'f', decimals);
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    if (point >= 0) text.replace(point, 1, locale.decimalPoint());
+    return text;
 }
 
 }  // namespace

@@ -1,11 +1,8 @@
 // The refresh timer's tick: all device work of the program runs from here. Menu commands and the
 // update button only raise request flags; the tick looks for a device while none is connected,
 // otherwise carries out the requests, reads the live values and runs the halves of an update.
-#include <QAbstractButton>
-#include <QTimer>
-
+#include "core/updater_core.h"
 #include "discovery/device_identity.h"
-#include "settings/main_window.h"
 
 namespace q8 {
 
@@ -16,7 +13,7 @@ constexpr std::int32_t kModbus = 1;
 
 }  // namespace
 
-void frmFirmwareUpdater::RefreshTimer_Timer() {
+void UpdaterCore::RefreshTimer_Timer() {
     ticks_.TickStarted();
     ProcessPendingMessages();
     if (state_.Paused) return;
@@ -46,7 +43,7 @@ void frmFirmwareUpdater::RefreshTimer_Timer() {
     UpdateReadout(ok);
     if (!ok) {
         state_.IsConnected = false;
-        ui_.RefreshTimer->setInterval(kSearchingInterval);
+        refreshTimer_.setInterval(kSearchingInterval);
     }
 
     // The update's two halves clear their flags after they ran.
@@ -60,7 +57,7 @@ void frmFirmwareUpdater::RefreshTimer_Timer() {
     }
 }
 
-void frmFirmwareUpdater::FinishUpdate() {
+void UpdaterCore::FinishUpdate() {
     bool restored = false;
     RestoreDeviceConfig(restored);
     if (!restored) return;
@@ -70,14 +67,14 @@ void frmFirmwareUpdater::FinishUpdate() {
     ReloadCalibrationTables(reloaded);
     if (reloaded) {
         LogActivity(QStringLiteral("Firmware download completed successfully."));
-        ui_.cmdUpdateFirmware->setEnabled(state_.DeviceType == SupportedDeviceType(identity_));
+        Enable(Command::UpdateFirmware, state_.DeviceType == SupportedDeviceType(identity_));
     }
     ReadDeviceConfig();
     RestoreCommSettings();
     LogActivity(QStringLiteral("Update completed successfully."));
 }
 
-void frmFirmwareUpdater::RestoreCommSettings() {
+void UpdaterCore::RestoreCommSettings() {
     // Each operation logs its own outcome.
     if (state_.SavedProtocol == kModbus) {
         SwitchToModbusProtocol(state_.SavedBaudRateCode);

@@ -1,7 +1,7 @@
 // One probe of the connection step, and the reconnect at the current settings.
 #include "core/code_texts.h"
 #include "core/fault_report.h"
-#include "settings/main_window.h"
+#include "core/updater_core.h"
 
 namespace q8 {
 
@@ -11,33 +11,30 @@ constexpr int kProbeAttempts = 2;
 
 }  // namespace
 
-bool frmFirmwareUpdater::TestConnection(std::uint16_t port, std::uint8_t address,
-                                        std::int32_t baudCode, std::int32_t parity,
-                                        std::int32_t protocol, bool& KeepScanning) {
+bool UpdaterCore::TestConnection(std::uint16_t port, std::uint8_t address, std::int32_t baudCode,
+                                 std::int32_t parity, std::int32_t protocol, bool& KeepScanning) {
     bool answered = false;
     KeepScanning = false;
     const auto portNumber = static_cast<std::uint8_t>(port & 0xFFU);
     RunReportingFaults(
         log_, QStringLiteral("Failed to open port %1: ").arg(static_cast<int>(port)), [&] {
-            log_.LogActivity(QStringLiteral("Testing address %1 on COM%2, ")
-                                 .arg(static_cast<int>(address))
-                                 .arg(static_cast<int>(port)) +
-                             BaudRateMenuCaption(baudCode) + QStringLiteral(", ") +
-                             ParityText(parity) + QStringLiteral(", 8, 1, ") +
-                             ProtocolText(static_cast<std::int16_t>(protocol)) +
-                             QStringLiteral("."));
+            LogActivity(QStringLiteral("Testing address %1 on COM%2, ")
+                            .arg(static_cast<int>(address))
+                            .arg(static_cast<int>(port)) +
+                        BaudRateMenuCaption(baudCode) + QStringLiteral(", ") + ParityText(parity) +
+                        QStringLiteral(", 8, 1, ") +
+                        ProtocolText(static_cast<std::int16_t>(protocol)) + QStringLiteral("."));
 
-            Q8StatusCode status =
-                libraries_.Call(Q8UserApi::Q8_InitCommSettingProtocolAndParity, portNumber,
-                                protocol, baudCode, static_cast<std::uint8_t>(parity));
+            Q8StatusCode status = library_.Q8_InitCommSettingProtocolAndParity(
+                portNumber, protocol, baudCode, static_cast<std::uint8_t>(parity));
             if (status != 0) return;  // the port could not be opened: nothing more on this port
             KeepScanning = true;
 
             // Only the status matters here; the angles are read again by the live readout.
             double angleX = 0, angleY = 0, angleZ = 0, temperature = 0;
             for (int attempt = 0; attempt < kProbeAttempts; ++attempt) {
-                status = libraries_.Call(Q8UserApi::Q8_GetAllAngles, portNumber, address, &angleX,
-                                         &angleY, &angleZ, &temperature);
+                status = library_.Q8_GetAllAngles(portNumber, address, &angleX, &angleY, &angleZ,
+                                                  &temperature);
                 if (status == 0) break;
             }
             // The port stays open with these settings either way.
@@ -46,7 +43,7 @@ bool frmFirmwareUpdater::TestConnection(std::uint16_t port, std::uint8_t address
     return answered;
 }
 
-void frmFirmwareUpdater::Reconnect() {
+void UpdaterCore::Reconnect() {
     bool keepScanning = false;  // nobody looks at it here
     state_.IsConnected = TestConnection(state_.comport, state_.Address, state_.BaudRateCode,
                                         state_.Parity, state_.ActiveProtocol, keepScanning);

@@ -1,4 +1,4 @@
-#include "settings/picture_button.h"
+#include "window/picture_button.h"
 
 #include <QStyleOptionToolButton>
 #include <QStylePainter>

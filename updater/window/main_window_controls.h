@@ -10,8 +10,7 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QStatusBar;
-class QTimer;
-class QTreeWidget;
+class QTreeView;
 class QWidget;
 
 namespace q8 {
@@ -36,13 +35,11 @@ struct MainWindowControls {
     QLabel* lblCalibrationStatus = nullptr;
     QAbstractButton* cmdScan = nullptr;
     QAbstractButton* cmdUpdateFirmware = nullptr;
-    QTreeWidget* lvStatus = nullptr;
+    QTreeView* lvStatus = nullptr;  // shows the activity log
 
     QStatusBar* StatusBar1 = nullptr;
     QLabel* statusPanel1 = nullptr;  // the last new log message
     QLabel* statusPanel2 = nullptr;  // the connection state
-
-    QTimer* RefreshTimer = nullptr;
 
     QMenu* mnuFile = nullptr;
     QAction* mnuFileClearActivityLog = nullptr;

@@ -1,4 +1,4 @@
-#include "settings/activity_list_layout.h"
+#include "window/activity_list_layout.h"
 
 namespace q8 {
 

@@ -1,8 +1,6 @@
-#include "settings/menu_marks.h"
+#include "window/menu_marks.h"
 
 #include <QAction>
-
-#include "settings/main_window_controls.h"
 
 namespace q8 {
 
@@ -27,17 +25,6 @@ void SetMenuChecked(QAction* item, bool checked) {
 
 bool MenuChecked(const QAction* item) {
     return item->isChecked();
-}
-
-void ShowFramingMarks(const MainWindowControls& controls, std::int32_t protocol) {
-    SetMenuChecked(controls.mnuSettingsCommunicationsModeModbus, protocol == 1);
-    SetMenuChecked(controls.mnuSettingsCommunicationsModeStandard, protocol == 0);
-}
-
-void ShowBaudRateMark(const MainWindowControls& controls, std::int32_t code) {
-    for (std::size_t i = 0; i < controls.mnuSettingsBaudRateSelect.size(); ++i) {
-        SetMenuChecked(controls.mnuSettingsBaudRateSelect[i], static_cast<std::int32_t>(i) == code);
-    }
 }
 
 }  // namespace q8

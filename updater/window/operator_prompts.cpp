@@ -1,4 +1,4 @@
-#include "core/operator_prompts.h"
+#include "window/operator_prompts.h"
 
 #include <QClipboard>
 #include <QFileDialog>

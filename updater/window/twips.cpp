@@ -1,4 +1,4 @@
-#include "settings/twips.h"
+#include "window/twips.h"
 
 #include <QWidget>
 #include <cmath>

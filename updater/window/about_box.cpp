@@ -1,4 +1,4 @@
-#include "settings/about_box.h"
+#include "window/about_box.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "settings/main_window_builder.h"
+#include "window/main_window_builder.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -8,14 +8,13 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "core/activity_log.h"
 #include "core/code_texts.h"
-#include "settings/menu_marks.h"
-#include "settings/picture_button.h"
+#include "window/menu_marks.h"
+#include "window/picture_button.h"
 
 namespace q8 {
 
@@ -143,11 +142,9 @@ void BuildLabelsAndButtons(MainWindowControls& c, const ControlFactory& f, QWidg
 }
 
 void BuildActivityList(MainWindowControls& c, const ControlFactory& f, QWidget* area,
-                       const TwipScale& scale) {
-    c.lvStatus = new QTreeWidget(area);
-    c.lvStatus->setColumnCount(4);
-    c.lvStatus->setHeaderLabels({QStringLiteral("Time Stamp"), QStringLiteral("Serial No."),
-                                 QStringLiteral("Description"), QStringLiteral("Repeated")});
+                       const TwipScale& scale, QAbstractItemModel& activityLog) {
+    c.lvStatus = new QTreeView(area);
+    c.lvStatus->setModel(&activityLog);  // its header gives the column captions
     c.lvStatus->setColumnWidth(ActivityLog::TimeStamp, scale.X(2000));
     c.lvStatus->setColumnWidth(ActivityLog::SerialNo, scale.X(1200));
     c.lvStatus->setColumnWidth(ActivityLog::Description, scale.X(6500));
@@ -156,6 +153,8 @@ void BuildActivityList(MainWindowControls& c, const ControlFactory& f, QWidget* 
     c.lvStatus->setUniformRowHeights(true);
     c.lvStatus->setSelectionMode(QAbstractItemView::ExtendedSelection);
     c.lvStatus->setSelectionBehavior(QAbstractItemView::SelectRows);
+    c.lvStatus->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    c.lvStatus->setItemsExpandable(false);
     c.lvStatus->setContextMenuPolicy(Qt::CustomContextMenu);
     c.lvStatus->header()->setStretchLastSection(false);
     f.Put(c.lvStatus, "lvStatus", {-60, 1620, 11505, 7065});
@@ -233,7 +232,8 @@ void BuildMenus(MainWindowControls& c, QMainWindow& window) {
 
 }  // namespace
 
-MainWindowControls BuildMainWindowControls(QMainWindow& window, const TwipScale& scale) {
+MainWindowControls BuildMainWindowControls(QMainWindow& window, const TwipScale& scale,
+                                           QAbstractItemModel& activityLog) {
     MainWindowControls c;
     c.clientArea = new QWidget(&window);
     c.clientArea->setObjectName(QStringLiteral("clientArea"));
@@ -241,13 +241,9 @@ MainWindowControls BuildMainWindowControls(QMainWindow& window, const TwipScale&
 
     const ControlFactory factory(c.clientArea, scale);
     BuildLabelsAndButtons(c, factory, c.clientArea);
-    BuildActivityList(c, factory, c.clientArea, scale);
+    BuildActivityList(c, factory, c.clientArea, scale, activityLog);
     BuildStatusBar(c, window, scale);
     BuildMenus(c, window);
-
-    c.RefreshTimer = new QTimer(&window);
-    c.RefreshTimer->setObjectName(QStringLiteral("RefreshTimer"));
-    c.RefreshTimer->setInterval(100);
     return c;
 }
 

@@ -3,13 +3,9 @@
 // its mark by itself.
 #pragma once
 
-#include <cstdint>
-
 class QAction;
 
 namespace q8 {
-
-struct MainWindowControls;
 
 // Makes the item able to carry a mark, sets it, and puts it back whenever the item is chosen
 // (before any handler of the item runs).
@@ -17,11 +13,5 @@ void MarkUnderProgramControl(QAction* item, bool checked);
 
 void SetMenuChecked(QAction* item, bool checked);
 bool MenuChecked(const QAction* item);
-
-// Modbus carries a mark exactly when the protocol is 1, Standard exactly when it is 0.
-void ShowFramingMarks(const MainWindowControls& controls, std::int32_t protocol);
-
-// Only the baud-rate entry of the code carries a mark.
-void ShowBaudRateMark(const MainWindowControls& controls, std::int32_t code);
 
 }  // namespace q8

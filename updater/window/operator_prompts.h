@@ -1,4 +1,4 @@
-// Everything through which the updater asks the operator something or hands text to another
+// Everything through which the window asks the operator something or hands text to another
 // program: file dialogs, message boxes, the text prompt and the clipboard. The program uses
 // the Qt implementation; tests answer through their own.
 #pragma once
@@ -6,19 +6,11 @@
 #include <QString>
 #include <optional>
 
+#include "core/updater_view.h"
+
 class QWidget;
 
 namespace q8 {
-
-struct FileDialogRequest {
-    QString title;
-    QString fileName;        // proposed file name
-    QString folder;          // initial folder; empty for the current directory
-    QString filter;          // "Description|pattern|Description|pattern..."
-    int selectedFilter = 1;  // 1-based index of the pair shown first
-};
-
-enum class MessageIcon { None, Information, Exclamation, Question };
 
 class OperatorPrompts {
   public:

@@ -1,64 +1,65 @@
-// The updater's one window, frmFirmwareUpdater. It owns the program's state, its controls and
-// the seams every operation works through: the device libraries, the activity log, the
-// operator prompts and the settings store. Its operations are defined next to the subsystem
-// they belong to (core/, discovery/, update/, settings/).
+// The updater without its window: the program state, the persisted settings, the activity log,
+// the device libraries and the refresh timer, and every operation of the program by its name.
+// What the operations show or ask goes to an UpdaterView; the window is one such view, a test's
+// recorder another. The operations are defined next to the subsystem they belong to (core/,
+// discovery/, settings/, update/).
+//
+// No operation lets an exception reach its caller, except the scan option properties, which
+// reject an index outside 0..4 with std::out_of_range (and change nothing).
 #pragma once
 
-#include <QMainWindow>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <array>
 #include <cstdint>
 #include <memory>
 
 #include "core/activity_log.h"
 #include "core/app_state.h"
 #include "core/device_libraries.h"
+#include "core/device_library_api.h"
 #include "core/message_pump.h"
-#include "core/operator_prompts.h"
 #include "core/program_end.h"
 #include "core/program_identity.h"
 #include "core/settings_store.h"
+#include "core/updater_view.h"
 #include "discovery/nested_ticks.h"
-#include "settings/main_window_controls.h"
-#include "settings/twips.h"
-
-class QComboBox;
 
 namespace q8 {
 
-// Where the window finds its settings, its libraries and its operator; the program uses
+// Where the updater finds its settings, its libraries and how it ends; the program uses
 // ForThisProgram(), tests give their own.
 struct UpdaterEnvironment {
     QString settingsFile;
-    QString programFolder;  // default folder for saving the activity log
-    LibraryLocations libraries;
-    OperatorPrompts* prompts = nullptr;  // not owned; null: real dialogs
-    ProgramEndAction endProgram;         // empty: end the process (EndProgramNow)
+    QString programFolder;                // default folder for saving the activity log
+    LibraryLocations libraries;           // where the real libraries are bound from
+    DeviceLibraryApi* library = nullptr;  // not owned; null: the libraries bound at run time
+    ProgramEndAction endProgram;          // empty: end the process (EndProgramNow)
 
     static UpdaterEnvironment ForThisProgram();
 };
 
 inline constexpr int kKeyCodeControl = 17;
 
-// The key code the window's key handlers see for a Qt key: 17 for Ctrl, 0 for keys the window
-// does not track.
-int KeyCodeOf(int qtKey);
-
-class frmFirmwareUpdater : public QMainWindow {
-    Q_OBJECT
-
+class UpdaterCore {
   public:
-    explicit frmFirmwareUpdater(UpdaterEnvironment environment, QWidget* parent = nullptr);
-    ~frmFirmwareUpdater() override;
+    // The refresh timer runs from here on.
+    UpdaterCore(UpdaterEnvironment environment, UpdaterView& view);
+    ~UpdaterCore();
+    UpdaterCore(const UpdaterCore&) = delete;
+    UpdaterCore& operator=(const UpdaterCore&) = delete;
 
-    // Start-up and shut-down.
+    // Start-up and shut-down. Form_Load is LoadSettings and then one connection step; a front
+    // end with work of its own between the two (the window's key preview) calls them itself.
     void Form_Load();
-    void Form_Unload();
+    void LoadSettings();
+    void Form_Unload();  // writes the settings, closes the port and ends the program; once
+    bool Unloaded() const { return unloaded_; }
     void Form_KeyDown(int keyCode);
     void Form_KeyUp(int keyCode);
-    void Form_Resize();
 
-    // Public properties (the scan settings dialog works through them). An index outside 0..4
-    // of the scan option properties throws std::out_of_range and changes nothing.
+    // Public properties (the scan settings dialog works through them).
     std::uint8_t comport() const { return state_.comport; }
     void SetComport(std::uint8_t value);  // also requests a rescan
     std::uint8_t Address() const { return state_.Address; }
@@ -82,11 +83,14 @@ class frmFirmwareUpdater : public QMainWindow {
     bool IsConnected() const { return state_.IsConnected; }
 
     // The position of the first entry whose text equals text exactly; 0 when there is none.
-    std::int16_t FindListBoxItemIndex(const QComboBox* list, const QString& text) const;
+    static std::int16_t FindListBoxItemIndex(const QStringList& entries, const QString& text);
 
-    // The address list.
+    // The address list. The operator's choice of an entry (index -1: the typed text confirmed)
+    // and the operator's typing come in through ChooseAddressEntry and EditAddressText.
     void FillAddressList();
     void cbAddress_Click();
+    void ChooseAddressEntry(int index);
+    void EditAddressText(const QString& text);
 
     // The connection step: the stored settings first, then every combination the scan options
     // allow until a device answers.
@@ -105,52 +109,48 @@ class frmFirmwareUpdater : public QMainWindow {
     void RefreshTimer_Timer();
     void UpdateReadout(bool& ok);
     void RestoreCommSettings();
+    // The timer: enabled from the start; the scan settings dialog disables it while it is open
+    // (a running scan then tests nothing more). Its interval is 1000 ms while no device is
+    // connected and 100 ms while one is.
+    void SetRefreshTimerEnabled(bool enabled);
+    bool RefreshTimerEnabled() const { return refreshTimer_.isActive(); }
+    int RefreshInterval() const { return refreshTimer_.interval(); }
 
     // The connected device's identity (serial number, version, product, type).
     void ReadDeviceConfig();
 
-    // Operations of the settings and update workflows that the refresh timer runs.
+    // Communication settings changes (settings/).
     void SwitchToModbusProtocol(std::int32_t baudCode);
     void SwitchToStandardProtocol();
     void ApplyNewAddress();
     void ChangeBaudRate(std::int32_t code);
     void ChangeParity(std::int32_t code);
+    // The firmware update and what it writes back (update/).
+    void PerformFirmwareUpdate();
     void RestoreDeviceConfig(bool& ok);
     void ReloadCalibrationTables(bool& ok);
-    void PerformFirmwareUpdate();
 
-    // Menu commands.
+    // The activity log and its commands.
+    void LogActivity(const QString& message) { log_.LogActivity(message); }
     void mnuFileClearActivityLog_Click();
     void mnuFileSaveActivityLog_Click();
-    void mnuFileExit_Click();
-    void mnuViewActivityLog_Click();
-    void mnuHelpAbout_Click();
-    void mnuListViewPopupClear_Click();
-    void mnuListViewCopy_Click();
-    void mnuListViewPopupSelectAll_Click();
-    // A right-button click on the activity list at pos (list viewport coordinates).
-    void lvStatus_ContextMenu(const QPoint& pos);
+    ActivityLog& Log() { return log_; }
+    const ActivityLog& Log() const { return log_; }
 
-    void LogActivity(const QString& message) { log_.LogActivity(message); }
-
-    // Lets the window process pending messages inside a long operation.
+    // Lets the view process pending messages inside a long operation; refresh ticks that are
+    // due run from here too.
     void ProcessPendingMessages() { pump_.ProcessPendingMessages(); }
 
-    AppState& State() { return state_; }
-    const MainWindowControls& Controls() const { return ui_; }
-    ActivityLog& Log() { return log_; }
-    DeviceLibraries& Libraries() { return libraries_; }
+    // What the operations show now (the view mirrors it).
+    const AppState& State() const { return state_; }
+    const QString& Shown(ValueLabel label) const;
+    bool CommandEnabled(Command command) const;
     const ProgramIdentity& Identity() const { return identity_; }
-    const TwipScale& Scale() const { return scale_; }
-
-  protected:
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    DeviceLibraryApi& Library() { return library_; }
 
   private:
-    void ConnectCommands();
-    void SetOuterHeight(int pixels);
-    void SelectAddressEntry(int index);
+    friend class UpdaterCoreTestPeer;  // tests set the state as a situation needs it
+
     // The settings of one probe of the connection step.
     struct LinkCandidate {
         std::uint16_t port = 0;
@@ -159,6 +159,13 @@ class frmFirmwareUpdater : public QMainWindow {
         std::int32_t parity = 0;
         std::int32_t protocol = 0;
     };
+
+    void Show(ValueLabel label, const QString& text);
+    void Enable(Command command, bool enabled);
+    void ShowFramingMarks(bool standard, bool modbus);
+    void ShowBaudRateMark(std::int32_t code);
+    void SelectAddressEntry(int index);
+    void RunTickGuarded();
     void RunConnectionStep();
     void ScanPorts(LinkCandidate& candidate, bool& KeepScanning);
     bool IsStoredCombination(const LinkCandidate& candidate) const;
@@ -166,22 +173,20 @@ class frmFirmwareUpdater : public QMainWindow {
     void ShowConnectionOutcome();
     void ReportScanFault(const QString& description);
     void FinishUpdate();
-    // The caption of the baud-rate menu entry of a code; throws when there is no such entry.
-    QString BaudRateMenuCaption(std::int32_t code) const;
 
     UpdaterEnvironment environment_;
-    std::unique_ptr<OperatorPrompts> ownPrompts_;
-    OperatorPrompts& prompts_;
+    UpdaterView& view_;
     ProgramIdentity identity_;
-    TwipScale scale_;
     AppState state_;
-    MainWindowControls ui_;
+    std::array<QString, kValueLabelCount> shown_;
+    std::array<bool, 3> enabled_{true, true, true};
     ActivityLog log_;
     SettingsStore settings_;
-    DeviceLibraries libraries_;
+    std::unique_ptr<DeviceLibraryApi> ownLibrary_;
+    DeviceLibraryApi& library_;
+    QTimer refreshTimer_;
     MessagePump pump_;
     NestedTicks ticks_;
-    bool keyPreview_ = false;
     bool unloaded_ = false;
 };
 

@@ -1,19 +1,16 @@
-// Shared by the discovery tests: a window that loads the real device libraries (built next to
-// the test programs) and talks to simulated devices on ptys, with its link settings and scan
-// options set as if read at start-up.
+// Shared by the discovery tests: the updater's core on the real device libraries (built next to
+// the test programs), talking to simulated devices on ptys, with its link settings and scan
+// options read at start-up from a settings file.
 #pragma once
 
-#include <QComboBox>
 #include <QElapsedTimer>
-#include <QLabel>
-#include <QTreeWidget>
 #include <algorithm>
 #include <array>
 #include <memory>
 
-#include "settings/menu_marks.h"
+#include "core/persisted_settings.h"
+#include "core_test_support.h"
 #include "sim_line.h"
-#include "updater_test_support.h"
 
 namespace q8::test {
 
@@ -40,7 +37,7 @@ inline std::array<bool, 5> Only(std::initializer_list<int> codes) {
     return enabled;
 }
 
-struct LiveWindowFixture : WindowFixture {
+struct LiveCoreFixture : CoreFixture {
     UpdaterEnvironment LiveEnvironment() {
         UpdaterEnvironment environment = Environment();
         environment.libraries = LibraryLocations{};
@@ -48,45 +45,36 @@ struct LiveWindowFixture : WindowFixture {
         return environment;
     }
 
-    // A window with the given settings and scan options, its address list filled, no rescan
-    // requested and no connection step run yet.
-    frmFirmwareUpdater& CreateLive(const StoredLink& link, const ScanChoice& scan = {}) {
-        frmFirmwareUpdater& w = Create(LiveEnvironment());
-        AppState& s = w.State();
-        s.comport = link.comport;
-        s.Address = link.address;
-        s.BaudRateCode = link.baudCode;
-        s.Parity = link.parity;
-        s.ActiveProtocol = link.protocol;
-        s.ScanProtocol = scan.protocols;
-        s.ScanBaudRate = scan.baudRates;
-        s.ScanParity = scan.parities;
-        s.ScanAllAddress = scan.allAddresses;
-        s.ScanSpecificAddress = !scan.allAddresses;
-        ShowFramingMarks(w.Controls(), link.protocol);
-        ShowBaudRateMark(w.Controls(), link.baudCode);
-        // As start-up leaves them.
-        for (QLabel* label :
-             {w.Controls().lblProductID, w.Controls().lblDeviceType, w.Controls().lblSerialNo,
-              w.Controls().lblVersion, w.Controls().lblAngle[2], w.Controls().lblTemperature}) {
-            label->setText(QStringLiteral("-"));
-        }
-        w.FillAddressList();
-        s.OkToScan = false;
-        return w;
+    // A core that read the given settings and scan options at start-up, its address list
+    // filled, no rescan requested and no connection step run yet.
+    // library: a scripted library in place of the real one.
+    UpdaterCore& CreateLive(const StoredLink& link, const ScanChoice& scan = {},
+                            DeviceLibraryApi* library = nullptr) {
+        AppState stored;
+        stored.comport = link.comport;
+        stored.Address = link.address;
+        stored.BaudRateCode = link.baudCode;
+        stored.Parity = link.parity;
+        stored.ActiveProtocol = link.protocol;
+        stored.ScanProtocol = scan.protocols;
+        stored.ScanBaudRate = scan.baudRates;
+        stored.ScanParity = scan.parities;
+        stored.ScanAllAddress = scan.allAddresses;
+        stored.LogPath = folder.path();
+        SettingsStore store(SettingsFile());
+        q8::WriteSettings(stored, store);
+        if (store.Save()) qFatal("cannot write the test's settings");
+
+        UpdaterEnvironment environment = LiveEnvironment();
+        environment.library = library;
+        UpdaterCore& live = Create(environment);
+        live.LoadSettings();
+        live.SetOkToScan(false);
+        return live;
     }
 };
 
-inline QStringList LogLines(const frmFirmwareUpdater& w) {
-    QStringList lines;
-    const QTreeWidget* list = w.Controls().lvStatus;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        lines << list->topLevelItem(i)->text(ActivityLog::Description);
-    }
-    return lines;
-}
-
-inline QStringList TestingLines(const frmFirmwareUpdater& w) {
+inline QStringList TestingLines(const UpdaterCore& w) {
     QStringList lines = LogLines(w);
     lines.removeIf([](const QString& line) { return !line.startsWith("Testing address "); });
     return lines;

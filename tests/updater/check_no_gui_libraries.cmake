@@ -1,0 +1,15 @@
+# Fails when one of PROGRAMS (a ;-list of executables) loads Qt Gui or Qt Widgets, directly or
+# through another library, or does not load Qt Core at all (then the check would prove nothing).
+foreach(program IN LISTS PROGRAMS)
+    execute_process(COMMAND ldd ${program} OUTPUT_VARIABLE libraries RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "ldd cannot read ${program}")
+    endif()
+    if(NOT libraries MATCHES "libQt6Core\\.so")
+        message(FATAL_ERROR "${program} does not load Qt Core:\n${libraries}")
+    endif()
+    if(libraries MATCHES "libQt6(Gui|Widgets|OpenGL)\\.so")
+        message(FATAL_ERROR "${program} loads Qt's GUI libraries:\n${libraries}")
+    endif()
+    message(STATUS "${program}: Qt Core only")
+endforeach()

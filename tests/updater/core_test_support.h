@@ -1,0 +1,75 @@
+// Shared by the tests of the updater's operations: the core on temporary settings, shown
+// through a recording view, and the means to put its state into the situation a test needs.
+#pragma once
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "core/updater_core.h"
+#include "recording_view.h"
+
+namespace q8 {
+
+// Tests set the state directly where no operation leads to the situation they need.
+class UpdaterCoreTestPeer {
+  public:
+    static AppState& State(UpdaterCore& core) { return core.state_; }
+    static void Show(UpdaterCore& core, ValueLabel label, const QString& text) {
+        core.Show(label, text);
+    }
+    static void Enable(UpdaterCore& core, Command command, bool enabled) {
+        core.Enable(command, enabled);
+    }
+};
+
+namespace test {
+
+inline AppState& StateOf(UpdaterCore& core) {
+    return UpdaterCoreTestPeer::State(core);
+}
+
+inline QStringList LogLines(const UpdaterCore& core) {
+    QStringList lines;
+    for (int i = 0; i < core.Log().LineCount(); ++i) lines << core.Log().LineAt(i).description;
+    return lines;
+}
+
+// A core whose settings live in a temporary folder and whose device libraries do not exist.
+struct CoreFixture {
+    QTemporaryDir folder;
+    RecordingView view;
+    int endCalls = 0;
+    std::unique_ptr<UpdaterCore> core;
+
+    QString SettingsFile() const {
+        return folder.filePath(QStringLiteral("Q8FirmwareUpdater.ini"));
+    }
+
+    UpdaterEnvironment Environment() {
+        UpdaterEnvironment environment;
+        environment.settingsFile = SettingsFile();
+        environment.programFolder = folder.path();
+        environment.libraries.folders << folder.filePath(QStringLiteral("no-libraries"));
+        environment.libraries.userFile = QStringLiteral("libQ8User-absent.so");
+        environment.libraries.factoryFile = QStringLiteral("libQ8Factory-absent.so");
+        environment.endProgram = [this] { ++endCalls; };
+        return environment;
+    }
+
+    UpdaterCore& Create() { return Create(Environment()); }
+    UpdaterCore& Create(UpdaterEnvironment environment) {
+        core = std::make_unique<UpdaterCore>(std::move(environment), view);
+        return *core;
+    }
+
+    void WriteSettings(const QByteArray& content) const {
+        QFile file(SettingsFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+};
+
+}  // namespace test
+}  // namespace q8

@@ -1,0 +1,12 @@
+// Changing the parity of the device and the link. Not offered yet: the operation says so in the
+// activity log and changes nothing.
+#include "core/not_available.h"
+#include "core/updater_core.h"
+
+namespace q8 {
+
+void UpdaterCore::ChangeParity(std::int32_t code) {
+    LogActivity(NotAvailable(QStringLiteral("ChangeParity(%1)").arg(code)));
+}
+
+}  // namespace q8
