@@ -120,9 +120,18 @@ Field factoryField(Getter get) {
             }};
 }
 
+// A control character would not come back as it was written (a line's last CR is taken for the
+// end of a CR LF line), so a text with one is refused.
 Field text6(std::string DeviceConfig::*member) {
     return {[member](const DeviceConfig& d) { return d.*member; },
-            [member](std::string_view text, DeviceConfig& d) { d.*member = std::string(text); }};
+            [member](std::string_view text, DeviceConfig& d) {
+                for (const char c : text) {
+                    const auto byte = static_cast<unsigned char>(c);
+                    if (byte < 0x20 || byte == 0x7F)
+                        throw std::invalid_argument("a control character in the text");
+                }
+                d.*member = std::string(text);
+            }};
 }
 
 const std::vector<std::pair<std::string, Field>>& fields() {

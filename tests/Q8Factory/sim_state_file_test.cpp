@@ -64,6 +64,8 @@ TEST(DeviceStateFile, RefusesWhatItCannotTakeAndSaysWhere) {
         {"device.0.offsets=1,2,x\n", "not a number"},
         {"address=1\n", "line 1: expected"},
         {"device.1.address=2\n", "device 0 is missing"},
+        // A text that would not read back as written: the last CR goes with the line end.
+        {"device.0.productId=Q8\r\r\n", "line 1: device.0.productId: a control character"},
     };
     for (const auto& [text, expected] : cases) {
         try {
