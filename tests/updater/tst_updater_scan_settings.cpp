@@ -87,13 +87,20 @@ class TestUpdaterScanSettings : public QObject {
         QVERIFY(s.OKButton->isDefault());
         QCOMPARE(s.cbAddress->count(), 101);
         QCOMPARE(s.cbAddress->itemText(100), QStringLiteral("127"));
-        const TwipScale& scale = d.w->Scale();
+        // The design's places, grown as a whole until every caption fits.
+        const TwipScale& scale = s.Scale();
+        QVERIFY(scale.DpiX() >= d.w->Scale().DpiX());
         QCOMPARE(s.size(), QSize(scale.X(5310), scale.Y(3825)));
         QCOMPARE(s.Frame3->geometry(), scale.Rect(2700, 600, 1155, 2475));
         QCOMPARE(s.cbCOMPort->parentWidget(), s.Frame5);
         QCOMPARE(s.cbCOMPort->geometry().topLeft(), scale.Rect(1200, 600, 1065, 315).topLeft());
+        for (QCheckBox* box : s.findChildren<QCheckBox*>()) {
+            QVERIFY2(box->width() >= box->sizeHint().width(), qPrintable(box->objectName()));
+        }
+        QVERIFY(s.OKButton->hasFocus() || !s.isActiveWindow());
         // Placed from the main window's top left corner.
-        QCOMPARE(s.pos(), d.w->pos() + QPoint(scale.X(840), scale.Y(1680)));
+        const TwipScale& main = d.w->Scale();
+        QCOMPARE(s.pos(), d.w->pos() + QPoint(main.X(840), main.Y(1680)));
 
         // Tab order as designed.
         QStringList order;

@@ -29,14 +29,32 @@ struct Place {
 
 const char* const kParityCaptions[kScanOptionCount] = {"None", "Odd", "Even", "Mark", "Space"};
 
-// Places a control; a caption that needs more height than designed gets it.
+constexpr char kPlaceProperty[] = "q8PlaceTwips";
+
+// Names a control and notes its designed place (twips, in its container); LayOut places it.
 template <typename Widget>
-Widget* Put(Widget* widget, const char* name, const TwipScale& scale, Place place) {
+Widget* Put(Widget* widget, const char* name, const TwipScale&, Place place) {
     widget->setObjectName(QString::fromLatin1(name));
-    QRect rect = scale.Rect(place.left, place.top, place.width, place.height);
-    rect.setHeight(std::max(rect.height(), widget->sizeHint().height()));
-    widget->setGeometry(rect);
+    widget->setProperty(kPlaceProperty, QRect(place.left, place.top, place.width, place.height));
     return widget;
+}
+
+QRect PlaceOf(const QWidget* widget) {
+    return widget->property(kPlaceProperty).toRect();
+}
+
+// How much the design must grow so that every caption of a check box or option button fits
+// its box in the font in use (never less than 1).
+double CaptionGrowth(const QWidget& dialog, const TwipScale& scale) {
+    double growth = 1.0;
+    for (const QAbstractButton* box : dialog.findChildren<QAbstractButton*>()) {
+        if (qobject_cast<const QPushButton*>(box) != nullptr) continue;
+        const int designed = scale.X(PlaceOf(box).width());
+        if (designed > 0) {
+            growth = std::max(growth, static_cast<double>(box->sizeHint().width()) / designed);
+        }
+    }
+    return growth;
 }
 
 // An option button set the way a property says: true selects it (and clears the other of its
@@ -68,11 +86,25 @@ void Skipping(Step&& step) {
 }  // namespace
 
 frmScanSettings::frmScanSettings(UpdaterCore& main, const TwipScale& scale, QWidget* owner)
-    : QDialog(owner), main_(main), scale_(scale) {
+    : QDialog(owner), main_(main), ownerScale_(scale), scale_(scale) {
     setObjectName(QStringLiteral("frmScanSettings"));
     setWindowTitle(QStringLiteral("Scan Settings"));
     BuildControls();
     SetTabOrder();
+    LayOut();
+}
+
+void frmScanSettings::LayOut() {
+    // The design's proportions, grown as a whole where the font's captions need more room.
+    const double growth = CaptionGrowth(*this, ownerScale_);
+    scale_ = TwipScale(ownerScale_.DpiX() * growth, ownerScale_.DpiY() * growth);
+    for (QWidget* control : findChildren<QWidget*>()) {
+        const QRect place = PlaceOf(control);
+        if (place.isNull()) continue;
+        QRect rect = scale_.Rect(place.left(), place.top(), place.width(), place.height());
+        rect.setHeight(std::max(rect.height(), control->sizeHint().height()));
+        control->setGeometry(rect);
+    }
     setFixedSize(scale_.X(kClientWidthTwips), scale_.Y(kClientHeightTwips));
 }
 
@@ -201,10 +233,12 @@ void frmScanSettings::Form_Load() {
     }
     Skipping([&] {
         if (const QWidget* owner = parentWidget()) {
-            move(owner->pos() + QPoint(scale_.X(kLeftOfOwnerTwips), scale_.Y(kBelowOwnerTwips)));
+            move(owner->pos() +
+                 QPoint(ownerScale_.X(kLeftOfOwnerTwips), ownerScale_.Y(kBelowOwnerTwips)));
         }
     });
     main_.SetPaused(true);
+    OKButton->setFocus();  // the first in the tab order
 }
 
 void frmScanSettings::FillCOMPortList(QComboBox* combo) {

@@ -34,6 +34,9 @@ class frmScanSettings : public QDialog {
     void CancelButton_Click();
     // Fills the list with the ports that can be opened.
     void FillCOMPortList(QComboBox* combo);
+    // Twips to pixels for the dialog's own controls (the owner's scale, grown as a whole where
+    // the font's captions need more room than designed).
+    const TwipScale& Scale() const { return scale_; }
 
     // Controls, by their names.
     QCheckBox* chkAutoScan = nullptr;
@@ -61,13 +64,15 @@ class frmScanSettings : public QDialog {
 
   private:
     void BuildControls();
+    void LayOut();
     void SetTabOrder();
     void chkScanStandardProtocol_Click();
     void chkScanModbusProtocol_Click();
     void Form_Unload();
 
     UpdaterCore& main_;
-    TwipScale scale_;
+    TwipScale ownerScale_;
+    TwipScale scale_;  // the owner's, grown where the captions need it
     bool unloaded_ = false;
 };
 
