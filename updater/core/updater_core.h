@@ -14,6 +14,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "core/activity_log.h"
 #include "core/app_state.h"
@@ -25,6 +27,7 @@
 #include "core/settings_store.h"
 #include "core/updater_view.h"
 #include "discovery/nested_ticks.h"
+#include "update/update_journal.h"
 
 namespace q8 {
 
@@ -36,6 +39,10 @@ struct UpdaterEnvironment {
     LibraryLocations libraries;           // where the real libraries are bound from
     DeviceLibraryApi* library = nullptr;  // not owned; null: the libraries bound at run time
     ProgramEndAction endProgram;          // empty: end the process (EndProgramNow)
+    // Where update journals are kept (empty: DefaultJournalFolder()) and how one is written
+    // (empty: WriteFileAtomically; a test puts a failing writer here).
+    QString journalFolder;
+    JournalWriter writeJournal;
 
     static UpdaterEnvironment ForThisProgram();
 };
@@ -126,9 +133,26 @@ class UpdaterCore {
     void ChangeBaudRate(std::int32_t code);
     void ChangeParity(std::int32_t code);
     // The firmware update and what it writes back (update/).
+    void cmdUpdateFirmware_Click();
     void PerformFirmwareUpdate();
+    void ReadCalibrationTables(bool& ok);
+    void EnableFlashCommands(bool& ok);
+    void EraseFlashMemory(bool& ok);
+    void DownloadFirmware(bool& ok);
+    void ReinitializeDevice(bool& ok);
     void RestoreDeviceConfig(bool& ok);
     void ReloadCalibrationTables(bool& ok);
+    // The update journal: written before the flash commands are enabled, marked when the update
+    // ends; an unfinished one is offered for a restore when a device is connected.
+    void WriteUpdateJournal(bool& ok);
+    void OfferJournalResume();
+    // Reads the configuration and the tables back after a restore and compares them with the
+    // journal; returns the outcome line (the caller logs it after the update's own lines).
+    QString VerifyRestoredDevice();
+    QString JournalFolder() const;
+    // False while the flash is erased and not yet rewritten: ending the program then would
+    // leave the device without firmware.
+    bool MayEnd() const { return !state_.FlashErased; }
 
     // The activity log and its commands.
     void LogActivity(const QString& message) { log_.LogActivity(message); }
@@ -173,6 +197,14 @@ class UpdaterCore {
     void ShowConnectionOutcome();
     void ReportScanFault(const QString& description);
     void FinishUpdate();
+    void RunFirstHalfSteps();
+    void ReadConfigurationSnapshot();
+    bool LoadFirmwareImage(QString& error);
+    void ReconnectAfterReset();
+    void SaveUpdateValues();
+    void MarkJournal(UpdateJournal::Stage stage, const QString& outcome,
+                     const QString& verification);
+    void TakeJournal(const StoredJournal& stored);
 
     UpdaterEnvironment environment_;
     UpdaterView& view_;
@@ -188,6 +220,9 @@ class UpdaterCore {
     MessagePump pump_;
     NestedTicks ticks_;
     bool unloaded_ = false;
+    std::vector<std::uint8_t> image_;       // the image of the update under way
+    QStringList declinedJournals_;          // journals the operator chose not to restore from
+    std::optional<UpdateJournal> journal_;  // the journal of the update under way
 };
 
 }  // namespace q8
