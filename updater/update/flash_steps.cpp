@@ -1,8 +1,6 @@
 // The device's flash commands around the transfer: enabling them, erasing the flash, and the
 // reset that starts the new firmware. Each logs one line and reports ok; a fault goes to the
 // update that called it.
-#include <QThread>
-
 #include "core/code_texts.h"
 #include "core/updater_core.h"
 
@@ -11,7 +9,7 @@ namespace q8 {
 namespace {
 
 // The device restarts after the reset command; it takes this long before it listens again.
-constexpr unsigned long kResetWaitMs = 1000;
+constexpr int kResetWaitMs = 1000;
 
 }  // namespace
 
@@ -40,7 +38,7 @@ void UpdaterCore::ReinitializeDevice(bool& ok) {
     } else {
         LogActivity(QStringLiteral("Failed to re-initialized device. ") + StatusText(status));
     }
-    QThread::msleep(kResetWaitMs);
+    Wait(kResetWaitMs);
 }
 
 }  // namespace q8
