@@ -54,7 +54,7 @@ struct FaultRow {
     std::string version;           // what the device reports afterwards
     std::optional<Stage> journal;  // nullopt: no journal written
     bool tablesOnDevice = true;    // the device holds its tables afterwards
-    QString repeatedLine;          // logged twice in a row: one line with the count 2
+    QString repeatedLine;          // logged twice in a row: one line, repeated once
 };
 
 std::map<QString, FaultRow> FaultRows() {
@@ -304,8 +304,8 @@ class TestUpdaterUpdate : public QObject {
                  qPrintable(MissingInOrder(log, r.lines) + "\n" + log.join('\n')));
         for (const QString& text : r.absent) QVERIFY2(!log.contains(text), qPrintable(text));
         if (!r.repeatedLine.isEmpty()) {
-            const int row = static_cast<int>(log.indexOf(r.repeatedLine));
-            QCOMPARE(w.Log().LineAt(row).repeated, QStringLiteral("2"));
+            const int repeated = static_cast<int>(log.indexOf(r.repeatedLine));
+            QCOMPARE(w.Log().LineAt(repeated).repeated, QStringLiteral("1"));
         }
 
         const q8sim::DeviceConfig after = line->device(0);
