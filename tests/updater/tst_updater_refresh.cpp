@@ -3,10 +3,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include "core/bound_device_library.h"
 #include "core/message_pump.h"
 #include "discovery/nested_ticks.h"
 #include "discovery/readout_text.h"
 #include "live_core_support.h"
+#include "scripted_library.h"
 
 using namespace q8;
 using namespace q8::test;
@@ -25,6 +27,20 @@ q8sim::DeviceConfig ModbusDevice() {
     return device;
 }
 const StoredLink kModbusLink{1, 1, 0, 2, 1};
+
+// Every setting the queued operations write is refused at once, so that each shows itself by
+// its first failure line and nothing changes the device; the readout still works.
+class RefusingSettings final : public q8::test::ForwardingLibrary {
+  public:
+    using ForwardingLibrary::ForwardingLibrary;
+    Q8StatusCode Q8_SetProtocol(std::uint8_t, std::uint8_t, std::int32_t) override {
+        return Q8_STATUS_NOT_ACCEPTED;
+    }
+    Q8StatusCode Q8_SetAddress(std::uint8_t, std::uint8_t, std::uint8_t, std::uint32_t,
+                               std::uint8_t) override {
+        return Q8_STATUS_NOT_ACCEPTED;
+    }
+};
 
 qint64 Measure(const std::function<void()>& work) {
     QElapsedTimer clock;
@@ -221,9 +237,12 @@ class TestUpdaterRefresh : public QObject {
     // them report that they are not available yet; a failed configuration restore ends the
     // update's second half without its final lines.
     void pendingRequestsRunInOrder() {
-        q8test::SimLine line(ModbusDevice());
+        q8sim::DeviceConfig device = ModbusDevice();
+        q8test::SimLine line(device);
         LiveCoreFixture f;
-        UpdaterCore& w = f.CreateLive(kModbusLink);
+        q8::BoundDeviceLibrary real(q8::LibraryLocations{{qEnvironmentVariable("Q8_BIN_DIR")}});
+        RefusingSettings refusing(real);
+        UpdaterCore& w = f.CreateLive(kModbusLink, {}, &refusing);
         w.ScanForDevice();
         QVERIFY(w.IsConnected());
         w.SetRefreshTimerEnabled(false);  // only the ticks of this test
@@ -239,16 +258,25 @@ class TestUpdaterRefresh : public QObject {
         QVERIFY(s.PendingRestoreAfterUpdate && s.PendingFirmwareUpdate);
         QVERIFY(w.IsConnected());
 
-        q8sim::DeviceConfig device = line->device(0);
+        device = line->device(0);
         device.angles[2] = 3.25;
         line->setDevice(0, device);
         w.mnuFileClearActivityLog_Click();
         w.RefreshTimer_Timer();
-        QCOMPARE(LogLines(w), (QStringList{"Not available yet: SwitchToModbusProtocol(0).",
-                                           "Not available yet: SwitchToStandardProtocol.",
-                                           "Not available yet: ApplyNewAddress(9).",
-                                           "Not available yet: RestoreDeviceConfig.",
-                                           "Not available yet: PerformFirmwareUpdate."}));
+        // Each operation shows itself by the line its refused write gives.
+        const QStringList log = LogLines(w);
+        const QStringList order{
+            QStringLiteral("Failed to change from standard to modbus protocol."),
+            QStringLiteral("Failed to change from modbus to standard protocol."),
+            QStringLiteral("Failed to restore device's address: Invalid command"),
+            QStringLiteral("Begin update process..."),
+            QStringLiteral("Failed to set the communications to standard protocol.")};
+        qsizetype from = 0;
+        for (const QString& text : order) {
+            const qsizetype at = log.indexOf(text, from);
+            QVERIFY2(at >= 0, qPrintable(text + "\n" + log.join('\n')));
+            from = at + 1;
+        }
         QCOMPARE(w.Shown(ValueLabel::Angle), AngleText(3.25, QLocale::system()));
         QVERIFY(!s.PendingModbusSwitch && !s.PendingStandardSwitch && !s.PendingAddressChange);
         QVERIFY(!s.PendingRestoreAfterUpdate && !s.PendingFirmwareUpdate);
@@ -263,13 +291,10 @@ class TestUpdaterRefresh : public QObject {
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("back to Modbus, parity differs")
             << 1 << 2 << 2 << 4 << 0
-            << QStringList{"Not available yet: SwitchToModbusProtocol(2).",
-                           "Not available yet: ChangeParity(2)."};
+            << QStringList{"Error changing to modbus communication mode", "Error changing parity"};
         QTest::newRow("back to Modbus at the same rate")
-            << 1 << 4 << 2 << 4 << 2
-            << QStringList{"Not available yet: SwitchToModbusProtocol(4)."};
-        QTest::newRow("Standard, rate differs")
-            << 0 << 1 << 0 << 4 << 0 << QStringList{"Not available yet: ChangeBaudRate(1)."};
+            << 1 << 4 << 2 << 4 << 2 << QStringList{"Error changing to modbus communication mode"};
+        QTest::newRow("Standard, rate differs") << 0 << 1 << 0 << 4 << 0 << QStringList{};
         QTest::newRow("nothing differs") << 0 << 4 << 0 << 4 << 0 << QStringList{};
     }
     void restoreCommSettings() {
@@ -288,7 +313,12 @@ class TestUpdaterRefresh : public QObject {
         s.BaudRateCode = baud;
         s.Parity = parity;
         w.RestoreCommSettings();
-        QCOMPARE(LogLines(w), expected);
+        // Without a device (and here without libraries) each operation that ran shows itself by
+        // its fault line; a baud-rate change without a device only takes the new rate.
+        QStringList ran = LogLines(w);
+        for (QString& line : ran) line = line.section(QStringLiteral(": "), 0, 0);
+        QCOMPARE(ran, expected);
+        if (savedProtocol == 0) QCOMPARE(s.BaudRateCode, savedBaud);
     }
 
     // Qt does not deliver a timer's timeout while its own handler runs; the message processing

@@ -1,13 +1,39 @@
 // The image transfer: the built-in image or the chosen file, sent whole in one library call that
 // also checks the device's sum of it.
+#include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <future>
 
 #include "core/code_texts.h"
 #include "core/updater_core.h"
 #include "update/built_in_image.h"
 
 namespace q8 {
+
+namespace {
+
+constexpr std::array<int, 5> kBitsPerSecond{115200, 57600, 38400, 19200, 9600};
+constexpr int kPacketFrameBytes = 8;  // address, length, command, 4 image bytes, checksum
+constexpr int kPackets = static_cast<int>(kBuiltInFirmwareImageSize) / 4;
+constexpr std::chrono::milliseconds kProgressStep{200};
+
+// The time the image's packets take on the wire: 10 bits a byte, 11 with a parity bit.
+double TransferSeconds(std::int32_t baudCode, std::int32_t parity) {
+    const int rate = kBitsPerSecond.at(static_cast<std::size_t>(std::clamp(baudCode, 0, 4)));
+    const int bitsPerByte = parity == 0 ? 10 : 11;
+    return static_cast<double>(kPackets) * kPacketFrameBytes * bitsPerByte / rate;
+}
+
+QString ProgressText(double elapsedSeconds, double wireSeconds) {
+    const int percent = std::min(99, static_cast<int>(100.0 * elapsedSeconds / wireSeconds));
+    const int left = std::max(0, static_cast<int>(wireSeconds - elapsedSeconds + 0.999));
+    return QStringLiteral("Updating firmware: %1 %, about %2 s left").arg(percent).arg(left);
+}
+
+}  // namespace
 
 bool UpdaterCore::LoadFirmwareImage(QString& error) {
     image_.clear();
@@ -56,8 +82,25 @@ void UpdaterCore::DownloadFirmware(bool& ok) {
         LogActivity(QStringLiteral("Failed to update firmware: no firmware image was loaded"));
         return;
     }
-    const Q8StatusCode status =
-        library_.Q8_UpdateFirmware(state_.comport, state_.Address, image_.data());
+    // The transfer runs on a worker thread; this thread only repaints the window with the
+    // progress meanwhile: no tick, command or input gets through, and no other library call.
+    const std::uint8_t port = state_.comport;
+    const std::uint8_t address = state_.Address;
+    const std::uint8_t* image = image_.data();
+    DeviceLibraryApi& library = library_;
+    std::future<Q8StatusCode> transfer =
+        std::async(std::launch::async, [&library, port, address, image] {
+            return library.Q8_UpdateFirmware(port, address, image);
+        });
+    const double wireSeconds = TransferSeconds(state_.BaudRateCode, state_.Parity);
+    QElapsedTimer clock;
+    clock.start();
+    while (transfer.wait_for(kProgressStep) != std::future_status::ready) {
+        Show(ValueLabel::StatusPanel1,
+             ProgressText(static_cast<double>(clock.elapsed()) / 1000.0, wireSeconds));
+        view_.RepaintNow();
+    }
+    const Q8StatusCode status = transfer.get();
     ok = status == 0;
     LogActivity(ok ? QStringLiteral("Firmware updated.")
                    : QStringLiteral("Failed to update firmware. ") + StatusText(status));
