@@ -41,7 +41,10 @@ struct CoreFixture {
     QTemporaryDir folder;
     RecordingView view;
     int endCalls = 0;
+    JournalWriter writeJournal;  // empty: the real atomic write
     std::unique_ptr<UpdaterCore> core;
+
+    QString JournalFolder() const { return folder.filePath(QStringLiteral("backups")); }
 
     QString SettingsFile() const {
         return folder.filePath(QStringLiteral("Q8FirmwareUpdater.ini"));
@@ -55,6 +58,8 @@ struct CoreFixture {
         environment.libraries.userFile = QStringLiteral("libQ8User-absent.so");
         environment.libraries.factoryFile = QStringLiteral("libQ8Factory-absent.so");
         environment.endProgram = [this] { ++endCalls; };
+        environment.journalFolder = JournalFolder();
+        environment.writeJournal = writeJournal;
         return environment;
     }
 

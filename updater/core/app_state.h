@@ -37,6 +37,28 @@ struct AppState {
     std::uint8_t DeviceType = 0;
     std::int32_t SerialNumber = 0;
 
+    // The configuration snapshot of the connected device (refreshed by ReadDeviceConfig).
+    std::int32_t AngleOutputRange = 0;
+    std::array<double, 3> AngleOffsets{};
+    std::int16_t Damping = 0;
+    std::array<std::uint8_t, 3> Directions{};
+
+    // The calibration-table backup of an update: table (i1, i2) is CalibrationTables[i1 * 3 + i2].
+    std::array<std::array<std::int32_t, 37>, 9> CalibrationTables{};
+
+    // The update: the image ("DEFAULT" for the built-in one), the device's address and serial
+    // number as they were, and the snapshot as it was (a reconnect's ReadDeviceConfig refreshes
+    // the live snapshot from the freshly updated device, so the restore writes this copy).
+    QString FirmwareFileName = QStringLiteral("DEFAULT");
+    std::uint8_t SavedAddress = 0;
+    std::int32_t SavedSerialNumber = 0;
+    std::int32_t SavedAngleOutputRange = 0;
+    std::array<double, 3> SavedAngleOffsets{};
+    std::int16_t SavedDamping = 0;
+    std::array<std::uint8_t, 3> SavedDirections{};
+    QString UpdateJournalPath;  // the journal of the update under way; empty when none
+    bool FlashErased = false;   // erased and not yet rewritten: the program must not end
+
     // Link settings saved by the update procedure and restored after it.
     std::int32_t SavedBaudRateCode = 0;
     std::int32_t SavedProtocol = 0;

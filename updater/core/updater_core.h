@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "core/activity_log.h"
 #include "core/app_state.h"
@@ -26,6 +28,7 @@
 #include "core/settings_store.h"
 #include "core/updater_view.h"
 #include "discovery/nested_ticks.h"
+#include "update/update_journal.h"
 
 namespace q8 {
 
@@ -38,6 +41,10 @@ struct UpdaterEnvironment {
     LibraryLocations libraries;  // where the real libraries are bound from
     DeviceLibraryApi* library = nullptr;  // not owned; null: the libraries bound at run time
     ProgramEndAction endProgram;          // empty: end the process (EndProgramNow)
+    // Where update journals are kept (empty: DefaultJournalFolder()) and how one is written
+    // (empty: WriteFileAtomically; a test puts a failing writer here).
+    QString journalFolder;
+    JournalWriter writeJournal;
     // Blocks the thread for the given milliseconds (the settle times after settings changes);
     // empty: sleeps. Tests record the waits.
     std::function<void(int milliseconds)> wait;
@@ -142,9 +149,26 @@ class UpdaterCore {
     void mnuSettingsCommunicationsModeStandard_Click() { state_.PendingStandardSwitch = true; }
     void mnuSettingsSetAddress_Click();  // asks for the address (through the view)
     // The firmware update and what it writes back (update/).
+    void cmdUpdateFirmware_Click();
     void PerformFirmwareUpdate();
+    void ReadCalibrationTables(bool& ok);
+    void EnableFlashCommands(bool& ok);
+    void EraseFlashMemory(bool& ok);
+    void DownloadFirmware(bool& ok);
+    void ReinitializeDevice(bool& ok);
     void RestoreDeviceConfig(bool& ok);
     void ReloadCalibrationTables(bool& ok);
+    // The update journal: written before the flash commands are enabled, marked when the update
+    // ends; an unfinished one is offered for a restore when a device is connected.
+    void WriteUpdateJournal(bool& ok);
+    void OfferJournalResume();
+    // Reads the configuration and the tables back after a restore and compares them with the
+    // journal; returns the outcome line (the caller logs it after the update's own lines).
+    QString VerifyRestoredDevice();
+    QString JournalFolder() const;
+    // False while the flash is erased and not yet rewritten: ending the program then would
+    // leave the device without firmware.
+    bool MayEnd() const { return !state_.FlashErased; }
 
     // The activity log and its commands.
     void LogActivity(const QString& message) { log_.LogActivity(message); }
@@ -191,6 +215,14 @@ class UpdaterCore {
     void ShowConnectionOutcome();
     void ReportScanFault(const QString& description);
     void FinishUpdate();
+    void RunFirstHalfSteps();
+    void ReadConfigurationSnapshot();
+    bool LoadFirmwareImage(QString& error);
+    void ReconnectAfterReset();
+    void SaveUpdateValues();
+    void MarkJournal(UpdateJournal::Stage stage, const QString& outcome,
+                     const QString& verification);
+    void TakeJournal(const StoredJournal& stored);
 
     UpdaterEnvironment environment_;
     UpdaterView& view_;
@@ -206,6 +238,9 @@ class UpdaterCore {
     MessagePump pump_;
     NestedTicks ticks_;
     bool unloaded_ = false;
+    std::vector<std::uint8_t> image_;       // the image of the update under way
+    QStringList declinedJournals_;          // journals the operator chose not to restore from
+    std::optional<UpdateJournal> journal_;  // the journal of the update under way
 };
 
 }  // namespace q8

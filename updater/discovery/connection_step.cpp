@@ -191,6 +191,7 @@ void UpdaterCore::ShowConnectionOutcome() {
         refreshTimer_.setInterval(kConnectedInterval);
         Enable(Command::SaveActivityLog, true);
         Show(ValueLabel::StatusPanel1, QStringLiteral("Ready"));
+        OfferJournalResume();
     } else {
         Show(ValueLabel::StatusPanel2,
              QStringLiteral("Not Connected, protocol = ") +

@@ -36,6 +36,44 @@ QString CalibrationStatusText(std::uint16_t status) {
     return QStringLiteral("0x") + QString::number(status, 16).toUpper();
 }
 
+// The configuration an update would lose, in this order, up to the first read that fails; the
+// values read before it stay.
+void UpdaterCore::ReadConfigurationSnapshot() {
+    std::uint8_t range = 0;
+    Q8StatusCode status = library_.Q8_GetAngleOutputRange(state_.comport, state_.Address, &range);
+    if (status != 0) {
+        LogActivity(QStringLiteral("Failed to get angle output range: ") + StatusText(status));
+        return;
+    }
+    state_.AngleOutputRange = range;
+
+    std::array<double, 3> offsets{};
+    status = library_.Q8_GetAllAngleOffsets(state_.comport, state_.Address, &offsets[0],
+                                            &offsets[1], &offsets[2]);
+    if (status != 0) {
+        LogActivity(QStringLiteral("Failed to get angle offsets: ") + StatusText(status));
+        return;
+    }
+    state_.AngleOffsets = offsets;
+
+    std::uint16_t damping = 0;
+    status = library_.Q8_GetDamping(state_.comport, state_.Address, &damping);
+    if (status != 0) {
+        LogActivity(QStringLiteral("Failed to get damping: ") + StatusText(status));
+        return;
+    }
+    state_.Damping = static_cast<std::int16_t>(damping);
+
+    std::array<std::uint8_t, 3> directions{};
+    status = library_.Q8_GetAllDirections(state_.comport, state_.Address, &directions[0],
+                                          &directions[1], &directions[2]);
+    if (status != 0) {
+        LogActivity(QStringLiteral("Failed to get all directions: ") + StatusText(status));
+        return;
+    }
+    state_.Directions = directions;
+}
+
 void UpdaterCore::ReadDeviceConfig() {
     if (!state_.IsConnected) return;
     RunReportingFaults(log_, QStringLiteral("Error in ReadDeviceConfig: "), [&] {
@@ -70,8 +108,7 @@ void UpdaterCore::ReadDeviceConfig() {
         } else {
             LogActivity(QStringLiteral("Ready to update firmware."));
         }
-        // Not read yet: the configuration snapshot (output range, offsets, damping,
-        // directions), which comes with the update workflow that writes it back.
+        ReadConfigurationSnapshot();
     });
 }
 

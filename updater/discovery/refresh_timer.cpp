@@ -60,7 +60,16 @@ void UpdaterCore::RefreshTimer_Timer() {
 void UpdaterCore::FinishUpdate() {
     bool restored = false;
     RestoreDeviceConfig(restored);
-    if (!restored) return;
+    if (!restored) {
+        // The device may still lack its configuration and tables: the journal stays open, and
+        // is offered again when the device is next connected.
+        if (journal_) {
+            LogActivity(QStringLiteral("The calibration backup is kept for a later restore: ") +
+                        state_.UpdateJournalPath);
+            journal_.reset();
+        }
+        return;
+    }
     LogActivity(QStringLiteral("Restored original parameters."));
 
     bool reloaded = false;
@@ -70,8 +79,16 @@ void UpdaterCore::FinishUpdate() {
         Enable(Command::UpdateFirmware, state_.DeviceType == SupportedDeviceType(identity_));
     }
     ReadDeviceConfig();
+    // The read-back needs the Standard protocol of the factory commands: before the link goes
+    // back to the operator's settings.
+    const QString verification = VerifyRestoredDevice();
     RestoreCommSettings();
     LogActivity(QStringLiteral("Update completed successfully."));
+    LogActivity(verification);
+    MarkJournal(UpdateJournal::Stage::Finished,
+                reloaded ? QStringLiteral("Update completed successfully.")
+                         : QStringLiteral("Update completed; calibration tables not all reloaded."),
+                verification);
 }
 
 void UpdaterCore::RestoreCommSettings() {

@@ -1,12 +1,93 @@
-// The first half of a firmware update. Not offered yet: the operation says so in the activity
-// log and changes nothing.
-#include "core/not_available.h"
+// The first half of a firmware update: saving the link settings and what the update must put
+// back, the backup of the calibration tables (kept on disk in the update journal), the flash
+// steps and the transfer, the reset, and the reconnect at the settings of a freshly updated
+// device. The second half runs on a later tick (FinishUpdate).
+#include "core/fault_report.h"
 #include "core/updater_core.h"
 
 namespace q8 {
 
+namespace {
+
+constexpr std::int32_t kStandard = 0;
+// A freshly updated device answers here.
+constexpr std::int32_t kFreshBaudCode = 4;  // 9600 bit/s
+constexpr std::uint8_t kFreshAddress = 127;
+
+}  // namespace
+
 void UpdaterCore::PerformFirmwareUpdate() {
-    LogActivity(NotAvailable(QStringLiteral("PerformFirmwareUpdate")));
+    Enable(Command::UpdateFirmware, false);
+    view_.ShowBusy(true);
+    RunReportingFaults(log_, QStringLiteral("Failed to perform download: "), [&] {
+        LogActivity(QStringLiteral("Begin update process..."));
+        state_.SavedProtocol = state_.ActiveProtocol;
+        state_.SavedParity = state_.Parity;
+        state_.SavedBaudRateCode = state_.BaudRateCode;
+        // The factory commands exist in the Standard protocol only.
+        if (state_.SavedProtocol != kStandard) SwitchToStandardProtocol();
+        if (state_.ActiveProtocol != kStandard) {
+            LogActivity(QStringLiteral("Failed to set the communications to standard protocol."));
+            Enable(Command::UpdateFirmware, true);
+            return;
+        }
+        SaveUpdateValues();
+        if (state_.IsConnected) RunFirstHalfSteps();
+    });
+    state_.FlashErased = false;
+    view_.ShowBusy(false);
+}
+
+void UpdaterCore::SaveUpdateValues() {
+    state_.SavedAddress = state_.Address;
+    state_.SavedSerialNumber = state_.SerialNumber;
+    state_.SavedAngleOutputRange = state_.AngleOutputRange;
+    state_.SavedAngleOffsets = state_.AngleOffsets;
+    state_.SavedDamping = state_.Damping;
+    state_.SavedDirections = state_.Directions;
+}
+
+void UpdaterCore::RunFirstHalfSteps() {
+    // The image is read before the device is touched: a file that cannot be read, or is too
+    // short to be an image, stops the update with the device as it is.
+    QString imageError;
+    if (!LoadFirmwareImage(imageError)) {
+        LogActivity(QStringLiteral("Failed to update firmware: ") + imageError);
+        return;
+    }
+
+    bool ok = false;
+    ReadCalibrationTables(ok);
+    if (!ok) return;
+    WriteUpdateJournal(ok);
+    if (!ok) return;
+    EnableFlashCommands(ok);
+    if (!ok) {
+        // Nothing was changed in the device: the journal is not needed for a restore.
+        MarkJournal(UpdateJournal::Stage::Abandoned, log_.LineAt(log_.LineCount() - 1).description,
+                    QString());
+        return;
+    }
+    EraseFlashMemory(ok);
+    if (!ok) return;
+    DownloadFirmware(ok);
+    if (!ok) return;
+    state_.FlashErased = false;
+    ReinitializeDevice(ok);
+    if (!ok) return;
+    ReconnectAfterReset();
+}
+
+void UpdaterCore::ReconnectAfterReset() {
+    state_.BaudRateCode = kFreshBaudCode;
+    state_.Address = kFreshAddress;
+    bool keepScanning = false;  // not looked at here
+    state_.IsConnected = TestConnection(state_.comport, state_.Address, state_.BaudRateCode,
+                                        state_.Parity, state_.ActiveProtocol, keepScanning);
+    LogActivity(QStringLiteral("Device reset."));
+    LogActivity(QStringLiteral("Reloading calibration tables... Please wait."));
+    // The second half waits until the device is connected again.
+    state_.PendingRestoreAfterUpdate = true;
 }
 
 }  // namespace q8

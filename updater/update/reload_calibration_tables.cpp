@@ -1,13 +1,43 @@
-// Writing the backed-up calibration tables back after an update. Not offered yet: the operation
-// says so in the activity log and reports failure.
-#include "core/not_available.h"
+// Writing the backed-up calibration tables back after an update. A failed table skips the rest
+// of its row (same first index); there is no retry.
+#include "core/code_texts.h"
 #include "core/updater_core.h"
 
 namespace q8 {
 
+namespace {
+
+constexpr int kIndexCount = 3;
+
+}  // namespace
+
 void UpdaterCore::ReloadCalibrationTables(bool& ok) {
-    ok = false;
-    LogActivity(NotAvailable(QStringLiteral("ReloadCalibrationTables")));
+    ok = true;
+    try {
+        LogActivity(QStringLiteral("Reloading calibration tables..."));
+        for (int i1 = 0; i1 < kIndexCount; ++i1) {
+            for (int i2 = 0; i2 < kIndexCount; ++i2) {
+                const std::array<std::int32_t, 37> buffer =
+                    state_.CalibrationTables[static_cast<std::size_t>(i1 * 3 + i2)];
+                const Q8StatusCode status = library_.Q8_WriteOneTable(
+                    state_.comport, state_.Address, static_cast<std::uint8_t>(i1),
+                    static_cast<std::uint8_t>(i2), buffer.data());
+                const QString table = QStringLiteral(" (%1,%2)").arg(i1).arg(i2);
+                if (status == 0) {
+                    LogActivity(QStringLiteral("Reloaded calibration table") + table +
+                                QStringLiteral("."));
+                } else {
+                    LogActivity(QStringLiteral("Failed to reload calibration table") + table +
+                                QStringLiteral(" = ") + StatusText(status));
+                    ok = false;
+                    break;  // on with the next row
+                }
+            }
+        }
+    } catch (const std::exception& fault) {
+        LogActivity(QStringLiteral("Failed to reload calibration tables. ") +
+                    QString::fromUtf8(fault.what()));
+    }
 }
 
 }  // namespace q8

@@ -99,6 +99,8 @@ void frmFirmwareUpdater::ConnectCommands() {
             [this](const QString& text) { core_.EditAddressText(text); });
     connect(ui_.cmdScan, &QAbstractButton::clicked, this,
             [this] { Guarded([&] { core_.cmdScan_Click(); }); });
+    connect(ui_.cmdUpdateFirmware, &QAbstractButton::clicked, this,
+            [this] { Guarded([&] { core_.cmdUpdateFirmware_Click(); }); });
     connect(ui_.lvStatus, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { Guarded([&] { lvStatus_ContextMenu(pos); }); });
 
@@ -173,6 +175,13 @@ void frmFirmwareUpdater::mnuFileExit_Click() {
 }
 
 void frmFirmwareUpdater::closeEvent(QCloseEvent* event) {
+    if (!core_.MayEnd()) {
+        core_.LogActivity(QStringLiteral(
+            "The program cannot end now: the device's flash is erased and the new firmware is "
+            "being written. Close the window when the update has ended."));
+        event->ignore();
+        return;
+    }
     Guarded([this] { core_.Form_Unload(); });
     event->accept();
 }

@@ -1,0 +1,109 @@
+// The image transfer: the built-in image or the chosen file, sent whole in one library call that
+// also checks the device's sum of it.
+#include <QElapsedTimer>
+#include <QFile>
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <future>
+
+#include "core/code_texts.h"
+#include "core/updater_core.h"
+#include "update/built_in_image.h"
+
+namespace q8 {
+
+namespace {
+
+constexpr std::array<int, 5> kBitsPerSecond{115200, 57600, 38400, 19200, 9600};
+constexpr int kPacketFrameBytes = 8;  // address, length, command, 4 image bytes, checksum
+constexpr int kPackets = static_cast<int>(kBuiltInFirmwareImageSize) / 4;
+constexpr std::chrono::milliseconds kProgressStep{200};
+
+// The time the image's packets take on the wire: 10 bits a byte, 11 with a parity bit.
+double TransferSeconds(std::int32_t baudCode, std::int32_t parity) {
+    const int rate = kBitsPerSecond.at(static_cast<std::size_t>(std::clamp(baudCode, 0, 4)));
+    const int bitsPerByte = parity == 0 ? 10 : 11;
+    return static_cast<double>(kPackets) * kPacketFrameBytes * bitsPerByte / rate;
+}
+
+QString ProgressText(double elapsedSeconds, double wireSeconds) {
+    const int percent = std::min(99, static_cast<int>(100.0 * elapsedSeconds / wireSeconds));
+    const int left = std::max(0, static_cast<int>(wireSeconds - elapsedSeconds + 0.999));
+    return QStringLiteral("Updating firmware: %1 %, about %2 s left").arg(percent).arg(left);
+}
+
+}  // namespace
+
+bool UpdaterCore::LoadFirmwareImage(QString& error) {
+    image_.clear();
+    if (state_.FirmwareFileName == QLatin1String("DEFAULT")) {
+        const auto builtIn = BuiltInFirmwareImage();
+        image_.assign(builtIn.begin(), builtIn.end());
+        return true;
+    }
+    QFile file(state_.FirmwareFileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString() + QStringLiteral(" (") + state_.FirmwareFileName +
+                QStringLiteral(")");
+        return false;
+    }
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        error = file.errorString() + QStringLiteral(" (") + state_.FirmwareFileName +
+                QStringLiteral(")");
+        return false;
+    }
+    // The library sends exactly one image's worth: a shorter file must never reach it.
+    if (content.size() < static_cast<qsizetype>(kBuiltInFirmwareImageSize)) {
+        error = QStringLiteral("the file %1 is %2 bytes long; a firmware image is %3 bytes")
+                    .arg(state_.FirmwareFileName)
+                    .arg(content.size())
+                    .arg(kBuiltInFirmwareImageSize);
+        return false;
+    }
+    image_.assign(content.begin(), content.end());
+    return true;
+}
+
+void UpdaterCore::DownloadFirmware(bool& ok) {
+    ok = false;
+    LogActivity(
+        QStringLiteral("Updating firmware... Note: the application will appear unresponsive."));
+    LogActivity(QStringLiteral(
+        "This process takes a little over a minute to complete when baud rate set to 9600."));
+    LogActivity(QStringLiteral("Please do not unplug device while firmware is being updated."));
+    if (state_.FirmwareFileName != QLatin1String("DEFAULT")) {
+        LogActivity(QStringLiteral("Downloading ") + state_.FirmwareFileName);
+    }
+    // The image was read before the flash was touched (PerformFirmwareUpdate); a file that
+    // changed or vanished since makes no difference now.
+    if (image_.size() < kBuiltInFirmwareImageSize) {
+        LogActivity(QStringLiteral("Failed to update firmware: no firmware image was loaded"));
+        return;
+    }
+    // The transfer runs on a worker thread; this thread only repaints the window with the
+    // progress meanwhile: no tick, command or input gets through, and no other library call.
+    const std::uint8_t port = state_.comport;
+    const std::uint8_t address = state_.Address;
+    const std::uint8_t* image = image_.data();
+    DeviceLibraryApi& library = library_;
+    std::future<Q8StatusCode> transfer =
+        std::async(std::launch::async, [&library, port, address, image] {
+            return library.Q8_UpdateFirmware(port, address, image);
+        });
+    const double wireSeconds = TransferSeconds(state_.BaudRateCode, state_.Parity);
+    QElapsedTimer clock;
+    clock.start();
+    while (transfer.wait_for(kProgressStep) != std::future_status::ready) {
+        Show(ValueLabel::StatusPanel1,
+             ProgressText(static_cast<double>(clock.elapsed()) / 1000.0, wireSeconds));
+        view_.RepaintNow();
+    }
+    const Q8StatusCode status = transfer.get();
+    ok = status == 0;
+    LogActivity(ok ? QStringLiteral("Firmware updated.")
+                   : QStringLiteral("Failed to update firmware. ") + StatusText(status));
+}
+
+}  // namespace q8

@@ -1,0 +1,44 @@
+// The device's flash commands around the transfer: enabling them, erasing the flash, and the
+// reset that starts the new firmware. Each logs one line and reports ok; a fault goes to the
+// update that called it.
+#include "core/code_texts.h"
+#include "core/updater_core.h"
+
+namespace q8 {
+
+namespace {
+
+// The device restarts after the reset command; it takes this long before it listens again.
+constexpr int kResetWaitMs = 1000;
+
+}  // namespace
+
+void UpdaterCore::EnableFlashCommands(bool& ok) {
+    const Q8StatusCode status = library_.Q8_EnableFirmwareUpdate(state_.comport, state_.Address);
+    ok = status == 0;
+    LogActivity(ok ? QStringLiteral("Enabled FLASH commands.")
+                   : QStringLiteral("Failed to enabled FLASH commands. ") + StatusText(status));
+}
+
+void UpdaterCore::EraseFlashMemory(bool& ok) {
+    // Whatever the answer, the flash may be gone from here on.
+    state_.FlashErased = true;
+    const Q8StatusCode status = library_.Q8_EraseFlash(state_.comport, state_.Address);
+    ok = status == 0;
+    LogActivity(ok ? QStringLiteral("FLASH memory erased.")
+                   : QStringLiteral("Failed to erase FLASH memory. ") + StatusText(status));
+}
+
+void UpdaterCore::ReinitializeDevice(bool& ok) {
+    const Q8StatusCode status = library_.Q8_ResetDevice(state_.comport, state_.Address);
+    ok = status == 0;
+    if (ok) {
+        LogActivity(QStringLiteral("Device re-initialized successully."));
+        LogActivity(QStringLiteral("Resetting device..."));
+    } else {
+        LogActivity(QStringLiteral("Failed to re-initialized device. ") + StatusText(status));
+    }
+    Wait(kResetWaitMs);
+}
+
+}  // namespace q8

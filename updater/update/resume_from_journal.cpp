@@ -1,0 +1,68 @@
+// An update that never reached its restore (the program ended, crashed or lost power in
+// between) left an unfinished journal. When a device is connected that it belongs to, the
+// operator is asked whether to restore from it; yes runs the update's second half with the
+// journal's values and tables.
+#include "core/updater_core.h"
+
+namespace q8 {
+
+namespace {
+
+constexpr std::uint8_t kFreshAddress = 127;
+constexpr std::int32_t kFreshSerialNumber = 1;
+
+}  // namespace
+
+void UpdaterCore::OfferJournalResume() {
+    if (!state_.IsConnected || state_.PendingRestoreAfterUpdate || journal_) return;
+    // A freshly updated device has lost its serial number: any journal of its type may be its.
+    const bool fresh = state_.Address == kFreshAddress && state_.SerialNumber == kFreshSerialNumber;
+    for (const StoredJournal& stored : UnfinishedJournals(JournalFolder())) {
+        if (declinedJournals_.contains(stored.path)) continue;
+        const UpdateJournal& journal = stored.journal;
+        if (journal.deviceType != state_.DeviceType) continue;
+        if (!fresh && journal.serialNumber != state_.SerialNumber) continue;
+
+        LogActivity(
+            QStringLiteral("Found an unfinished update of serial number %1 from %2: %3")
+                .arg(journal.serialNumber)
+                .arg(journal.created.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), stored.path));
+        const QString question =
+            QStringLiteral(
+                "An update of the device with serial number %1 (address %2) did not "
+                "finish.\r\nRestore its address, serial number, configuration and "
+                "calibration tables from the backup of %3 now?")
+                .arg(journal.serialNumber)
+                .arg(journal.address)
+                .arg(journal.created.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        if (!view_.AskYesNo(identity_.fileDescription, question, false)) {
+            declinedJournals_ << stored.path;
+            LogActivity(QStringLiteral("Calibration backup not restored: ") + stored.path);
+            return;
+        }
+        TakeJournal(stored);
+        return;
+    }
+}
+
+void UpdaterCore::TakeJournal(const StoredJournal& stored) {
+    const UpdateJournal& journal = stored.journal;
+    state_.SavedAddress = journal.address;
+    state_.SavedSerialNumber = journal.serialNumber;
+    state_.SavedProtocol = journal.protocol;
+    state_.SavedBaudRateCode = journal.baudRateCode;
+    state_.SavedParity = journal.parity;
+    state_.SavedAngleOutputRange = journal.angleOutputRange;
+    state_.SavedAngleOffsets = journal.angleOffsets;
+    state_.SavedDamping = journal.damping;
+    state_.SavedDirections = journal.directions;
+    state_.CalibrationTables = journal.calibrationTables;
+    state_.FirmwareFileName = journal.image;
+    state_.UpdateJournalPath = stored.path;
+    journal_ = journal;
+    LogActivity(QStringLiteral("Restoring from calibration backup ") + stored.path);
+    // The second half runs on the next tick that finds the device connected.
+    state_.PendingRestoreAfterUpdate = true;
+}
+
+}  // namespace q8

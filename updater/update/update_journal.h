@@ -1,0 +1,81 @@
+// The update journal: everything an update must put back into a device (identity, link
+// settings, configuration, the nine calibration tables) and the image it was given, kept on
+// disk from before the flash commands are enabled until the restore has ended. A program that
+// ends in between (closed, crashed, power lost) finds the journal again and can finish the
+// restore from it. A finished journal stays as the technician's record.
+//
+// The file is JSON, one per update, in ${XDG_DATA_HOME:-~/.local/share}/Q8FirmwareUpdater/backups/
+// named Q8-<serial number>-<yyyyMMdd-HHmmss>.json, written through a temporary file, fsync and
+// rename so that it is either the old or the new content, never half of it.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace q8 {
+
+inline constexpr int kCalibrationTableCount = 9;
+inline constexpr int kCalibrationTableEntries = 37;
+using CalibrationTableSet =
+    std::array<std::array<std::int32_t, kCalibrationTableEntries>, kCalibrationTableCount>;
+
+struct UpdateJournal {
+    enum class Stage {
+        Unfinished,  // the device may be without its configuration and tables
+        Finished,    // the restore ran to its end
+        Abandoned,   // the update stopped before the flash was touched: nothing to restore
+    };
+
+    Stage stage = Stage::Unfinished;
+    QDateTime created;
+    QDateTime ended;  // when it was marked finished or abandoned
+
+    std::uint8_t deviceType = 0;
+    std::int32_t serialNumber = 0;
+    std::uint8_t address = 0;
+    std::int32_t protocol = 0;
+    std::int32_t baudRateCode = 0;
+    std::int32_t parity = 0;
+
+    std::int32_t angleOutputRange = 0;
+    std::array<double, 3> angleOffsets{};
+    std::int16_t damping = 0;
+    std::array<std::uint8_t, 3> directions{};
+
+    CalibrationTableSet calibrationTables{};
+    QString image;  // "DEFAULT" for the built-in image, otherwise the file's path
+
+    QString outcome;       // the last line of the restore
+    QString verification;  // the read-back's line
+};
+
+QByteArray JournalText(const UpdateJournal& journal);
+// The journal in text, or nullopt with error saying what is wrong.
+std::optional<UpdateJournal> ParseJournal(const QByteArray& text, QString& error);
+
+// ${XDG_DATA_HOME:-~/.local/share}/Q8FirmwareUpdater/backups
+QString DefaultJournalFolder();
+// Q8-<serial>-<yyyyMMdd-HHmmss>.json
+QString JournalFileName(std::int32_t serialNumber, const QDateTime& when);
+
+// Writes content to path through a temporary file in the same folder, fsync and rename (and an
+// fsync of the folder). Returns an empty text on success, otherwise what went wrong; the old
+// file, if any, is then unchanged.
+QString WriteFileAtomically(const QString& path, const QByteArray& content);
+using JournalWriter = std::function<QString(const QString& path, const QByteArray& content)>;
+
+struct StoredJournal {
+    QString path;
+    UpdateJournal journal;
+};
+
+// The unfinished journals in folder, newest first (unreadable files are skipped).
+std::vector<StoredJournal> UnfinishedJournals(const QString& folder);
+
+}  // namespace q8

@@ -1,0 +1,75 @@
+// The update journal as the update uses it: written once the tables are backed up and before
+// the flash commands are enabled, marked when the update ends.
+#include <QDir>
+#include <QFileInfo>
+
+#include "core/updater_core.h"
+
+namespace q8 {
+
+QString UpdaterCore::JournalFolder() const {
+    return environment_.journalFolder.isEmpty() ? DefaultJournalFolder()
+                                                : environment_.journalFolder;
+}
+
+void UpdaterCore::WriteUpdateJournal(bool& ok) {
+    UpdateJournal journal;
+    journal.created = QDateTime::currentDateTime();
+    journal.deviceType = state_.DeviceType;
+    journal.serialNumber = state_.SavedSerialNumber;
+    journal.address = state_.SavedAddress;
+    journal.protocol = state_.SavedProtocol;
+    journal.baudRateCode = state_.SavedBaudRateCode;
+    journal.parity = state_.SavedParity;
+    journal.angleOutputRange = state_.SavedAngleOutputRange;
+    journal.angleOffsets = state_.SavedAngleOffsets;
+    journal.damping = state_.SavedDamping;
+    journal.directions = state_.SavedDirections;
+    journal.calibrationTables = state_.CalibrationTables;
+    journal.image = state_.FirmwareFileName;
+
+    // Two updates of one device within a second get a file each.
+    const QDir folder(JournalFolder());
+    QString path = folder.filePath(JournalFileName(journal.serialNumber, journal.created));
+    for (int n = 2; QFileInfo::exists(path); ++n) {
+        path = folder.filePath(
+            JournalFileName(journal.serialNumber, journal.created)
+                .replace(QStringLiteral(".json"), QStringLiteral("-%1.json").arg(n)));
+    }
+
+    const JournalWriter& write =
+        environment_.writeJournal ? environment_.writeJournal : JournalWriter(WriteFileAtomically);
+    const QString error = write(path, JournalText(journal));
+    ok = error.isEmpty();
+    if (!ok) {
+        LogActivity(QStringLiteral("Failed to save the calibration backup to ") + path +
+                    QStringLiteral(": ") + error +
+                    QStringLiteral(". The update stops before the flash is erased."));
+        return;
+    }
+    state_.UpdateJournalPath = path;
+    journal_ = std::move(journal);
+    LogActivity(QStringLiteral("Saved calibration backup to ") + path);
+}
+
+void UpdaterCore::MarkJournal(UpdateJournal::Stage stage, const QString& outcome,
+                              const QString& verification) {
+    if (!journal_ || state_.UpdateJournalPath.isEmpty()) return;
+    journal_->stage = stage;
+    journal_->ended = QDateTime::currentDateTime();
+    journal_->outcome = outcome;
+    journal_->verification = verification;
+    const JournalWriter& write =
+        environment_.writeJournal ? environment_.writeJournal : JournalWriter(WriteFileAtomically);
+    const QString error = write(state_.UpdateJournalPath, JournalText(*journal_));
+    if (!error.isEmpty()) {
+        LogActivity(QStringLiteral("Failed to mark the calibration backup ") +
+                    state_.UpdateJournalPath + QStringLiteral(": ") + error);
+    }
+    if (stage != UpdateJournal::Stage::Unfinished) {
+        state_.UpdateJournalPath.clear();
+        journal_.reset();
+    }
+}
+
+}  // namespace q8
