@@ -13,7 +13,9 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "core/activity_log.h"
 #include "core/app_state.h"
@@ -25,6 +27,7 @@
 #include "core/settings_store.h"
 #include "core/updater_view.h"
 #include "discovery/nested_ticks.h"
+#include "discovery/port_diagnosis.h"
 
 namespace q8 {
 
@@ -104,6 +107,12 @@ class UpdaterCore {
     bool UpdateListOfDeviceAddresses();
     void ShowPortStatus();
     void cmdScan_Click();
+    // Why the last connection step found nothing, one finding per port it probed (empty after a
+    // step that connected). The activity log gets each port's verdict once, and again only
+    // when it changes.
+    const std::vector<PortFinding>& PortFindings() const { return portFindings_; }
+    // How a port the probes could not open is checked (tests: a refusal root never gets).
+    void SetDeviceOpenCheck(DeviceOpenCheck check) { openCheck_ = std::move(check); }
 
     // The refresh timer's tick, the live readout and the link restore after an update.
     void RefreshTimer_Timer();
@@ -172,6 +181,9 @@ class UpdaterCore {
     void StoreFoundLink(const LinkCandidate& candidate);
     void ShowConnectionOutcome();
     void ReportScanFault(const QString& description);
+    void RecordProbe(std::uint16_t port, const QString& settings, Q8StatusCode openStatus,
+                     Q8StatusCode readStatus);
+    void ReportPortVerdicts();
     void FinishUpdate();
 
     UpdaterEnvironment environment_;
@@ -188,6 +200,10 @@ class UpdaterCore {
     MessagePump pump_;
     NestedTicks ticks_;
     bool unloaded_ = false;
+    std::map<std::uint16_t, ProbeEvidence> probeEvidence_;  // of the running connection step
+    std::map<std::uint16_t, QString> reportedVerdicts_;
+    std::vector<PortFinding> portFindings_;
+    DeviceOpenCheck openCheck_ = OpenAndLockDevice;
 };
 
 }  // namespace q8
