@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "core/persisted_settings.h"
@@ -38,6 +39,8 @@ inline std::array<bool, 5> Only(std::initializer_list<int> codes) {
 }
 
 struct LiveCoreFixture : CoreFixture {
+    std::function<void(int milliseconds)> wait;  // set: the cores' waits go here
+
     UpdaterEnvironment LiveEnvironment() {
         UpdaterEnvironment environment = Environment();
         environment.libraries = LibraryLocations{};
@@ -67,6 +70,7 @@ struct LiveCoreFixture : CoreFixture {
 
         UpdaterEnvironment environment = LiveEnvironment();
         environment.library = library;
+        environment.wait = wait;
         UpdaterCore& live = Create(environment);
         live.LoadSettings();
         live.SetOkToScan(false);

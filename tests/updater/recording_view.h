@@ -40,6 +40,11 @@ class RecordingView : public UpdaterView {
         QString text;
         bool noIsDefault;
     };
+    struct InputRequest {
+        QString title;
+        QString prompt;
+        QString preset;
+    };
 
     // Answers.
     std::optional<QString> saveAnswer;  // nullopt: the operator cancels
@@ -62,6 +67,7 @@ class RecordingView : public UpdaterView {
     std::vector<FileDialogRequest> openRequests;
     std::vector<Question> questions;
     std::vector<Message> messages;
+    std::vector<InputRequest> inputRequests;
 
     QString Text(ValueLabel label) const {
         const auto found = texts.find(label);
@@ -109,7 +115,9 @@ class RecordingView : public UpdaterView {
         openRequests.push_back(request);
         return openAnswer;
     }
-    std::optional<QString> InputText(const QString&, const QString&, const QString&) override {
+    std::optional<QString> InputText(const QString& title, const QString& prompt,
+                                     const QString& preset) override {
+        inputRequests.push_back({title, prompt, preset});
         return inputAnswer;
     }
 };

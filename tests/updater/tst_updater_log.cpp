@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "core/date_time_text.h"
+#include "core/default_log_folder.h"
 #include "core/system_text_encoding.h"
 #include "core_test_support.h"
 
@@ -171,6 +172,19 @@ class TestUpdaterLog : public QObject {
         QCOMPARE(f.w->State().LogPath, target.path());
         QCOMPARE(f.Last(), QStringLiteral("Saved activity log to file: ") + file);
         QCOMPARE(QDir::currentPath(), cwd);
+    }
+
+    // An installed program cannot write its own folder: the save dialog starts at home.
+    void defaultFolderIsHomeWhenTheProgramsFolderIsReadOnly() {
+        const auto writable = [](const QString&) { return true; };
+        const auto readOnly = [](const QString&) { return false; };
+        QCOMPARE(DefaultLogFolder("/opt/q8/bin", "/home/tech", writable),
+                 QStringLiteral("/opt/q8/bin"));
+        QCOMPARE(DefaultLogFolder("/opt/q8/bin", "/home/tech", readOnly),
+                 QStringLiteral("/home/tech"));
+        QTemporaryDir folder;
+        QVERIFY(FolderIsWritable(folder.path()));
+        QVERIFY(!FolderIsWritable(folder.filePath("absent")));
     }
 
     void savingOverAFileAsksFirst() {

@@ -405,8 +405,9 @@ class TestUpdaterWindow : public QObject {
         QVERIFY(!ui.mnuSettingsCommunicationsModeStandard->isChecked());
         ui.mnuSettingsCommunicationsModeModbus->trigger();
         QVERIFY(ui.mnuSettingsCommunicationsModeModbus->isChecked());
+        // A baud-rate item is marked by its command (no device: the rate is only noted).
         ui.mnuSettingsBaudRateSelect[2]->trigger();
-        QVERIFY(!ui.mnuSettingsBaudRateSelect[2]->isChecked());
+        QCOMPARE(BaudMarks(w), (std::vector<bool>{false, false, true, false, false}));
     }
 
     void statusBar() {

@@ -50,6 +50,9 @@ struct AppState {
     bool PendingRestoreAfterUpdate = false;
 
     std::uint8_t NewAddress = 0;  // address chosen by the operator, applied by the timer
+    // Result of the last parity command of ChangeParity; once it failed, ChangeParity sends no
+    // more (until the program ends).
+    std::int32_t LastParityStatus = 0;
     bool CtrlKeyDown = false;
 
     // Check marks of the framing and baud-rate menu entries. The roll call reads the framing

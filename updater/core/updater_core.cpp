@@ -1,12 +1,15 @@
 #include "core/updater_core.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QThread>
 #include <exception>
 #include <stdexcept>
 #include <string>
 
 #include "core/bound_device_library.h"
+#include "core/default_log_folder.h"
 
 namespace q8 {
 
@@ -43,7 +46,8 @@ UpdaterEnvironment UpdaterEnvironment::ForThisProgram() {
     const QString applicationName =
         QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
     environment.settingsFile = SettingsFilePath(applicationName);
-    environment.programFolder = QCoreApplication::applicationDirPath();
+    environment.programFolder =
+        DefaultLogFolder(QCoreApplication::applicationDirPath(), QDir::homePath());
     environment.libraries = DeviceLibraries::NextToProgram();
     return environment;
 }
@@ -87,6 +91,14 @@ void UpdaterCore::RunTickGuarded() {
                     QString::fromUtf8(fault.what()));
     } catch (...) {
         LogActivity(QStringLiteral("Error in RefreshTimer_Timer: unknown fault"));
+    }
+}
+
+void UpdaterCore::Wait(int milliseconds) {
+    if (environment_.wait) {
+        environment_.wait(milliseconds);
+    } else {
+        QThread::msleep(static_cast<unsigned long>(milliseconds));
     }
 }
 

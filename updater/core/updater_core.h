@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -35,10 +36,14 @@ namespace q8 {
 // ForThisProgram(), tests give their own.
 struct UpdaterEnvironment {
     QString settingsFile;
-    QString programFolder;                // default folder for saving the activity log
-    LibraryLocations libraries;           // where the real libraries are bound from
+    QString programFolder;       // default folder for saving the activity log (home when the
+                                 // program's own folder cannot be written)
+    LibraryLocations libraries;  // where the real libraries are bound from
     DeviceLibraryApi* library = nullptr;  // not owned; null: the libraries bound at run time
     ProgramEndAction endProgram;          // empty: end the process (EndProgramNow)
+    // Blocks the thread for the given milliseconds (the settle times after settings changes);
+    // empty: sleeps. Tests record the waits.
+    std::function<void(int milliseconds)> wait;
 
     static UpdaterEnvironment ForThisProgram();
 };
@@ -84,6 +89,12 @@ class UpdaterCore {
     std::int32_t ActiveProtocol() const { return state_.ActiveProtocol; }
     void SetOkToScan(bool value) { state_.OkToScan = value; }
     bool IsConnected() const { return state_.IsConnected; }
+
+    // The scan settings dialog's port list: the numbers of the ports 1..254 that can be opened
+    // (at 38400 baud), found by opening each; a connected device is reconnected afterwards. An
+    // unexpected fault ends the probe with the "Get COM Ports" message (the ports found so far
+    // are returned, nothing is reconnected).
+    QStringList FillCOMPortList();
 
     // The position of the first entry whose text equals text exactly; 0 when there is none.
     static std::int16_t FindListBoxItemIndex(const QStringList& entries, const QString& text);
@@ -134,6 +145,11 @@ class UpdaterCore {
     void ApplyNewAddress();
     void ChangeBaudRate(std::int32_t code);
     void ChangeParity(std::int32_t code);
+    // Their menu commands: the baud rate changes at once, the rest is queued for the timer.
+    void mnuSettingsBaudRateSelect_Click(std::int32_t index);
+    void mnuSettingsCommunicationsModeModbus_Click() { state_.PendingModbusSwitch = true; }
+    void mnuSettingsCommunicationsModeStandard_Click() { state_.PendingStandardSwitch = true; }
+    void mnuSettingsSetAddress_Click();  // asks for the address (through the view)
     // The firmware update and what it writes back (update/).
     void PerformFirmwareUpdate();
     void RestoreDeviceConfig(bool& ok);
@@ -149,6 +165,8 @@ class UpdaterCore {
     // Lets the view process pending messages inside a long operation; refresh ticks that are
     // due run from here too.
     void ProcessPendingMessages() { pump_.ProcessPendingMessages(); }
+    // Blocks the thread (no messages) for the given time: a device's settle time.
+    void Wait(int milliseconds);
 
     // What the operations show now (the view mirrors it).
     const AppState& State() const { return state_; }

@@ -1,12 +1,70 @@
-// Switching the device and the link to the Modbus protocol. Not offered yet: the operation
-// says so in the activity log and changes nothing.
-#include "core/not_available.h"
+// Switching the device and the link to the Modbus protocol: the framing, then even parity (which
+// goes with Modbus), then the baud rate when another one is asked for.
+#include "core/code_texts.h"
+#include "core/fault_report.h"
 #include "core/updater_core.h"
 
 namespace q8 {
 
+namespace {
+
+constexpr std::int32_t kModbus = 1;
+constexpr std::int32_t kEvenParity = 2;
+constexpr int kFramingSettleMs = 200;
+constexpr int kParitySettleMs = 200;
+constexpr int kBaudRateSettleMs = 500;
+
+}  // namespace
+
 void UpdaterCore::SwitchToModbusProtocol(std::int32_t baudCode) {
-    LogActivity(NotAvailable(QStringLiteral("SwitchToModbusProtocol(%1)").arg(baudCode)));
+    RunReportingFaults(log_, QStringLiteral("Error changing to modbus communication mode: "), [&] {
+        Q8StatusCode status = library_.Q8_SetProtocol(state_.comport, state_.Address, kModbus);
+        Wait(kFramingSettleMs);
+        if (status != 0) {
+            LogActivity(QStringLiteral("Failed to change from standard to modbus protocol."));
+            ShowFramingMarks(true, false);
+        } else {
+            LogActivity(QStringLiteral("Changed from standard to modbus protocol."));
+            state_.ActiveProtocol = kModbus;
+            status = library_.Q8_SetParity(state_.comport, state_.Address, kEvenParity);
+            Wait(kParitySettleMs);
+            if (status == 0) {
+                ShowFramingMarks(false, true);
+                LogActivity(QStringLiteral("Changed to even parity."));
+                state_.Parity = kEvenParity;
+            } else {
+                // The framing stays Modbus; the marks show the Standard item.
+                LogActivity(QStringLiteral("Failed to change to even parity."));
+                ShowFramingMarks(true, false);
+            }
+        }
+
+        // From the menu the timer passes the current rate: the menu command never changes it.
+        if (baudCode != state_.BaudRateCode) {
+            status = library_.Q8_SetBaudRate(state_.comport, state_.Address, baudCode);
+            // The library's rate change leaves the host without parity: re-open it at the new
+            // rate in the framing and parity the device now has (Modbus and even parity unless
+            // one of the steps above was refused).
+            if (status == 0) {
+                status = library_.Q8_InitCommSettingProtocolAndParity(
+                    state_.comport, state_.ActiveProtocol, baudCode,
+                    static_cast<std::uint8_t>(state_.Parity));
+            }
+            if (status == 0) {
+                state_.BaudRateCode = baudCode;
+                LogActivity(QStringLiteral("Changed baud rate to ") +
+                            BaudRateMenuCaption(state_.BaudRateCode) + QStringLiteral("."));
+                ShowBaudRateMark(state_.BaudRateCode);
+                Wait(kBaudRateSettleMs);
+            } else {
+                LogActivity(QStringLiteral("Failed to change baud rate to ") +
+                            BaudRateCaption(baudCode) + QStringLiteral("."));
+            }
+        }
+
+        FillAddressList();
+        ShowPortStatus();
+    });
 }
 
 }  // namespace q8

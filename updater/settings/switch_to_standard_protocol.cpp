@@ -1,12 +1,45 @@
-// Switching the device and the link to the Standard protocol. Not offered yet: the operation
-// says so in the activity log and changes nothing.
-#include "core/not_available.h"
+// Switching the device and the link to the Standard protocol, and to no parity with it.
+#include "core/fault_report.h"
 #include "core/updater_core.h"
 
 namespace q8 {
 
+namespace {
+
+constexpr std::int32_t kStandard = 0;
+constexpr std::int32_t kNoParity = 0;
+constexpr int kFramingSettleMs = 200;
+constexpr int kParitySettleMs = 500;
+
+}  // namespace
+
 void UpdaterCore::SwitchToStandardProtocol() {
-    LogActivity(NotAvailable(QStringLiteral("SwitchToStandardProtocol")));
+    // A fault ends the operation with its log line; the status display is not refreshed.
+    RunReportingFaults(
+        log_, QStringLiteral("Error changing to standard communication mode: "), [&] {
+            Q8StatusCode status =
+                library_.Q8_SetProtocol(state_.comport, state_.Address, kStandard);
+            Wait(kFramingSettleMs);
+            if (status != 0) {
+                LogActivity(QStringLiteral("Failed to change from modbus to standard protocol."));
+                ShowFramingMarks(false, true);
+                ShowPortStatus();
+                return;
+            }
+            LogActivity(QStringLiteral("Changed from modbus to standard protocol."));
+            state_.ActiveProtocol = kStandard;
+
+            status = library_.Q8_SetParity(state_.comport, state_.Address, kNoParity);
+            Wait(kParitySettleMs);
+            if (status == 0) {
+                LogActivity(QStringLiteral("Changed to parity to none."));
+                state_.Parity = kNoParity;
+            } else {
+                LogActivity(QStringLiteral("Failed to change to no parity."));
+            }
+            ShowFramingMarks(true, false);
+            ShowPortStatus();
+        });
 }
 
 }  // namespace q8

@@ -13,6 +13,7 @@
 #include <QTreeView>
 #include <exception>
 
+#include "core/code_texts.h"
 #include "window/about_box.h"
 #include "window/activity_list_layout.h"
 #include "window/main_window_builder.h"
@@ -85,6 +86,15 @@ void frmFirmwareUpdater::ConnectCommands() {
     on(ui_.mnuFileClearActivityLog, [this] { core_.mnuFileClearActivityLog_Click(); });
     on(ui_.mnuFileSaveActivityLog, [this] { core_.mnuFileSaveActivityLog_Click(); });
     on(ui_.mnuFileExit, [this] { mnuFileExit_Click(); });
+    on(ui_.mnuSettingsCommunicationsModeModbus,
+       [this] { core_.mnuSettingsCommunicationsModeModbus_Click(); });
+    on(ui_.mnuSettingsCommunicationsModeStandard,
+       [this] { core_.mnuSettingsCommunicationsModeStandard_Click(); });
+    for (std::int32_t code = 0; code < kBaudRateCodeCount; ++code) {
+        on(ui_.mnuSettingsBaudRateSelect.at(static_cast<std::size_t>(code)),
+           [this, code] { core_.mnuSettingsBaudRateSelect_Click(code); });
+    }
+    on(ui_.mnuSettingsSetAddress, [this] { core_.mnuSettingsSetAddress_Click(); });
     on(ui_.mnuViewActivityLog, [this] { mnuViewActivityLog_Click(); });
     on(ui_.mnuHelpAbout, [this] { mnuHelpAbout_Click(); });
     on(ui_.mnuListViewPopupClear, [this] { core_.mnuFileClearActivityLog_Click(); });
