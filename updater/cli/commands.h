@@ -17,6 +17,9 @@ int RunPorts();
 int RunScan(const LinkOptions& link, TerminalView::Options view);
 int RunInfo(const LinkOptions& link, TerminalView::Options view);
 int RunWatch(const LinkOptions& link, TerminalView::Options view, const WatchOptions& watch);
+// set baud|parity|protocol|address VALUE
+int RunSet(const LinkOptions& link, TerminalView::Options view, const std::string& setting,
+           const std::string& value);
 int RunDiagnose(const LinkOptions& link, TerminalView::Options view);
 
 // Writes text and a line end to standard output.

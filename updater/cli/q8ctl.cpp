@@ -60,6 +60,21 @@ int main(int argc, char** argv) {
         ->check(CLI::PositiveNumber);
     watch->add_flag("--csv", watchOptions.csv, "comma-separated values with a header line");
 
+    LinkOptions setLink;
+    std::string setting;
+    std::string setValue;
+    auto* set = app.add_subcommand(
+        "set", "change a communication setting of the device: baud, parity, protocol, address");
+    set->add_option("SETTING", setting, "baud, parity, protocol or address")
+        ->required()
+        ->check(CLI::IsMember({"baud", "parity", "protocol", "address"}));
+    set->add_option("VALUE", setValue,
+                    "baud: 115200, 57600, 38400, 19200, 9600; parity: none, odd, even, mark, "
+                    "space; protocol: standard, modbus; address: 1-100 or 127 (Standard), 1-247 "
+                    "(Modbus)")
+        ->required();
+    AddLinkOptions(*set, setLink, false);
+
     LinkOptions diagnoseLink;
     auto* diagnose = app.add_subcommand(
         "diagnose",
@@ -96,6 +111,7 @@ int main(int argc, char** argv) {
     if (scan->parsed()) return RunScan(scanLink, view);
     if (info->parsed()) return RunInfo(infoLink, view);
     if (watch->parsed()) return RunWatch(watchLink, view, watchOptions);
+    if (set->parsed()) return RunSet(setLink, view, setting, setValue);
     if (diagnose->parsed()) return RunDiagnose(diagnoseLink, view);
     return kUsage;
 }

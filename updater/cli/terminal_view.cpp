@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "core/updater_core.h"
 
@@ -111,6 +112,10 @@ std::optional<QString> TerminalView::OpenFileName(const FileDialogRequest& reque
 
 std::optional<QString> TerminalView::InputText(const QString& title, const QString& prompt,
                                                const QString& preset) {
+    if (inputAnswer_) {
+        Note(title + QStringLiteral(": ") + OneLine(prompt) + QLatin1Char(' ') + *inputAnswer_);
+        return std::exchange(inputAnswer_, std::nullopt);
+    }
     if (!StandardInputIsTerminal()) {
         Error(title + QStringLiteral(": ") + OneLine(prompt) +
               QStringLiteral(" cancelled: standard input is not a terminal"));

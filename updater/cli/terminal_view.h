@@ -22,6 +22,9 @@ class TerminalView : public UpdaterView {
     };
     explicit TerminalView(Options options) : options_(options) {}
 
+    // The answer the next text prompt gets (a command's value given as an argument).
+    void AnswerNextInput(const QString& answer) { inputAnswer_ = answer; }
+
     // Set once the core exists: an interrupt asks the running connection step to stop.
     void Attach(UpdaterCore* core) { core_ = core; }
 
@@ -51,6 +54,7 @@ class TerminalView : public UpdaterView {
 
     Options options_;
     UpdaterCore* core_ = nullptr;
+    std::optional<QString> inputAnswer_;
 };
 
 // Ctrl+C: the first one sets the flag (the commands stop at their next step), the second ends
