@@ -21,12 +21,15 @@ PortFinding FromAccess(std::uint16_t port, const PortAccess& access, Q8StatusCod
                 port, PortVerdict::NoSuchDevice,
                 QStringLiteral("no such device (%1 does not exist).").arg(access.device));
         case PortAccess::Kind::NoPermission:
-            return Finding(
-                port, PortVerdict::NoPermission,
-                QStringLiteral("no permission to open %1: join the group %2 "
-                               "(sudo usermod -aG %2 $USER, then log in again).")
-                    .arg(access.device,
-                         access.group.isEmpty() ? QStringLiteral("that owns it") : access.group));
+            if (access.group.isEmpty()) {
+                return Finding(port, PortVerdict::NoPermission,
+                               QStringLiteral("no permission to open %1: ask for access to it.")
+                                   .arg(access.device));
+            }
+            return Finding(port, PortVerdict::NoPermission,
+                           QStringLiteral("no permission to open %1: join the group %2 "
+                                          "(sudo usermod -aG %2 $USER, then log in again).")
+                               .arg(access.device, access.group));
         case PortAccess::Kind::Busy:
             if (access.holders.isEmpty()) {
                 return Finding(
