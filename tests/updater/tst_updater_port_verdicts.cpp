@@ -93,7 +93,7 @@ class TestPortVerdicts : public QObject {
         w.SetOkToScan(false);
         QFile::remove(plain.fileName());
         w.ScanForDevice();
-        QCOMPARE(VerdictLines(w).size(), 3);
+        QCOMPARE(VerdictLines(w).size(), 2);  // no line for COM2 now that nothing is there
         QCOMPARE(LogLines(w).last(), QStringLiteral("No COM port has a device."));
     }
 };
