@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <filesystem>
 #include <stdexcept>
 
 #include "sim/line_settings.h"
@@ -232,6 +233,22 @@ CommandLine parseCommandLine(std::span<const std::string> args) {
         }
     }
     if (line.devices.empty()) line.devices.emplace_back();
+    // Two devices with one address on one line would answer every request at once.
+    for (std::size_t i = 0; i < line.devices.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (line.devices[i].address == line.devices[j].address) {
+                bad("--device: devices " + std::to_string(j) + " and " + std::to_string(i) +
+                    " both have address " + std::to_string(line.devices[i].address) +
+                    "; a line needs one address per device");
+            }
+        }
+    }
+    if (!line.stateFile.empty()) {
+        const std::filesystem::path folder = line.stateFile.parent_path();
+        if (!folder.empty() && !std::filesystem::is_directory(folder)) {
+            bad("--state: the folder " + folder.string() + " does not exist");
+        }
+    }
     for (const DeviceFault& fault : line.faults) {
         if (fault.device >= line.devices.size()) {
             bad("--fault device=" + std::to_string(fault.device) + ": there are only " +
