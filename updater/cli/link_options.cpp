@@ -184,6 +184,9 @@ CommandSession::CommandSession(const LinkOptions& options, TerminalView::Options
     view_.Attach(core_.get());
 
     UpdaterCore& core = *core_;
+    // Binds the libraries now: a missing one is a fault of the installation (LibraryFault), not
+    // a device that cannot be found. Port 0 names no port; nothing is closed.
+    (void)core.Library().Q8_CloseComm(0);
     core.LoadSettings();
     core.SetPaused(true);  // the refresh timer's ticks do nothing: the command drives
     for (int i = 0; i < kScanOptionCount; ++i) {
