@@ -1,12 +1,15 @@
 // The refresh timer and the live readout against a simulated device, and the rules for what
 // runs inside a connection step while it lets the window process messages.
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 
+#include "core/bound_device_library.h"
 #include "core/message_pump.h"
 #include "discovery/nested_ticks.h"
 #include "discovery/readout_text.h"
 #include "live_core_support.h"
+#include "scripted_library.h"
 
 using namespace q8;
 using namespace q8::test;
@@ -25,6 +28,35 @@ q8sim::DeviceConfig ModbusDevice() {
     return device;
 }
 const StoredLink kModbusLink{1, 1, 0, 2, 1};
+
+// Takes every settings command and notes it; nothing else is reached.
+class AcceptingSettings final : public ForwardingLibrary {
+  public:
+    using ForwardingLibrary::ForwardingLibrary;
+    QStringList calls;
+
+    Q8StatusCode Q8_SetBaudRate(std::uint8_t, std::uint8_t, std::int32_t code) override {
+        calls << QStringLiteral("Q8_SetBaudRate %1").arg(code);
+        return 0;
+    }
+    Q8StatusCode Q8_SetParity(std::uint8_t, std::uint8_t, std::int32_t parity) override {
+        calls << QStringLiteral("Q8_SetParity %1").arg(parity);
+        return 0;
+    }
+    Q8StatusCode Q8_SetProtocol(std::uint8_t, std::uint8_t, std::int32_t protocol) override {
+        calls << QStringLiteral("Q8_SetProtocol %1").arg(protocol);
+        return 0;
+    }
+    Q8StatusCode Q8_InitCommSettingProtocolAndParity(std::uint8_t, std::int32_t protocol,
+                                                     std::int32_t code,
+                                                     std::uint8_t parity) override {
+        calls << QStringLiteral("Q8_InitCommSettingProtocolAndParity %1 %2 %3")
+                     .arg(protocol)
+                     .arg(code)
+                     .arg(parity);
+        return 0;
+    }
+};
 
 qint64 Measure(const std::function<void()>& work) {
     QElapsedTimer clock;
@@ -217,12 +249,12 @@ class TestUpdaterRefresh : public QObject {
     }
 
     // A request waits for a tick with a device connected and no rescan requested; then all
-    // of them run in one tick, in their order, around the live reading. The operations behind
-    // them report that they are not available yet; a failed configuration restore ends the
-    // update's second half without its final lines.
+    // of them run in one tick, in their order, around the live reading. A failed configuration
+    // restore ends the update's second half without its final lines.
     void pendingRequestsRunInOrder() {
         q8test::SimLine line(ModbusDevice());
         LiveCoreFixture f;
+        f.wait = [](int) {};
         UpdaterCore& w = f.CreateLive(kModbusLink);
         w.ScanForDevice();
         QVERIFY(w.IsConnected());
@@ -232,6 +264,8 @@ class TestUpdaterRefresh : public QObject {
         s.PendingModbusSwitch = s.PendingStandardSwitch = s.PendingAddressChange = true;
         s.PendingRestoreAfterUpdate = s.PendingFirmwareUpdate = true;
         s.NewAddress = 9;
+        s.DeviceType = 4;
+        s.SerialNumber = static_cast<std::int32_t>(line->device(0).serialNumber);
 
         w.RefreshTimer_Timer();  // the rescan request comes first
         QVERIFY(!s.OkToScan);
@@ -244,16 +278,24 @@ class TestUpdaterRefresh : public QObject {
         line->setDevice(0, device);
         w.mnuFileClearActivityLog_Click();
         w.RefreshTimer_Timer();
-        QCOMPARE(LogLines(w), (QStringList{"Not available yet: SwitchToModbusProtocol(0).",
-                                           "Not available yet: SwitchToStandardProtocol.",
-                                           "Not available yet: ApplyNewAddress(9).",
-                                           "Not available yet: RestoreDeviceConfig.",
-                                           "Not available yet: PerformFirmwareUpdate."}));
+        const QStringList lines = LogLines(w);
+        QCOMPARE(
+            lines.mid(0, 5),
+            (QStringList{"Changed from standard to modbus protocol.", "Changed to even parity.",
+                         "Changed from modbus to standard protocol.", "Changed to parity to none.",
+                         "Changed address from 1 to 9."}));
+        // The update's halves come after the reading, in their order.
+        const qsizetype restore = lines.indexOf(QRegularExpression("RestoreDeviceConfig"));
+        const qsizetype update = lines.indexOf(QRegularExpression("PerformFirmwareUpdate"));
+        QVERIFY(restore < 0 || restore >= 5);
+        QVERIFY(update < 0 || update > restore);
         QCOMPARE(w.Shown(ValueLabel::Angle), AngleText(3.25, QLocale::system()));
         QVERIFY(!s.PendingModbusSwitch && !s.PendingStandardSwitch && !s.PendingAddressChange);
         QVERIFY(!s.PendingRestoreAfterUpdate && !s.PendingFirmwareUpdate);
     }
 
+    // The link goes back to the saved framing, rate and parity: the switch to Modbus brings its
+    // own rate and even parity, otherwise the rate and the parity are changed one by one.
     void restoreCommSettings_data() {
         QTest::addColumn<int>("savedProtocol");
         QTest::addColumn<int>("savedBaud");
@@ -261,15 +303,16 @@ class TestUpdaterRefresh : public QObject {
         QTest::addColumn<int>("baud");
         QTest::addColumn<int>("parity");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("back to Modbus, parity differs")
+        const QStringList toModbus{"Q8_SetProtocol 1", "Q8_SetParity 2"};
+        QTest::newRow("back to Modbus at another rate")
             << 1 << 2 << 2 << 4 << 0
-            << QStringList{"Not available yet: SwitchToModbusProtocol(2).",
-                           "Not available yet: ChangeParity(2)."};
-        QTest::newRow("back to Modbus at the same rate")
-            << 1 << 4 << 2 << 4 << 2
-            << QStringList{"Not available yet: SwitchToModbusProtocol(4)."};
+            << toModbus +
+                   QStringList{"Q8_SetBaudRate 2", "Q8_InitCommSettingProtocolAndParity 1 2 2"};
+        QTest::newRow("back to Modbus at the same rate") << 1 << 4 << 2 << 4 << 2 << toModbus;
         QTest::newRow("Standard, rate differs")
-            << 0 << 1 << 0 << 4 << 0 << QStringList{"Not available yet: ChangeBaudRate(1)."};
+            << 0 << 1 << 0 << 4 << 0 << QStringList{"Q8_SetBaudRate 1"};
+        QTest::newRow("Standard, parity differs")
+            << 0 << 4 << 2 << 4 << 0 << QStringList{"Q8_SetParity 2"};
         QTest::newRow("nothing differs") << 0 << 4 << 0 << 4 << 0 << QStringList{};
     }
     void restoreCommSettings() {
@@ -280,15 +323,24 @@ class TestUpdaterRefresh : public QObject {
         QFETCH(int, parity);
         QFETCH(QStringList, expected);
         CoreFixture f;
-        UpdaterCore& w = f.Create();
+        BoundDeviceLibrary absent(f.Environment().libraries);
+        AcceptingSettings library(absent);
+        UpdaterEnvironment environment = f.Environment();
+        environment.library = &library;
+        environment.wait = [](int) {};
+        UpdaterCore& w = f.Create(environment);
         AppState& s = StateOf(w);
+        s.IsConnected = true;
         s.SavedProtocol = savedProtocol;
         s.SavedBaudRateCode = savedBaud;
         s.SavedParity = savedParity;
         s.BaudRateCode = baud;
         s.Parity = parity;
         w.RestoreCommSettings();
-        QCOMPARE(LogLines(w), expected);
+        QCOMPARE(library.calls, expected);
+        QCOMPARE(s.BaudRateCode, savedBaud);
+        QCOMPARE(s.Parity, savedParity);
+        QCOMPARE(w.ActiveProtocol(), savedProtocol);
     }
 
     // Qt does not deliver a timer's timeout while its own handler runs; the message processing

@@ -410,6 +410,55 @@ class TestUpdaterWindow : public QObject {
         QCOMPARE(BaudMarks(w), (std::vector<bool>{false, false, true, false, false}));
     }
 
+    // The Configure Device commands reach the core: the rate at once, the framings and the
+    // address queued for the timer; Scan Options opens the dialog with the timer stopped.
+    void configureDeviceCommands() {
+        WindowFixture f;
+        frmFirmwareUpdater& w = f.Create();
+        const MainWindowControls& ui = w.Controls();
+        ui.mnuSettingsBaudRateSelect[4]->trigger();
+        QCOMPARE(BaudMarks(w), (std::vector<bool>{false, false, false, false, true}));
+        QCOMPARE(w.Core().State().BaudRateCode, 4);
+        QCOMPARE(ui.statusPanel2->text(), QStringLiteral("COM1 closed."));
+
+        ui.mnuSettingsCommunicationsModeModbus->trigger();
+        ui.mnuSettingsCommunicationsModeStandard->trigger();
+        QVERIFY(w.Core().State().PendingModbusSwitch);
+        QVERIFY(w.Core().State().PendingStandardSwitch);
+        QVERIFY(ui.mnuSettingsCommunicationsModeModbus->isChecked());  // not before it ran
+
+        f.prompts.inputAnswer = QStringLiteral("42");
+        ui.mnuSettingsSetAddress->trigger();
+        QCOMPARE(static_cast<int>(w.Core().State().NewAddress), 42);
+        QVERIFY(w.Core().State().PendingAddressChange);
+        QVERIFY(LogLines(w).isEmpty());
+
+        ui.mnuScanOptions->trigger();
+        QVERIFY(w.ScanSettings() != nullptr);
+        QVERIFY(w.ScanSettings()->isVisible());
+        QVERIFY(!w.Core().RefreshTimerEnabled());
+        QVERIFY(w.Core().Paused());
+        w.ScanSettings()->CancelButton_Click();
+        QVERIFY(!w.Core().Paused());
+        QVERIFY(w.Core().RefreshTimerEnabled());
+    }
+
+    // The window cannot be made so small that the Scan and Update buttons are cut; it carries
+    // the program's icon.
+    void minimumSizeAndIcon() {
+        WindowFixture f;
+        frmFirmwareUpdater& w = f.Create();
+        w.show();
+        w.resize(10, 10);
+        QCoreApplication::processEvents();
+        const MainWindowControls& ui = w.Controls();
+        const QRect area = ui.clientArea->rect();
+        QVERIFY(area.contains(ui.cmdScan->geometry()));
+        QVERIFY(area.contains(ui.cmdUpdateFirmware->geometry()));
+        QVERIFY(!w.windowIcon().isNull());
+        QVERIFY(w.windowIcon().availableSizes().contains(QSize(48, 48)));
+    }
+
     void statusBar() {
         WindowFixture f;
         frmFirmwareUpdater& w = f.Create();
@@ -447,12 +496,14 @@ class TestUpdaterWindow : public QObject {
         QCOMPARE(list->height(), before.height() + s.Y(500));
         QCOMPARE(list->pos(), QPoint(s.X(-60), s.Y(1620)));
 
-        // Shorter than the list's top area: the list keeps its last size, without a message.
-        const QSize last = list->size();
+        // Asked to be shorter than the list's top area: the window stops at its minimum, which
+        // keeps the buttons whole; the list follows the rule (a negative size would be
+        // ignored, see resizeRule), without a message.
         const int chrome = w.height() - area->height();  // menu bar and status bar
         w.resize(w.width() - s.X(500), chrome + s.Y(1620) / 2);
-        QTRY_VERIFY(area->height() < s.Y(1620));
-        QCOMPARE(list->size(), last);
+        QTRY_COMPARE(w.height(), w.minimumHeight());
+        QVERIFY(area->height() >= w.Controls().cmdUpdateFirmware->geometry().bottom());
+        QCOMPARE(list->height(), std::max(0, area->height() - s.Y(1620) - s.X(-60)));
         QCOMPARE(list->pos(), QPoint(s.X(-60), s.Y(1620)));
         QVERIFY(LogLines(w).isEmpty());
     }

@@ -31,6 +31,7 @@ class ScriptedPrompts : public OperatorPrompts {
     std::optional<QString> saveAnswer;  // nullopt: the operator cancels
     bool yesAnswer = false;
     std::optional<QString> clipboardFailure;  // set: the clipboard refuses the text
+    std::optional<QString> inputAnswer;       // nullopt: the operator cancels
 
     // What was asked.
     std::vector<FileDialogRequest> saveRequests;
@@ -55,7 +56,7 @@ class ScriptedPrompts : public OperatorPrompts {
     }
     std::optional<QString> InputText(QWidget*, const QString&, const QString&,
                                      const QString&) override {
-        return std::nullopt;
+        return inputAnswer;
     }
     std::optional<QString> PutOnClipboard(const QString& text) override {
         if (clipboardFailure) return clipboardFailure;

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -19,9 +20,26 @@
 #include "window/main_window_builder.h"
 #include "window/menu_marks.h"
 
+// The resources live in a static library: they are registered by hand.
+static void RegisterProgramResources() {
+    Q_INIT_RESOURCE(q8firmwareupdater);
+}
+
 namespace q8 {
 
 namespace {
+
+// The Scan and Update Firmware buttons' right and bottom edges, with a margin.
+constexpr int kMinimumClientWidthTwips = 10170 + 1365 + 60;
+constexpr int kMinimumClientHeightTwips = 480 + 1125 + 60 + kStatusBarHeightTwips;
+
+QIcon ProgramIcon() {
+    RegisterProgramResources();  // registering again changes nothing
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/q8firmwareupdater-48.png"));
+    icon.addFile(QStringLiteral(":/icons/q8firmwareupdater-256.png"));
+    return icon;
+}
 
 std::unique_ptr<OperatorPrompts> RealPromptsUnless(OperatorPrompts* given) {
     if (given != nullptr) return nullptr;
@@ -49,6 +67,10 @@ frmFirmwareUpdater::frmFirmwareUpdater(UpdaterEnvironment environment, OperatorP
     resize(scale_.X(kClientWidthTwips),
            menuBar()->sizeHint().height() + scale_.Y(kClientHeightTwips));
     ui_.clientArea->installEventFilter(this);
+    setWindowIcon(ProgramIcon());
+    // Small enough to hide the activity list, never so small that the buttons are cut.
+    setMinimumSize(scale_.X(kMinimumClientWidthTwips),
+                   menuBar()->sizeHint().height() + scale_.Y(kMinimumClientHeightTwips));
     ConnectCommands();
 }
 
@@ -95,6 +117,7 @@ void frmFirmwareUpdater::ConnectCommands() {
            [this, code] { core_.mnuSettingsBaudRateSelect_Click(code); });
     }
     on(ui_.mnuSettingsSetAddress, [this] { core_.mnuSettingsSetAddress_Click(); });
+    on(ui_.mnuScanOptions, [this] { mnuScanOptions_Click(); });
     on(ui_.mnuViewActivityLog, [this] { mnuViewActivityLog_Click(); });
     on(ui_.mnuHelpAbout, [this] { mnuHelpAbout_Click(); });
     on(ui_.mnuListViewPopupClear, [this] { core_.mnuFileClearActivityLog_Click(); });
@@ -129,6 +152,20 @@ void frmFirmwareUpdater::SetOuterHeight(int pixels) {
 void frmFirmwareUpdater::mnuHelpAbout_Click() {
     prompts_.ShowMessage(this, AboutCaption(core_.Identity()),
                          AboutText(core_.Identity(), ConfiguredMaker()), MessageIcon::None);
+}
+
+void frmFirmwareUpdater::mnuScanOptions_Click() {
+    core_.SetRefreshTimerEnabled(false);
+    if (scanSettings_) {
+        scanSettings_->raise();
+        scanSettings_->activateWindow();
+        return;
+    }
+    // Loaded afresh each time it opens; it goes when it closes.
+    scanSettings_ = new frmScanSettings(core_, scale_, this);
+    scanSettings_->setAttribute(Qt::WA_DeleteOnClose);
+    scanSettings_->Form_Load();
+    if (scanSettings_) scanSettings_->show();
 }
 
 void frmFirmwareUpdater::mnuFileExit_Click() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/updater_view.h"
 #include "window/main_window_controls.h"
 #include "window/operator_prompts.h"
+#include "window/scan_settings_dialog.h"
 #include "window/twips.h"
 
 namespace q8 {
@@ -38,6 +40,9 @@ class frmFirmwareUpdater : public QMainWindow, private UpdaterView {
     void mnuFileExit_Click();
     void mnuViewActivityLog_Click();
     void mnuHelpAbout_Click();
+    // Opens the scan settings dialog (its timer stopped), or brings the open one to the front.
+    void mnuScanOptions_Click();
+    frmScanSettings* ScanSettings() const { return scanSettings_; }
     void mnuListViewCopy_Click();
     void mnuListViewPopupSelectAll_Click();
     // A right-button click on the activity list at pos (list viewport coordinates).
@@ -85,6 +90,7 @@ class frmFirmwareUpdater : public QMainWindow, private UpdaterView {
     UpdaterCore core_;
     MainWindowControls ui_;
     bool keyPreview_ = false;
+    QPointer<frmScanSettings> scanSettings_;  // while it is open
 };
 
 }  // namespace q8
