@@ -43,7 +43,7 @@ install(FILES ${CMAKE_BINARY_DIR}/package/Q8ToolkitConfig.cmake
               ${CMAKE_BINARY_DIR}/package/Q8ToolkitConfigVersion.cmake
         DESTINATION ${Q8_CMAKE_PACKAGE_DIR})
 
-foreach(program q8sim Q8FirmwareUpdater dial_gallery)
+foreach(program q8sim Q8FirmwareUpdater q8ctl dial_gallery)
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     endif()

@@ -1,8 +1,13 @@
 #include "sim/cli_options.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "sim/line_settings.h"
 #include "sim/port_link.h"
@@ -62,9 +67,21 @@ std::vector<std::pair<std::string_view, std::string_view>> keyValues(std::string
     return pairs;
 }
 
+// A name (in any case) or its code; a value that is neither names every choice.
 int codeOf(std::string_view value, std::span<const std::string_view> names, std::string_view what) {
+    std::string lower(value);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string choices;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (value == names[i]) return static_cast<int>(i);
+        if (lower == names[i]) return static_cast<int>(i);
+        choices += (i == 0 ? "" : ", ") + std::string(names[i]);
+    }
+    const bool numeric = !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) != 0;
+    });
+    if (!numeric) {
+        bad(std::string(what) + ": '" + std::string(value) + "' is none of " + choices +
+            " (or the codes 0.." + std::to_string(names.size() - 1) + ")");
     }
     return static_cast<int>(parseInteger(value, 0, static_cast<long long>(names.size()) - 1, what));
 }
@@ -203,8 +220,16 @@ CommandLine parseCommandLine(std::span<const std::string> args) {
     line.options.liveValues = true;
     bool portDirGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&]() -> const std::string& {
+        // --option=value is the same as --option value.
+        std::string arg = args[i];
+        std::optional<std::string> attached;
+        if (const auto equals = arg.find('=');
+            arg.starts_with("--") && equals != std::string::npos) {
+            attached = arg.substr(equals + 1);
+            arg.resize(equals);
+        }
+        auto value = [&]() -> std::string {
+            if (attached) return *std::exchange(attached, std::nullopt);
             if (i + 1 >= args.size()) bad(arg + " needs a value");
             return args[++i];
         };
@@ -214,7 +239,12 @@ CommandLine parseCommandLine(std::span<const std::string> args) {
             line.options.portDir = value();
             portDirGiven = true;
         } else if (arg == "--port") {
-            line.options.portNumber = static_cast<int>(parseInteger(value(), 1, 255, "--port"));
+            // COM<N> names the same port as N.
+            std::string port = value();
+            if (port.size() > 3 && (port.starts_with("COM") || port.starts_with("com"))) {
+                port.erase(0, 3);
+            }
+            line.options.portNumber = static_cast<int>(parseInteger(port, 1, 255, "--port"));
         } else if (arg == "--device") {
             line.devices.push_back(parseDeviceList(value()));
         } else if (arg == "--fault") {
@@ -234,8 +264,25 @@ CommandLine parseCommandLine(std::span<const std::string> args) {
         } else {
             bad("unknown option '" + arg + "'");
         }
+        if (attached) bad(arg + " takes no value");
     }
     if (line.devices.empty()) line.devices.emplace_back();
+    // Two devices with one address on one line would answer every request at once.
+    for (std::size_t i = 0; i < line.devices.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (line.devices[i].address == line.devices[j].address) {
+                bad("--device: devices " + std::to_string(j) + " and " + std::to_string(i) +
+                    " both have address " + std::to_string(line.devices[i].address) +
+                    "; a line needs one address per device");
+            }
+        }
+    }
+    if (!line.stateFile.empty()) {
+        const std::filesystem::path folder = line.stateFile.parent_path();
+        if (!folder.empty() && !std::filesystem::is_directory(folder)) {
+            bad("--state: the folder " + folder.string() + " does not exist");
+        }
+    }
     for (const DeviceFault& fault : line.faults) {
         if (fault.device >= line.devices.size()) {
             bad("--fault device=" + std::to_string(fault.device) + ": there are only " +
@@ -253,10 +300,10 @@ Simulates Q8 inclination sensors on one serial line. The line is a pseudo-termin
 <port dir>/COM<n>; q8sim prints "q8sim: ready COM<n> <pty path>" once it serves, and runs until
 SIGINT or SIGTERM (then it removes the COM link and exits with 0).
 
-Options:
+Options (--option=value works as well as --option value):
   --port-dir DIR   folder for the COM link (default: $Q8_PORT_DIR, else
                    ${XDG_CONFIG_HOME:-$HOME/.config}/q8/ports)
-  --port N         publish as COM<N>, 1..255 (default 1)
+  --port N         publish as COM<N>, 1..255 (default 1); COM<N> is accepted too
   --device LIST    add a device (repeat for a multi-drop line; default: one default device)
   --fault LIST     inject a link fault into a device's replies (repeatable)
   --state FILE     keep the devices in FILE between runs: loaded at start when it exists (it then
@@ -273,7 +320,7 @@ Options:
 
 Device LIST: comma-separated key=value, every key optional:
   address=1..255 (not 126)  default 1
-  protocol=standard|modbus  default standard (also 0|1)
+  protocol=standard|modbus  default standard (also 0|1; names in any case)
   baud=0..4 or a rate       codes 0..4 = 115200, 57600, 38400, 19200, 9600; default 4 (9600)
   parity=none|odd|even|mark|space or 0..4   default none
   serial=N                  default 1000

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -93,6 +94,19 @@ int main(int argc, char** argv) {
     if (commandLine.help) {
         std::cout << q8sim::usageText();
         return 0;
+    }
+    // A COM link whose pty is still there belongs to a simulator that runs; a stale one (its
+    // simulator gone, the pty with it) is replaced.
+    const std::filesystem::path link =
+        commandLine.options.portDir / ("COM" + std::to_string(commandLine.options.portNumber));
+    std::error_code ignored;
+    if (std::filesystem::is_symlink(link, ignored) && std::filesystem::exists(link, ignored)) {
+        const auto target = std::filesystem::read_symlink(link, ignored);
+        if (target.string().rfind("/dev/pts/", 0) == 0) {
+            std::cerr << "q8sim: " << link.string() << " is served by another running simulator ("
+                      << target.string() << "); choose another --port or --port-dir\n";
+            return 2;
+        }
     }
 
     // Block the stop signals before the serving thread exists, then wait for one here.

@@ -80,6 +80,31 @@ TEST(Cli, DefaultsAreOneLiveDeviceInTheDefaultFolder) {
     EXPECT_EQ(line.devices[0].address, DeviceConfig{}.address);
 }
 
+TEST(Cli, AcceptsTheDocumentedNamesInEveryForm) {
+    const auto line = parse({"--port=COM7", "--device=address=3,protocol=Modbus,parity=EVEN",
+                             "--device", "address=4,protocol=1,parity=2"});
+    EXPECT_EQ(line.options.portNumber, 7);
+    ASSERT_EQ(line.devices.size(), 2U);
+    for (const auto& device : line.devices) {
+        EXPECT_EQ(device.protocol, 1);
+        EXPECT_EQ(device.parity, 2);
+    }
+    // An unknown option and a bad value say different things.
+    const auto message = [](std::vector<std::string> args) {
+        try {
+            parse(args);
+        } catch (const std::invalid_argument& error) {
+            return std::string(error.what());
+        }
+        return std::string("accepted");
+    };
+    EXPECT_EQ(message({"--colour", "blue"}), "unknown option '--colour'");
+    EXPECT_EQ(message({"--device", "parity=purple"}),
+              "--device parity: 'purple' is none of none, odd, even, mark, space (or the codes "
+              "0..4)");
+    EXPECT_EQ(message({"--pace=yes"}), "--pace takes no value");
+}
+
 TEST(Cli, RejectsBadInputWithAMessage) {
     const std::vector<std::vector<std::string>> bad{
         {"--port"},
@@ -99,6 +124,8 @@ TEST(Cli, RejectsBadInputWithAMessage) {
         {"--fault", "kind=explode"},
         {"--fault", "kind=no-reply,device=1"},  // only one device
         {"--device", "serial=12x"},
+        {"--device", "address=5", "--device", "address=5"},  // one address, two devices
+        {"--state", "/nonexistent-q8-folder/devices.txt"},    // a folder that is not there
     };
     for (const auto& args : bad) {
         EXPECT_THROW(parse(args), std::invalid_argument) << ::testing::PrintToString(args);

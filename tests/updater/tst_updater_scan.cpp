@@ -280,9 +280,10 @@ class TestUpdaterScan : public QObject {
         w.ScanForDevice();
 
         // The port cannot be opened: the first try and the first combination of the loops,
-        // each one line, no other report.
+        // each one line, then the port's verdict.
         QCOMPARE(LogLines(w), (QStringList{Testing(33, 4, "38400", "even", "Modbus"),
-                                           Testing(126, 4, "115200", "none", "Standard")}));
+                                           Testing(126, 4, "115200", "none", "Standard"),
+                                           "COM4: no such device (the number names no device)."}));
         QVERIFY(!w.IsConnected());
         QCOMPARE(w.comport(), 4);
         QCOMPARE(w.Address(), 33);

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "core/updater_view.h"
 #include "discovery/nested_ticks.h"
 #include "update/update_journal.h"
+#include "discovery/port_diagnosis.h"
 
 namespace q8 {
 
@@ -122,6 +124,12 @@ class UpdaterCore {
     bool UpdateListOfDeviceAddresses();
     void ShowPortStatus();
     void cmdScan_Click();
+    // Why the last connection step found nothing, one finding per port it probed (empty after a
+    // step that connected). The activity log gets each port's verdict once, and again only
+    // when it changes.
+    const std::vector<PortFinding>& PortFindings() const { return portFindings_; }
+    // How a port the probes could not open is checked (tests: a refusal root never gets).
+    void SetDeviceOpenCheck(DeviceOpenCheck check) { openCheck_ = std::move(check); }
 
     // The refresh timer's tick, the live readout and the link restore after an update.
     void RefreshTimer_Timer();
@@ -214,6 +222,9 @@ class UpdaterCore {
     void StoreFoundLink(const LinkCandidate& candidate);
     void ShowConnectionOutcome();
     void ReportScanFault(const QString& description);
+    void RecordProbe(std::uint16_t port, const QString& settings, Q8StatusCode openStatus,
+                     Q8StatusCode readStatus);
+    void ReportPortVerdicts();
     void FinishUpdate();
     void RunFirstHalfSteps();
     void ReadConfigurationSnapshot();
@@ -241,6 +252,10 @@ class UpdaterCore {
     std::vector<std::uint8_t> image_;       // the image of the update under way
     QStringList declinedJournals_;          // journals the operator chose not to restore from
     std::optional<UpdateJournal> journal_;  // the journal of the update under way
+    std::map<std::uint16_t, ProbeEvidence> probeEvidence_;  // of the running connection step
+    std::map<std::uint16_t, QString> reportedVerdicts_;
+    std::vector<PortFinding> portFindings_;
+    DeviceOpenCheck openCheck_ = OpenAndLockDevice;
 };
 
 }  // namespace q8

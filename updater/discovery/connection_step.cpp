@@ -74,6 +74,7 @@ void UpdaterCore::RunConnectionStep() {
     state_.ScanInProgress = true;
     state_.IsConnected = false;
     refreshTimer_.setInterval(kSearchingInterval);
+    probeEvidence_.clear();
 
     // Set by every probe: whether its port could be opened.
     bool KeepScanning = false;
@@ -102,6 +103,7 @@ void UpdaterCore::RunConnectionStep() {
 
     state_.ScanInProgress = false;
     ShowConnectionOutcome();
+    ReportPortVerdicts();
 }
 
 bool UpdaterCore::IsStoredCombination(const LinkCandidate& candidate) const {

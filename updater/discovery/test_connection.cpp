@@ -27,7 +27,12 @@ bool UpdaterCore::TestConnection(std::uint16_t port, std::uint8_t address, std::
 
             Q8StatusCode status = library_.Q8_InitCommSettingProtocolAndParity(
                 portNumber, protocol, baudCode, static_cast<std::uint8_t>(parity));
-            if (status != 0) return;  // the port could not be opened: nothing more on this port
+            const QString settings = ProbeSettingsText(address, baudCode, parity, protocol);
+            if (status != 0) {
+                // the port could not be opened: nothing more on this port
+                RecordProbe(port, settings, status, status);
+                return;
+            }
             KeepScanning = true;
 
             // Only the status matters here; the angles are read again by the live readout.
@@ -39,6 +44,7 @@ bool UpdaterCore::TestConnection(std::uint16_t port, std::uint8_t address, std::
             }
             // The port stays open with these settings either way.
             answered = status == 0;
+            RecordProbe(port, settings, 0, status);
         });
     return answered;
 }

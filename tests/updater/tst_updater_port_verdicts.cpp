@@ -1,0 +1,102 @@
+// After a connection step that found nothing, the activity log says why, one line per port, once
+// per verdict: through the real device libraries against simulated devices on ptys.
+#include <QFile>
+#include <cerrno>
+
+#include "live_core_support.h"
+
+using namespace q8;
+using namespace q8::test;
+
+class TestPortVerdicts : public QObject {
+    Q_OBJECT
+
+    static QStringList VerdictLines(const UpdaterCore& w) {
+        QStringList lines = LogLines(w);
+        lines.removeIf([](const QString& line) { return !line.startsWith("COM"); });
+        return lines;
+    }
+
+  private slots:
+    // A device on COM1 that listens at odd parity only, probed at none: silent, said once
+    // however often the step runs; the verdict changes when the device starts to garble.
+    void silentPortIsToldOnceAndAgainWhenTheVerdictChanges() {
+        q8sim::DeviceConfig device;
+        device.baudCode = 4;
+        device.parity = 1;
+        q8test::SimLine line(device, 1);
+        LiveCoreFixture f;
+        ScanChoice scan;
+        scan.protocols = Only({0});
+        scan.baudRates = Only({4});
+        scan.parities = Only({0});
+        UpdaterCore& w = f.CreateLive({1, 127, 4, 0, 0}, scan);
+        w.ScanForDevice();
+        w.ScanForDevice();
+        const QString silent =
+            QStringLiteral(
+                "COM1: opened %1, but not a byte came back at any setting tried: check "
+                "the power, the wiring and the address.")
+                .arg(QString::fromStdString(line.portDir() / "COM1"));
+        QCOMPARE(VerdictLines(w), QStringList{silent});
+        QCOMPARE(w.PortFindings().size(), std::size_t{1});
+        QCOMPARE(w.PortFindings().front().verdict, PortVerdict::Silent);
+
+        // Now bytes come back at the right settings, but never a valid frame.
+        device.parity = 0;
+        line->setDevice(0, device);
+        line->injectFault(0, {q8sim::FaultKind::WrongCheck});
+        w.ScanForDevice();
+        w.ScanForDevice();
+        QCOMPARE(VerdictLines(w),
+                 (QStringList{silent,
+                              "COM1: bytes came back but no valid frame (at address 126, "
+                              "9600, none, 8, 1, Standard): likely a framing or parity "
+                              "mismatch."}));
+
+        // A connection clears the record: a later loss is news again.
+        line->clearFaults();
+        w.ScanForDevice();
+        QVERIFY(w.IsConnected());
+        QVERIFY(w.PortFindings().empty());
+    }
+
+    // The probes cannot open the port; the access check says why. Root is never refused, so the
+    // refusal comes through the seam.
+    void portTheProbesCannotOpen() {
+        q8test::PortDir dir;
+        QFile plain(QString::fromStdString(dir.path() / "plain-file"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        QVERIFY(QFile::link(plain.fileName(), QString::fromStdString(dir.path() / "COM2")));
+        LiveCoreFixture f;
+        ScanChoice scan;
+        scan.protocols = Only({0});
+        scan.baudRates = Only({4});
+        scan.parities = Only({0});
+        UpdaterCore& w = f.CreateLive({2, 127, 4, 0, 0}, scan);
+
+        w.ScanForDevice();  // not a serial device: the library refuses it, the system does not
+        const QString com2 = QString::fromStdString(dir.path() / "COM2");
+        QVERIFY2(VerdictLines(w).value(0).startsWith("COM2: " + com2 +
+                                                     " opens, but not as a serial port ("),
+                 qPrintable(VerdictLines(w).join('\n')));
+
+        w.SetDeviceOpenCheck([](const QString&) { return EACCES; });
+        w.ScanForDevice();
+        QVERIFY2(VerdictLines(w).value(1).startsWith("COM2: no permission to open " + com2 +
+                                                     ": join the group root "),
+                 qPrintable(VerdictLines(w).join('\n')));
+
+        w.SetDeviceOpenCheck(OpenAndLockDevice);
+        w.SetComport(0);  // every port: only ports with a device get a line
+        w.SetOkToScan(false);
+        QFile::remove(plain.fileName());
+        w.ScanForDevice();
+        QCOMPARE(VerdictLines(w).size(), 2);  // no line for COM2 now that nothing is there
+        QCOMPARE(LogLines(w).last(), QStringLiteral("No COM port has a device."));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPortVerdicts)
+#include "tst_updater_port_verdicts.moc"

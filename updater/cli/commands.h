@@ -1,0 +1,28 @@
+// The q8ctl commands. Each returns its exit code; results go to standard output, log lines and
+// errors to standard error.
+#pragma once
+
+#include "cli/link_options.h"
+#include "cli/terminal_view.h"
+
+namespace q8::cli {
+
+struct WatchOptions {
+    double rate = 10.0;  // readings per second
+    int count = 0;       // 0: until Ctrl+C
+    bool csv = false;
+};
+
+int RunPorts();
+int RunScan(const LinkOptions& link, TerminalView::Options view);
+int RunInfo(const LinkOptions& link, TerminalView::Options view);
+int RunWatch(const LinkOptions& link, TerminalView::Options view, const WatchOptions& watch);
+// set baud|parity|protocol|address VALUE
+int RunSet(const LinkOptions& link, TerminalView::Options view, const std::string& setting,
+           const std::string& value);
+int RunDiagnose(const LinkOptions& link, TerminalView::Options view);
+
+// Writes text and a line end to standard output.
+void PrintResult(const QString& text);
+
+}  // namespace q8::cli

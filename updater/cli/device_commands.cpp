@@ -1,0 +1,231 @@
+// q8ctl scan, info, watch and diagnose: the updater's connection step on the terminal.
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "cli/exit_codes.h"
+#include "core/code_texts.h"
+#include "discovery/port_access.h"
+
+namespace q8::cli {
+
+namespace {
+
+constexpr int kLastOnePort = 254;
+constexpr int kReadAttempts = 3;
+
+bool IsLinkFault(PortVerdict verdict) {
+    return verdict == PortVerdict::Busy || verdict == PortVerdict::NoPermission ||
+           verdict == PortVerdict::NotUsable;
+}
+
+// The exit code of a connection step that found nothing.
+int NothingFound(const UpdaterCore& core) {
+    if (Interrupted()) return kInterrupted;
+    const auto& findings = core.PortFindings();
+    const bool linkFaults = !findings.empty() &&
+                            std::all_of(findings.begin(), findings.end(), [](const PortFinding& f) {
+                                return IsLinkFault(f.verdict);
+                            });
+    return linkFaults ? kLinkError : kNoDevice;
+}
+
+QString IdentityText(const UpdaterCore& core) {
+    return QStringLiteral("serial %1, version %2, product %3, type %4")
+        .arg(core.Shown(ValueLabel::SerialNo), core.Shown(ValueLabel::Version),
+             core.Shown(ValueLabel::ProductID), core.Shown(ValueLabel::DeviceType));
+}
+
+// Connects on every port asked for, in turn; true at the first device found.
+bool ConnectOnPorts(CommandSession& session, bool allPorts) {
+    if (allPorts || session.Ports().size() <= 1) return session.Connect();
+    for (const std::uint16_t port : session.Ports()) {
+        session.UsePort(port);
+        if (session.Connect() || Interrupted()) return session.Core().IsConnected();
+    }
+    return false;
+}
+
+template <typename Command>
+int WithSession(const LinkOptions& link, TerminalView::Options view, Command&& command) {
+    try {
+        CommandSession session(link, view);
+        return command(session);
+    } catch (const std::invalid_argument& bad) {
+        TerminalView::Error(QStringLiteral("q8ctl: ") + QString::fromUtf8(bad.what()));
+        return kUsage;
+    } catch (const std::exception& fault) {
+        TerminalView::Error(QStringLiteral("q8ctl: ") + QString::fromUtf8(fault.what()));
+        return kFailed;
+    }
+}
+
+QString Number(double value, int decimals) {
+    return QString::number(value, 'f', decimals);
+}
+
+void PrintConfiguration(UpdaterCore& core) {
+    DeviceLibraryApi& library = core.Library();
+    const std::uint8_t port = core.comport();
+    const std::uint8_t address = core.Address();
+    const auto line = [](const char* key, Q8StatusCode status, const QString& value) {
+        PrintResult(QString::fromLatin1(key) + QStringLiteral(": ") +
+                    (status == 0 ? value
+                                 : QStringLiteral("unavailable (") + StatusText(status) +
+                                       QLatin1Char(')')));
+    };
+    std::uint8_t range = 0;
+    line("output range", library.Q8_GetAngleOutputRange(port, address, &range),
+         QString::number(range));
+    double offsets[3] = {};
+    line("angle offsets",
+         library.Q8_GetAllAngleOffsets(port, address, &offsets[0], &offsets[1], &offsets[2]),
+         Number(offsets[0], 3) + QStringLiteral(" ") + Number(offsets[1], 3) + QStringLiteral(" ") +
+             Number(offsets[2], 3));
+    std::uint8_t directions[3] = {};
+    line("directions",
+         library.Q8_GetAllDirections(port, address, &directions[0], &directions[1], &directions[2]),
+         QStringLiteral("%1 %2 %3").arg(directions[0]).arg(directions[1]).arg(directions[2]));
+    std::uint16_t damping = 0;
+    line("damping", library.Q8_GetDamping(port, address, &damping), QString::number(damping));
+}
+
+}  // namespace
+
+void PrintResult(const QString& text) {
+    const QByteArray line = (text + QLatin1Char('\n')).toLocal8Bit();
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+int RunScan(const LinkOptions& link, TerminalView::Options view) {
+    return WithSession(link, view, [&](CommandSession& session) {
+        if (!ConnectOnPorts(session, link.allPorts)) {
+            PrintResult(QStringLiteral("nothing found"));
+            return NothingFound(session.Core());
+        }
+        PrintResult(session.LinkText() + QStringLiteral(": ") + IdentityText(session.Core()));
+        return static_cast<int>(kDone);
+    });
+}
+
+int RunInfo(const LinkOptions& link, TerminalView::Options view) {
+    return WithSession(link, view, [&](CommandSession& session) {
+        if (!ConnectOnPorts(session, link.allPorts)) {
+            PrintResult(QStringLiteral("nothing found"));
+            return NothingFound(session.Core());
+        }
+        UpdaterCore& core = session.Core();
+        const AppState& state = core.State();
+        PrintResult(QStringLiteral("port: COM%1 (%2)")
+                        .arg(static_cast<int>(state.comport))
+                        .arg(PortDevicePath(state.comport)));
+        PrintResult(QStringLiteral("address: %1").arg(static_cast<int>(state.Address)));
+        PrintResult(QStringLiteral("protocol: ") +
+                    ProtocolText(static_cast<std::int16_t>(state.ActiveProtocol)));
+        PrintResult(QStringLiteral("baud: ") + BaudRateCaption(state.BaudRateCode));
+        PrintResult(QStringLiteral("parity: ") + ParityText(state.Parity));
+        PrintResult(QStringLiteral("serial number: ") + core.Shown(ValueLabel::SerialNo));
+        PrintResult(QStringLiteral("version: ") + core.Shown(ValueLabel::Version));
+        PrintResult(QStringLiteral("product: ") + core.Shown(ValueLabel::ProductID));
+        PrintResult(QStringLiteral("device type: ") + core.Shown(ValueLabel::DeviceType));
+        PrintResult(QStringLiteral("calibration status: ") +
+                    core.Shown(ValueLabel::CalibrationStatus));
+        PrintConfiguration(core);
+        return static_cast<int>(kDone);
+    });
+}
+
+int RunWatch(const LinkOptions& link, TerminalView::Options view, const WatchOptions& watch) {
+    return WithSession(link, view, [&](CommandSession& session) {
+        if (!ConnectOnPorts(session, link.allPorts)) {
+            PrintResult(QStringLiteral("nothing found"));
+            return NothingFound(session.Core());
+        }
+        UpdaterCore& core = session.Core();
+        DeviceLibraryApi& library = core.Library();
+        const auto intervalMs = static_cast<qint64>(1000.0 / watch.rate);
+        if (watch.csv) PrintResult(QStringLiteral("seconds,angle_x,angle_y,angle_z,temperature"));
+        QElapsedTimer clock;
+        clock.start();
+        for (int reading = 0; watch.count == 0 || reading < watch.count; ++reading) {
+            if (Interrupted()) return watch.count == 0 ? static_cast<int>(kDone) : kInterrupted;
+            const qint64 due = reading * intervalMs;
+            while (clock.elapsed() < due && !Interrupted()) {
+                QThread::msleep(
+                    static_cast<unsigned long>(std::min<qint64>(due - clock.elapsed(), 50)));
+            }
+            double x = 0, y = 0, z = 0, temperature = 0;
+            Q8StatusCode status = 0;
+            for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+                status = library.Q8_GetAllAngles(core.comport(), core.Address(), &x, &y, &z,
+                                                 &temperature);
+                if (status == 0) break;
+            }
+            if (status != 0) {
+                core.LogActivity(QStringLiteral("Device not communicating... ") +
+                                 StatusText(status));
+                return static_cast<int>(kLinkError);
+            }
+            const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+            if (watch.csv) {
+                PrintResult(QStringLiteral("%1,%2,%3,%4,%5")
+                                .arg(Number(seconds, 3), Number(x, 3), Number(y, 3), Number(z, 3),
+                                     Number(temperature, 2)));
+            } else {
+                PrintResult(QStringLiteral("%1 s  X %2  Y %3  Z %4  %5 C")
+                                .arg(Number(seconds, 1), Number(x, 3), Number(y, 3), Number(z, 3),
+                                     Number(temperature, 2)));
+            }
+        }
+        return static_cast<int>(kDone);
+    });
+}
+
+int RunDiagnose(const LinkOptions& link, TerminalView::Options view) {
+    return WithSession(link, view, [&](CommandSession& session) {
+        UpdaterCore& core = session.Core();
+        std::vector<std::uint16_t> ports = session.Ports();
+        if (link.allPorts) {
+            ports.clear();
+            for (int port = 1; port <= kLastOnePort; ++port) {
+                const QString device = PortDevicePath(static_cast<std::uint16_t>(port));
+                if (!device.isEmpty() && QFileInfo::exists(device)) {
+                    ports.push_back(static_cast<std::uint16_t>(port));
+                }
+            }
+        } else if (ports.empty()) {
+            ports.push_back(core.comport());
+        }
+        if (ports.empty()) {
+            PrintResult(QStringLiteral("no COM port names a device"));
+            return static_cast<int>(kNoDevice);
+        }
+        bool answered = false;
+        for (const std::uint16_t port : ports) {
+            if (Interrupted()) return static_cast<int>(kInterrupted);
+            session.UsePort(port);
+            if (session.Connect()) {
+                PrintResult(QStringLiteral("COM%1: a device answers at ").arg(port) +
+                            session.LinkText().section(QStringLiteral(", "), 1) +
+                            QStringLiteral(" (") + IdentityText(core) + QStringLiteral(")."));
+                answered = true;
+                continue;
+            }
+            const auto& findings = core.PortFindings();
+            const auto finding = std::find_if(findings.begin(), findings.end(),
+                                              [&](const PortFinding& f) { return f.port == port; });
+            PrintResult(finding != findings.end()
+                            ? finding->text
+                            : QStringLiteral("COM%1: nothing tried (the scan options allow no "
+                                             "setting)")
+                                  .arg(port));
+        }
+        return answered ? static_cast<int>(kDone) : static_cast<int>(kNoDevice);
+    });
+}
+
+}  // namespace q8::cli

@@ -1,0 +1,31 @@
+// The exit codes of q8ctl: what a script can rely on. Listed in `q8ctl --help` and the README.
+#pragma once
+
+namespace q8::cli {
+
+enum ExitCode : int {
+    kDone = 0,
+    kFailed = 1,         // an unexpected fault (a missing device library, a bug)
+    kUsage = 2,          // unknown command or option, bad value
+    kNoDevice = 3,       // no device found at the settings tried
+    kRefused = 4,        // the device refused a command
+    kLinkError = 5,      // the port cannot be opened or the device stopped answering
+    kMismatch = 6,       // what was read back differs from what was written
+    kFileError = 7,      // a backup or journal file cannot be read or written
+    kInterrupted = 130,  // Ctrl+C
+};
+
+inline constexpr const char* kExitCodeHelp =
+    "Exit codes:\n"
+    "  0    done\n"
+    "  1    unexpected fault (e.g. the device libraries cannot be loaded)\n"
+    "  2    usage error: unknown command or option, bad value\n"
+    "  3    no device found\n"
+    "  4    the device refused a command\n"
+    "  5    link error: the port cannot be opened (busy, no permission) or the device stopped "
+    "answering\n"
+    "  6    verification mismatch: what was read back differs from what was written\n"
+    "  7    backup or journal file error\n"
+    "  130  interrupted (Ctrl+C)\n";
+
+}  // namespace q8::cli

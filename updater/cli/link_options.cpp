@@ -1,0 +1,239 @@
+#include "cli/link_options.h"
+
+#include <CLI/CLI.hpp>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+#include "core/code_texts.h"
+#include "core/settings_store.h"
+#include "discovery/port_access.h"
+
+namespace q8::cli {
+
+namespace {
+
+constexpr int kLastOnePort = 254;
+
+std::optional<int> CodeByName(const std::string& text, const std::vector<std::string>& names) {
+    const QString value = QString::fromStdString(text).trimmed().toLower();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (value == QString::fromStdString(names[i])) return static_cast<int>(i);
+    }
+    return std::nullopt;
+}
+
+std::optional<int> SmallCode(const std::string& text, int count) {
+    bool ok = false;
+    const int code = QString::fromStdString(text).trimmed().toInt(&ok);
+    if (ok && code >= 0 && code < count) return code;
+    return std::nullopt;
+}
+
+std::array<bool, kScanOptionCount> Choice(const std::vector<std::string>& values,
+                                          std::optional<int> (*code)(const std::string&),
+                                          const char* option, const char* choices) {
+    std::array<bool, kScanOptionCount> enabled{};
+    for (const std::string& value : values) {
+        const auto c = code(value);
+        if (!c) {
+            throw std::invalid_argument(std::string("bad value for ") + option + ": '" + value +
+                                        "' (choose " + choices + ")");
+        }
+        enabled[static_cast<std::size_t>(*c)] = true;
+    }
+    return enabled;
+}
+
+std::uint16_t PortNumber(const QString& value) {
+    static const QRegularExpression number(QStringLiteral("^(?:COM)?(\\d+)$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const auto match = number.match(value);
+    if (!match.hasMatch()) return 0;
+    bool ok = false;
+    const int port = match.captured(1).toInt(&ok);
+    if (!ok || port < 1 || port > kLastOnePort) {
+        throw std::invalid_argument("bad port number: '" + value.toStdString() +
+                                    "' (choose 1 to 254 or a device path)");
+    }
+    return static_cast<std::uint16_t>(port);
+}
+
+// The COM number that already names the device; 0 when none does.
+std::uint16_t NumberNaming(const QString& canonical) {
+    for (int port = 1; port <= kLastOnePort; ++port) {
+        const QString device = PortDevicePath(static_cast<std::uint16_t>(port));
+        if (!device.isEmpty() && QFileInfo(device).canonicalFilePath() == canonical) {
+            return static_cast<std::uint16_t>(port);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::optional<int> ProtocolCode(const std::string& text) {
+    if (auto code = CodeByName(text, {"standard", "modbus"})) return code;
+    return SmallCode(text, 2);
+}
+
+std::optional<int> BaudRateCode(const std::string& text) {
+    if (auto code = CodeByName(text, {"115200", "57600", "38400", "19200", "9600"})) return code;
+    return SmallCode(text, kBaudRateCodeCount);
+}
+
+std::optional<int> ParityCode(const std::string& text) {
+    if (auto code = CodeByName(text, {"none", "odd", "even", "mark", "space"})) return code;
+    return SmallCode(text, kScanOptionCount);
+}
+
+void AddLinkOptions(CLI::App& command, LinkOptions& options, bool multiplePorts) {
+    auto* port = command.add_option(
+        "-p,--port", options.ports,
+        multiplePorts ? "a port by COM number (5, COM5) or device path; may be repeated"
+                      : "the port by COM number (5, COM5) or device path");
+    if (!multiplePorts) port->expected(1);
+    command.add_flag("--all-ports", options.allPorts, "look on every COM port");
+    command.add_option("--protocol", options.protocols, "framings to try: standard, modbus")
+        ->delimiter(',');
+    command
+        .add_option("--baud", options.bauds,
+                    "baud rates to try: 115200, 57600, 38400, 19200, 9600 (or codes 0-4)")
+        ->delimiter(',');
+    command
+        .add_option("--parity", options.parities,
+                    "parities to try: none, odd, even, mark, space (or codes 0-4)")
+        ->delimiter(',');
+    command.add_option("--address", options.address, "the Modbus address to try (1-255)")
+        ->check(CLI::Range(1, 255));
+    command.add_flag("--all-addresses", options.allAddresses,
+                     "try the Modbus addresses 127 and 1 to 100");
+    command.add_option("--settings", options.settings,
+                       "the updater's settings file whose link settings and scan options are used "
+                       "(default: the updater's own)");
+    command.footer(
+        "The stored link settings of the settings file are tried first, then every combination "
+        "its scan options allow; --protocol, --baud and --parity replace those scan options.");
+}
+
+PortNames::PortNames(const std::vector<std::string>& values) {
+    std::vector<std::pair<std::uint16_t, QString>> unnamed;  // (0, canonical path) to publish
+    std::vector<QString> paths;
+    for (const std::string& text : values) {
+        const QString value = QString::fromStdString(text).trimmed();
+        if (const std::uint16_t port = PortNumber(value); port != 0) {
+            numbers_.push_back(port);
+            paths.push_back({});
+            continue;
+        }
+        const QFileInfo info(value);
+        if (!info.exists()) {
+            throw std::invalid_argument("no such device: '" + text + "'");
+        }
+        const QString canonical = info.canonicalFilePath();
+        const std::uint16_t port = NumberNaming(canonical);
+        numbers_.push_back(port);
+        paths.push_back(port == 0 ? canonical : QString());
+    }
+    if (std::find(numbers_.begin(), numbers_.end(), 0) == numbers_.end()) return;
+
+    // A folder of our own: the numbers given keep their devices, each unnamed path gets the
+    // first free number.
+    privateFolder_ = std::make_unique<QTemporaryDir>();
+    if (!privateFolder_->isValid()) throw std::runtime_error("cannot create a private port folder");
+    const QDir folder(privateFolder_->path());
+    for (const std::uint16_t port : numbers_) {
+        if (port == 0) continue;
+        const QString device = PortDevicePath(port);
+        if (!device.isEmpty()) {
+            QFile::link(device, folder.filePath(QStringLiteral("COM%1").arg(port)));
+        }
+    }
+    std::uint16_t next = 1;
+    for (std::size_t i = 0; i < numbers_.size(); ++i) {
+        if (numbers_[i] != 0) continue;
+        while (std::find(numbers_.begin(), numbers_.end(), next) != numbers_.end()) ++next;
+        QFile::link(paths[i], folder.filePath(QStringLiteral("COM%1").arg(next)));
+        numbers_[i] = next;
+    }
+    qputenv("Q8_PORT_DIR", QFile::encodeName(folder.path()));
+}
+
+CommandSession::CommandSession(const LinkOptions& options, TerminalView::Options viewOptions)
+    : ports_(options.ports), view_(viewOptions) {
+    const auto protocols =
+        Choice(options.protocols, &ProtocolCode, "--protocol", "standard, modbus");
+    const auto bauds =
+        Choice(options.bauds, &BaudRateCode, "--baud", "115200, 57600, 38400, 19200, 9600");
+    const auto parities =
+        Choice(options.parities, &ParityCode, "--parity", "none, odd, even, mark, space");
+
+    UpdaterEnvironment environment;
+    environment.settingsFile = options.settings.empty()
+                                   ? SettingsFilePath(QStringLiteral("Q8FirmwareUpdater"))
+                                   : QString::fromStdString(options.settings);
+    environment.programFolder = QCoreApplication::applicationDirPath();
+    environment.libraries = DeviceLibraries::NextToProgram();
+    environment.endProgram = [] {};  // the command ends the program itself
+    core_ = std::make_unique<UpdaterCore>(std::move(environment), view_);
+    view_.Attach(core_.get());
+
+    UpdaterCore& core = *core_;
+    // Binds the libraries now: a missing one is a fault of the installation (LibraryFault), not
+    // a device that cannot be found. Port 0 names no port; nothing is closed.
+    (void)core.Library().Q8_CloseComm(0);
+    core.LoadSettings();
+    core.SetPaused(true);  // the refresh timer's ticks do nothing: the command drives
+    for (int i = 0; i < kScanOptionCount; ++i) {
+        if (!options.protocols.empty())
+            core.SetScanProtocol(i, protocols[static_cast<std::size_t>(i)]);
+        if (!options.bauds.empty()) core.SetScanBaudRate(i, bauds[static_cast<std::size_t>(i)]);
+        if (!options.parities.empty()) core.SetScanParity(i, parities[static_cast<std::size_t>(i)]);
+    }
+    if (options.address > 0) {
+        core.SetAddress(static_cast<std::uint8_t>(options.address));
+        core.SetScanSpecificAddress(true);
+        core.SetScanAllAddress(false);
+    }
+    if (options.allAddresses) {
+        core.SetScanAllAddress(true);
+        core.SetScanSpecificAddress(false);
+    }
+    if (options.allPorts) {
+        UsePort(0);
+    } else if (!Ports().empty()) {
+        UsePort(Ports().front());
+    }
+    core.SetOkToScan(false);
+}
+
+CommandSession::~CommandSession() {
+    try {
+        core_->Library().Q8_CloseComm(core_->comport());
+    } catch (const std::exception&) {
+        // A library that cannot be bound has no port open.
+    }
+}
+
+void CommandSession::UsePort(std::uint16_t port) {
+    core_->SetComport(static_cast<std::uint8_t>(port));
+    core_->SetOkToScan(false);
+}
+
+bool CommandSession::Connect() {
+    core_->ScanForDevice();
+    return core_->IsConnected();
+}
+
+QString CommandSession::LinkText() const {
+    const AppState& state = core_->State();
+    return QStringLiteral("COM%1, ").arg(static_cast<int>(state.comport)) +
+           ProbeSettingsText(state.Address, state.BaudRateCode, state.Parity, state.ActiveProtocol);
+}
+
+}  // namespace q8::cli

@@ -1,0 +1,83 @@
+// The options that say where and how to look for a device (--port, --all-ports, --protocol,
+// --baud, --parity, --address, --all-addresses, --settings), their values by name or code, and
+// the core they set up: the updater's core with the scan options of the updater's settings file,
+// narrowed by the options given.
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/terminal_view.h"
+#include "core/updater_core.h"
+
+namespace CLI {
+class App;
+}
+
+namespace q8::cli {
+
+struct LinkOptions {
+    std::vector<std::string> ports;  // "5", "COM5" or a device path
+    bool allPorts = false;
+    std::vector<std::string> protocols;
+    std::vector<std::string> bauds;
+    std::vector<std::string> parities;
+    int address = -1;  // -1: the settings file's
+    bool allAddresses = false;
+    std::string settings;  // empty: the updater's own settings file
+};
+
+// Adds the options to a command; multiplePorts: --port may be given more than once.
+void AddLinkOptions(CLI::App& command, LinkOptions& options, bool multiplePorts);
+
+// A value by name or code: nullopt when it is neither. Protocol: standard|modbus|0|1. Baud rate:
+// 115200|57600|38400|19200|9600 or the codes 0..4. Parity: none|odd|even|mark|space or 0..4.
+std::optional<int> ProtocolCode(const std::string& text);
+std::optional<int> BaudRateCode(const std::string& text);
+std::optional<int> ParityCode(const std::string& text);
+
+// The COM numbers the --port values name. A device path that no COM number names gets one in a
+// private port folder (published through Q8_PORT_DIR for as long as the PortNames lives), with
+// every number given beside it. Throws std::invalid_argument with a plain message.
+class PortNames {
+  public:
+    explicit PortNames(const std::vector<std::string>& values);
+    const std::vector<std::uint16_t>& Numbers() const { return numbers_; }
+
+  private:
+    std::vector<std::uint16_t> numbers_;
+    std::unique_ptr<QTemporaryDir> privateFolder_;
+};
+
+// A core for one command: the view, the libraries next to the program, the settings file read,
+// the refresh timer paused (the command runs the operations itself), the options applied.
+// Throws std::invalid_argument for a bad option value.
+class CommandSession {
+  public:
+    CommandSession(const LinkOptions& options, TerminalView::Options viewOptions);
+    ~CommandSession();
+    CommandSession(const CommandSession&) = delete;
+    CommandSession& operator=(const CommandSession&) = delete;
+
+    UpdaterCore& Core() { return *core_; }
+    TerminalView& View() { return view_; }
+    const std::vector<std::uint16_t>& Ports() const { return ports_.Numbers(); }
+
+    // Points the connection step at one port (or every port with 0).
+    void UsePort(std::uint16_t port);
+    // One connection step; true when a device answered.
+    bool Connect();
+    // "COM5, address 17, 9600, even, 8, 1, Modbus"
+    QString LinkText() const;
+
+  private:
+    PortNames ports_;
+    TerminalView view_;
+    std::unique_ptr<UpdaterCore> core_;
+};
+
+}  // namespace q8::cli

@@ -1,0 +1,117 @@
+// q8ctl: the updater's operations for scripts, production lines and remote shells. The same
+// core as the window, with a terminal for its view; Qt Core only, so it runs without a display.
+//
+// Arguments are parsed with CLI11: git-style subcommands with their own typed options and
+// generated help, which QCommandLineParser does not offer.
+#include <CLI/CLI.hpp>
+#include <QCoreApplication>
+#include <iostream>
+
+#include "cli/commands.h"
+#include "cli/exit_codes.h"
+#include "cli/terminal_view.h"
+
+namespace {
+
+using namespace q8::cli;
+
+int UsageError(const CLI::Error& error, const CLI::App& app) {
+    std::cerr << "q8ctl: " << error.what() << "\n";
+    std::cerr << "Run '" << app.get_name() << " --help' for the commands and their options.\n";
+    return kUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("q8ctl"));
+
+    CLI::App app{
+        "q8ctl: finds Q8 devices on serial ports, shows and changes their settings.\n"
+        "Log lines go to standard error with time stamps, results to standard output.",
+        "q8ctl"};
+    app.footer(kExitCodeHelp);
+    app.require_subcommand(1);
+    app.fallthrough();
+
+    TerminalView::Options view;
+    app.add_flag("-q,--quiet", view.quiet, "no log lines, only results and errors");
+    app.add_flag("-y,--yes", view.yes, "answer yes to every question (needed without a terminal)");
+
+    auto* ports = app.add_subcommand(
+        "ports", "the COM map: number, device, stable name, and whether it can be opened now");
+
+    LinkOptions scanLink;
+    auto* scan = app.add_subcommand("scan", "look for a device and print what answered");
+    AddLinkOptions(*scan, scanLink, true);
+
+    LinkOptions infoLink;
+    auto* info = app.add_subcommand("info", "identity, link settings and configuration");
+    AddLinkOptions(*info, infoLink, false);
+
+    LinkOptions watchLink;
+    WatchOptions watchOptions;
+    auto* watch = app.add_subcommand("watch", "live angles and temperature until Ctrl+C");
+    AddLinkOptions(*watch, watchLink, false);
+    watch->add_option("--rate", watchOptions.rate, "readings per second (default 10)")
+        ->check(CLI::Range(0.1, 100.0));
+    watch->add_option("--count", watchOptions.count, "stop after this many readings")
+        ->check(CLI::PositiveNumber);
+    watch->add_flag("--csv", watchOptions.csv, "comma-separated values with a header line");
+
+    LinkOptions setLink;
+    std::string setting;
+    std::string setValue;
+    auto* set = app.add_subcommand(
+        "set", "change a communication setting of the device: baud, parity, protocol, address");
+    set->add_option("SETTING", setting, "baud, parity, protocol or address")
+        ->required()
+        ->check(CLI::IsMember({"baud", "parity", "protocol", "address"}));
+    set->add_option("VALUE", setValue,
+                    "baud: 115200, 57600, 38400, 19200, 9600; parity: none, odd, even, mark, "
+                    "space; protocol: standard, modbus; address: 1-100 or 127 (Standard), 1-247 "
+                    "(Modbus)")
+        ->required();
+    AddLinkOptions(*set, setLink, false);
+
+    LinkOptions diagnoseLink;
+    auto* diagnose = app.add_subcommand(
+        "diagnose",
+        "why no device is found: a verdict in plain words per port (no such device, no "
+        "permission, busy, silent, bytes but no valid frame, a device answers)");
+    AddLinkOptions(*diagnose, diagnoseLink, true);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help();
+        return kDone;
+    } catch (const CLI::CallForAllHelp&) {
+        std::cout << app.help("", CLI::AppFormatMode::All);
+        return kDone;
+    } catch (const CLI::RequiredError& error) {
+        // A word that names no command reads better as such than as a missing command.
+        if (argc > 1 && argv[1][0] != '-') {
+            std::cerr << "q8ctl: unknown command '" << argv[1] << "'\n"
+                      << "Run 'q8ctl --help' for the commands and their options.\n";
+            return kUsage;
+        }
+        return UsageError(error, app);
+    } catch (const CLI::ParseError& error) {
+        // --help after a command prints that command's help.
+        if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+            return app.exit(error);
+        }
+        return UsageError(error, app);
+    }
+
+    InstallInterruptHandler();
+    if (ports->parsed()) return RunPorts();
+    if (scan->parsed()) return RunScan(scanLink, view);
+    if (info->parsed()) return RunInfo(infoLink, view);
+    if (watch->parsed()) return RunWatch(watchLink, view, watchOptions);
+    if (set->parsed()) return RunSet(setLink, view, setting, setValue);
+    if (diagnose->parsed()) return RunDiagnose(diagnoseLink, view);
+    return kUsage;
+}

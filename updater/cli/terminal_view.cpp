@@ -1,0 +1,131 @@
+#include "cli/terminal_view.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <utility>
+
+#include "core/updater_core.h"
+
+namespace q8::cli {
+
+namespace {
+
+// Set by the signal handler: the only state the C signal interface leaves room for.
+volatile std::sig_atomic_t interruptCount = 0;
+
+extern "C" void OnInterrupt(int) {
+    interruptCount = interruptCount + 1;
+}
+
+void WriteStampedLine(const QString& text) {
+    const QString stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const QByteArray line = (stamp + QLatin1Char(' ') + text + QLatin1Char('\n')).toLocal8Bit();
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+QString OneLine(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+bool StandardInputIsTerminal() {
+    return ::isatty(STDIN_FILENO) == 1;
+}
+
+std::optional<QString> ReadAnswer() {
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return std::nullopt;
+    return QString::fromLocal8Bit(answer.c_str()).trimmed();
+}
+
+}  // namespace
+
+void InstallInterruptHandler() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    ::sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;  // the second Ctrl+C ends the program at once
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+bool Interrupted() {
+    return interruptCount > 0;
+}
+
+void TerminalView::Error(const QString& text) {
+    WriteStampedLine(OneLine(text));
+}
+
+void TerminalView::Note(const QString& text) const {
+    if (!options_.quiet) WriteStampedLine(OneLine(text));
+}
+
+void TerminalView::ShowLastMessage(const QString& message) {
+    Note(message);
+}
+
+void TerminalView::ProcessPendingMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // A running connection step ends at its next probe when a rescan is requested.
+    if (Interrupted() && core_ != nullptr) core_->SetOkToScan(true);
+}
+
+void TerminalView::ShowMessage(const QString& caption, const QString& text, MessageIcon) {
+    Error(caption + QStringLiteral(": ") + text);
+}
+
+bool TerminalView::AskYesNo(const QString& caption, const QString& text, bool noIsDefault) {
+    const QString question = caption + QStringLiteral(": ") + OneLine(text);
+    if (options_.yes) {
+        Note(question + QStringLiteral(" yes (--yes)"));
+        return true;
+    }
+    if (!StandardInputIsTerminal()) {
+        Error(question + QStringLiteral(" no: standard input is not a terminal; "
+                                        "run with --yes to answer yes"));
+        return false;
+    }
+    Error(question + (noIsDefault ? QStringLiteral(" [y/N]") : QStringLiteral(" [Y/n]")));
+    const auto answer = ReadAnswer();
+    if (!answer || answer->isEmpty()) return !noIsDefault;
+    return answer->startsWith(QLatin1Char('y'), Qt::CaseInsensitive);
+}
+
+std::optional<QString> TerminalView::SaveFileName(const FileDialogRequest& request) {
+    Error(request.title + QStringLiteral(": no file chosen (q8ctl asks for no file names; "
+                                         "give them as options)"));
+    return std::nullopt;
+}
+
+std::optional<QString> TerminalView::OpenFileName(const FileDialogRequest& request) {
+    return SaveFileName(request);
+}
+
+std::optional<QString> TerminalView::InputText(const QString& title, const QString& prompt,
+                                               const QString& preset) {
+    if (inputAnswer_) {
+        Note(title + QStringLiteral(": ") + OneLine(prompt) + QLatin1Char(' ') + *inputAnswer_);
+        return std::exchange(inputAnswer_, std::nullopt);
+    }
+    if (!StandardInputIsTerminal()) {
+        Error(title + QStringLiteral(": ") + OneLine(prompt) +
+              QStringLiteral(" cancelled: standard input is not a terminal"));
+        return std::nullopt;
+    }
+    Error(title + QStringLiteral(": ") + OneLine(prompt) + QStringLiteral(" [") + preset +
+          QStringLiteral("]"));
+    auto answer = ReadAnswer();
+    if (answer && answer->isEmpty()) return preset;
+    return answer;
+}
+
+}  // namespace q8::cli

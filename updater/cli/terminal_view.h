@@ -1,0 +1,65 @@
+// The updater's view on a terminal: activity-log lines with time stamps on standard error,
+// messages there too, prompts answered from --yes, asked on a terminal, or refused plainly when
+// standard input is not one. Results are the commands' business and go to standard output.
+#pragma once
+
+#include <atomic>
+#include <csignal>
+
+#include "core/updater_view.h"
+
+namespace q8 {
+class UpdaterCore;
+}
+
+namespace q8::cli {
+
+class TerminalView : public UpdaterView {
+  public:
+    struct Options {
+        bool quiet = false;  // no log lines, only results and errors
+        bool yes = false;    // answer every yes/no question with yes
+    };
+    explicit TerminalView(Options options) : options_(options) {}
+
+    // The answer the next text prompt gets (a command's value given as an argument).
+    void AnswerNextInput(const QString& answer) { inputAnswer_ = answer; }
+
+    // Set once the core exists: an interrupt asks the running connection step to stop.
+    void Attach(UpdaterCore* core) { core_ = core; }
+
+    void ShowText(ValueLabel, const QString&) override {}
+    void ShowLastMessage(const QString& message) override;
+    void ShowLogLine(int, bool) override {}
+    void ShowAddressList(const QStringList&) override {}
+    void ShowAddressEntry(int) override {}
+    void ShowAddressText(const QString&) override {}
+    void ShowCheckMark(MenuMark, bool) override {}
+    void EnableCommand(Command, bool) override {}
+    void ShowBusy(bool) override {}
+    void RepaintNow() override {}
+    void ProcessPendingMessages() override;
+    void ShowMessage(const QString& caption, const QString& text, MessageIcon icon) override;
+    bool AskYesNo(const QString& caption, const QString& text, bool noIsDefault) override;
+    std::optional<QString> SaveFileName(const FileDialogRequest& request) override;
+    std::optional<QString> OpenFileName(const FileDialogRequest& request) override;
+    std::optional<QString> InputText(const QString& title, const QString& prompt,
+                                     const QString& preset) override;
+
+    // A line on standard error with the time stamp, whatever --quiet says (errors).
+    static void Error(const QString& text);
+
+  private:
+    void Note(const QString& text) const;
+
+    Options options_;
+    UpdaterCore* core_ = nullptr;
+    std::optional<QString> inputAnswer_;
+};
+
+// Ctrl+C: the first one sets the flag (the commands stop at their next step), the second ends
+// the program at once.
+void InstallInterruptHandler();
+bool Interrupted();
+
+}  // namespace q8::cli

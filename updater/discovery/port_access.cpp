@@ -1,0 +1,95 @@
+#include "discovery/port_access.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+
+#include "platform/port_map.h"
+
+namespace q8 {
+
+namespace {
+
+bool IsMissingError(int error) {
+    return error == ENOENT || error == ENXIO || error == ENODEV || error == ENOTDIR;
+}
+
+QString OwningGroup(const QString& device) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(device).constData(), &info) != 0) return {};
+    if (const struct group* entry = ::getgrgid(info.st_gid); entry != nullptr) {
+        return QString::fromLocal8Bit(entry->gr_name);
+    }
+    return QString::number(info.st_gid);
+}
+
+}  // namespace
+
+int OpenAndLockDevice(const QString& device) {
+    const int fd =
+        ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int result = 0;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) result = errno == EWOULDBLOCK ? EBUSY : errno;
+    ::close(fd);  // also drops the lock
+    return result;
+}
+
+QString PortDevicePath(std::uint16_t port) {
+    const auto device = q8user::platform::ResolvePortDevice(port);
+    return device ? QFile::decodeName(device->c_str()) : QString();
+}
+
+QStringList DeviceHolders(const QString& device) {
+    const QString target = QFileInfo(device).canonicalFilePath();
+    if (target.isEmpty()) return {};
+    const QString self = QString::number(::getpid());
+    QStringList holders;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        pid.toInt(&numeric);
+        if (!numeric || pid == self) continue;
+        const QDir fds(proc.filePath(pid + QStringLiteral("/fd")));
+        for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            if (QFileInfo(fds.filePath(fd)).symLinkTarget() != target) continue;
+            QFile comm(proc.filePath(pid + QStringLiteral("/comm")));
+            QString name;
+            if (comm.open(QIODevice::ReadOnly))
+                name = QString::fromLocal8Bit(comm.readAll()).trimmed();
+            holders << (name.isEmpty() ? pid
+                                       : pid + QStringLiteral(" (") + name + QLatin1Char(')'));
+            break;
+        }
+    }
+    return holders;
+}
+
+PortAccess CheckPortAccess(std::uint16_t port, const DeviceOpenCheck& open) {
+    PortAccess access;
+    access.device = PortDevicePath(port);
+    if (access.device.isEmpty()) return access;
+    const int error = open ? open(access.device) : OpenAndLockDevice(access.device);
+    if (error == 0) {
+        access.kind = PortAccess::Kind::Free;
+    } else if (error == EACCES || error == EPERM) {
+        access.kind = PortAccess::Kind::NoPermission;
+        access.group = OwningGroup(access.device);
+    } else if (IsMissingError(error)) {
+        access.kind = PortAccess::Kind::Missing;
+    } else {
+        // EBUSY (exclusive mode, another opener's lock) and anything else that says "not now".
+        access.kind = PortAccess::Kind::Busy;
+        access.holders = DeviceHolders(access.device);
+    }
+    return access;
+}
+
+}  // namespace q8

@@ -1,0 +1,82 @@
+#include "discovery/port_diagnosis.h"
+
+#include "core/code_texts.h"
+
+namespace q8 {
+
+namespace {
+
+PortFinding Finding(std::uint16_t port, PortVerdict verdict, const QString& text) {
+    return {port, verdict, QStringLiteral("COM%1: ").arg(port) + text};
+}
+
+PortFinding FromAccess(std::uint16_t port, const PortAccess& access, Q8StatusCode openStatus) {
+    switch (access.kind) {
+        case PortAccess::Kind::Missing:
+            if (access.device.isEmpty()) {
+                return Finding(port, PortVerdict::NoSuchDevice,
+                               QStringLiteral("no such device (the number names no device)."));
+            }
+            return Finding(
+                port, PortVerdict::NoSuchDevice,
+                QStringLiteral("no such device (%1 does not exist).").arg(access.device));
+        case PortAccess::Kind::NoPermission:
+            if (access.group.isEmpty()) {
+                return Finding(port, PortVerdict::NoPermission,
+                               QStringLiteral("no permission to open %1: ask for access to it.")
+                                   .arg(access.device));
+            }
+            return Finding(port, PortVerdict::NoPermission,
+                           QStringLiteral("no permission to open %1: join the group %2 "
+                                          "(sudo usermod -aG %2 $USER, then log in again).")
+                               .arg(access.device, access.group));
+        case PortAccess::Kind::Busy:
+            if (access.holders.isEmpty()) {
+                return Finding(
+                    port, PortVerdict::Busy,
+                    QStringLiteral("busy: %1 is held by another program.").arg(access.device));
+            }
+            return Finding(port, PortVerdict::Busy,
+                           QStringLiteral("busy: %1 is held by %2.")
+                               .arg(access.device, access.holders.join(QStringLiteral(", "))));
+        case PortAccess::Kind::Free:
+            break;
+    }
+    return Finding(port, PortVerdict::NotUsable,
+                   QStringLiteral("%1 opens, but not as a serial port (%2).")
+                       .arg(access.device, StatusText(openStatus)));
+}
+
+}  // namespace
+
+QString ProbeSettingsText(std::uint8_t address, std::int32_t baudCode, std::int32_t parity,
+                          std::int32_t protocol) {
+    return QStringLiteral("address %1, ").arg(static_cast<int>(address)) +
+           BaudRateCaption(baudCode) + QStringLiteral(", ") + ParityText(parity) +
+           QStringLiteral(", 8, 1, ") + ProtocolText(static_cast<std::int16_t>(protocol));
+}
+
+PortFinding DiagnosePort(std::uint16_t port, const ProbeEvidence& evidence,
+                         const DeviceOpenCheck& open) {
+    if (!evidence.answeredAt.isEmpty()) {
+        return Finding(
+            port, PortVerdict::Answers,
+            QStringLiteral("a device answers at ") + evidence.answeredAt + QLatin1Char('.'));
+    }
+    if (!evidence.bytesAt.isEmpty()) {
+        return Finding(port, PortVerdict::NoValidFrame,
+                       QStringLiteral("bytes came back but no valid frame (at ") +
+                           evidence.bytesAt +
+                           QStringLiteral("): likely a framing or parity mismatch."));
+    }
+    if (evidence.opened) {
+        const QString device = PortDevicePath(port);
+        return Finding(port, PortVerdict::Silent,
+                       QStringLiteral("opened %1, but not a byte came back at any setting tried: "
+                                      "check the power, the wiring and the address.")
+                           .arg(device.isEmpty() ? QStringLiteral("the port") : device));
+    }
+    return FromAccess(port, CheckPortAccess(port, open), evidence.openStatus);
+}
+
+}  // namespace q8

@@ -1,0 +1,63 @@
+// The verdict per port after a connection step that found nothing: the probes of the step leave
+// their evidence here, and each port's verdict goes to the activity log once, and again only
+// when it changes, so that a technician learns why nothing answers without a line per second.
+#include <algorithm>
+
+#include "core/updater_core.h"
+
+namespace q8 {
+
+namespace {
+
+constexpr std::uint16_t kEveryPortKey = 0;  // the summary line of a scan of every port
+
+bool ScansEveryPort(std::uint8_t comport) {
+    return comport == 0 || comport == 255;
+}
+
+}  // namespace
+
+void UpdaterCore::RecordProbe(std::uint16_t port, const QString& settings, Q8StatusCode openStatus,
+                              Q8StatusCode readStatus) {
+    ProbeEvidence& evidence = probeEvidence_[port];
+    if (openStatus != 0) {
+        evidence.openStatus = openStatus;
+        return;
+    }
+    evidence.opened = true;
+    if (readStatus == 0 && evidence.answeredAt.isEmpty()) evidence.answeredAt = settings;
+    if (readStatus == Q8_STATUS_BAD_CHECK && evidence.bytesAt.isEmpty()) {
+        evidence.bytesAt = settings;
+    }
+}
+
+void UpdaterCore::ReportPortVerdicts() {
+    portFindings_.clear();
+    if (state_.IsConnected) {
+        reportedVerdicts_.clear();  // a later loss of the device is news again
+        return;
+    }
+    const bool everyPort = ScansEveryPort(state_.comport);
+    const auto report = [this](std::uint16_t key, const QString& text) {
+        QString& reported = reportedVerdicts_[key];
+        if (reported == text) return;
+        reported = text;
+        LogActivity(text);
+    };
+    for (const auto& [port, evidence] : probeEvidence_) {
+        PortFinding finding = DiagnosePort(port, evidence, openCheck_);
+        // A scan of every port walks through numbers that name nothing: only ports with a
+        // device get a line.
+        if (!(everyPort && finding.verdict == PortVerdict::NoSuchDevice)) {
+            report(port, finding.text);
+        }
+        portFindings_.push_back(std::move(finding));
+    }
+    if (everyPort && !probeEvidence_.empty() &&
+        std::all_of(portFindings_.begin(), portFindings_.end(),
+                    [](const PortFinding& f) { return f.verdict == PortVerdict::NoSuchDevice; })) {
+        report(kEveryPortKey, QStringLiteral("No COM port has a device."));
+    }
+}
+
+}  // namespace q8
