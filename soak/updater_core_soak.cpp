@@ -153,9 +153,10 @@ int main(int argc, char** argv) {
     const std::string hostile = sim.Stop();
     int failures = 0;
     for (const auto& [text, n] : view.failuresLogged) failures += n;
-    std::cout << "core soak: " << static_cast<double>(clock.elapsed()) / 1000.0 << " s, connected in "
-              << (ticks ? 100 * connectedTicks / ticks : 0) << "% of the time, " << view.linesLogged
-              << " log lines, " << failures << " with a status text\n";
+    std::cout << "core soak: " << static_cast<double>(clock.elapsed()) / 1000.0
+              << " s, connected in " << (ticks ? 100 * connectedTicks / ticks : 0)
+              << "% of the time, " << view.linesLogged << " log lines, " << failures
+              << " with a status text\n";
     std::cout << "core soak: " << hostile << '\n';
     for (const auto& [text, n] : view.failuresLogged)
         std::cout << "core soak: logged " << n << "x: " << text.toStdString() << '\n';

@@ -125,7 +125,7 @@ TEST(Cli, RejectsBadInputWithAMessage) {
         {"--fault", "kind=no-reply,device=1"},  // only one device
         {"--device", "serial=12x"},
         {"--device", "address=5", "--device", "address=5"},  // one address, two devices
-        {"--state", "/nonexistent-q8-folder/devices.txt"},    // a folder that is not there
+        {"--state", "/nonexistent-q8-folder/devices.txt"},   // a folder that is not there
     };
     for (const auto& args : bad) {
         EXPECT_THROW(parse(args), std::invalid_argument) << ::testing::PrintToString(args);

@@ -29,8 +29,8 @@
 #include "core/settings_store.h"
 #include "core/updater_view.h"
 #include "discovery/nested_ticks.h"
-#include "update/update_journal.h"
 #include "discovery/port_diagnosis.h"
+#include "update/update_journal.h"
 
 namespace q8 {
 
