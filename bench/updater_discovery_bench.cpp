@@ -37,6 +37,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/quiet_view.h"
 #include "core/updater_core.h"
 #include "sim/port_dir.h"
 #include "sim/simulator.h"
@@ -66,29 +67,6 @@ struct StepFigures {
     bool connected = false;
 };
 
-// A view that shows nothing, lets messages through and declines every prompt.
-class QuietView final : public q8::UpdaterView {
-  public:
-    void ShowText(q8::ValueLabel, const QString&) override {}
-    void ShowLastMessage(const QString&) override {}
-    void ShowLogLine(int, bool) override {}
-    void ShowAddressList(const QStringList&) override {}
-    void ShowAddressEntry(int) override {}
-    void ShowAddressText(const QString&) override {}
-    void ShowCheckMark(q8::MenuMark, bool) override {}
-    void EnableCommand(q8::Command, bool) override {}
-    void ShowBusy(bool) override {}
-    void RepaintNow() override {}
-    void ProcessPendingMessages() override { QCoreApplication::processEvents(); }
-    void ShowMessage(const QString&, const QString&, q8::MessageIcon) override {}
-    bool AskYesNo(const QString&, const QString&, bool) override { return false; }
-    std::optional<QString> SaveFileName(const q8::FileDialogRequest&) override { return {}; }
-    std::optional<QString> OpenFileName(const q8::FileDialogRequest&) override { return {}; }
-    std::optional<QString> InputText(const QString&, const QString&, const QString&) override {
-        return {};
-    }
-};
-
 // The first-start settings and scan options; the device sits at the last combination.
 StepFigures TimeOneConnectionStep(const PortDir& dir, const QString& settingsFolder) {
     q8sim::DeviceConfig device;
@@ -103,7 +81,7 @@ StepFigures TimeOneConnectionStep(const PortDir& dir, const QString& settingsFol
     environment.programFolder = settingsFolder;
     environment.libraries = q8::DeviceLibraries::NextToProgram();
     environment.endProgram = [] {};
-    QuietView view;
+    q8::QuietView view;
     q8::UpdaterCore window(environment, view);
     window.LoadSettings();  // no settings file: COM1, address 127, 115200, no parity, Standard
     window.SetOkToScan(false);

@@ -19,6 +19,7 @@
 
 #include "core/code_texts.h"
 #include "core/persisted_settings.h"
+#include "core/quiet_view.h"
 #include "core/updater_core.h"
 #include "hostile_simulator.h"
 
@@ -42,35 +43,19 @@ const QStringList& FailureTexts() {
     return texts;
 }
 
-// A view that shows nothing and keeps nothing (so that it cannot grow), and lets messages
-// through as a window would.
-class SilentView : public q8::UpdaterView {
+// A view that counts the log lines and the failures among them but keeps no text, so that it
+// cannot grow.
+class SilentView : public q8::QuietView {
   public:
-    void ShowText(q8::ValueLabel, const QString&) override {}
     // Each line the activity log gets comes here once (the log keeps only its last 2000).
     void ShowLastMessage(const QString& message) override {
         ++linesLogged;
         for (const QString& text : FailureTexts())
             if (message.contains(text)) ++failuresLogged[text];
     }
-    void ShowLogLine(int, bool) override {}
-    void ShowAddressList(const QStringList&) override {}
-    void ShowAddressEntry(int) override {}
-    void ShowAddressText(const QString&) override {}
-    void ShowCheckMark(q8::MenuMark, bool) override {}
-    void EnableCommand(q8::Command, bool) override {}
-    void ShowBusy(bool) override {}
-    void RepaintNow() override {}
-    void ProcessPendingMessages() override { QCoreApplication::processEvents(); }
     void ShowMessage(const QString& caption, const QString& text, q8::MessageIcon) override {
         ++messages;
         std::cerr << "message: " << caption.toStdString() << ": " << text.toStdString() << '\n';
-    }
-    bool AskYesNo(const QString&, const QString&, bool) override { return false; }
-    std::optional<QString> SaveFileName(const q8::FileDialogRequest&) override { return {}; }
-    std::optional<QString> OpenFileName(const q8::FileDialogRequest&) override { return {}; }
-    std::optional<QString> InputText(const QString&, const QString&, const QString&) override {
-        return {};
     }
     int messages = 0;
     int linesLogged = 0;

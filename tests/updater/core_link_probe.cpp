@@ -5,11 +5,12 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "core/quiet_view.h"
 #include "core/updater_core.h"
 
 namespace {
 
-class PrintingView final : public q8::UpdaterView {
+class PrintingView final : public q8::QuietView {
   public:
     void ShowText(q8::ValueLabel label, const QString& text) override {
         std::printf("label %d: %s\n", static_cast<int>(label), qPrintable(text));
@@ -17,23 +18,8 @@ class PrintingView final : public q8::UpdaterView {
     void ShowLastMessage(const QString& message) override {
         std::printf("log: %s\n", qPrintable(message));
     }
-    void ShowLogLine(int, bool) override {}
-    void ShowAddressList(const QStringList&) override {}
-    void ShowAddressEntry(int) override {}
-    void ShowAddressText(const QString&) override {}
-    void ShowCheckMark(q8::MenuMark, bool) override {}
-    void EnableCommand(q8::Command, bool) override {}
-    void ShowBusy(bool) override {}
-    void RepaintNow() override {}
-    void ProcessPendingMessages() override { QCoreApplication::processEvents(); }
     void ShowMessage(const QString&, const QString& text, q8::MessageIcon) override {
         std::printf("message: %s\n", qPrintable(text));
-    }
-    bool AskYesNo(const QString&, const QString&, bool) override { return false; }
-    std::optional<QString> SaveFileName(const q8::FileDialogRequest&) override { return {}; }
-    std::optional<QString> OpenFileName(const q8::FileDialogRequest&) override { return {}; }
-    std::optional<QString> InputText(const QString&, const QString&, const QString&) override {
-        return {};
     }
 };
 
