@@ -174,7 +174,7 @@ class Q8ctlUpdateTest : public QObject {
         line->clearFaults();
     }
 
-    void restoreRefusesBadFilesAndOtherDevices() {
+    void unusableFilesAreFileErrors() {
         q8test::SimLine line(QuickDevice());
         const QString folder = home_.path() + QStringLiteral("/bad");
         QVERIFY(QDir().mkpath(folder));
@@ -196,23 +196,29 @@ class Q8ctlUpdateTest : public QObject {
         journalKind.replace("q8-device-backup", "q8-journal");
 
         const struct {
+            QStringList command;
             QString file;
-            int code;
             const char* says;
         } cases[] = {
-            {folder + "/missing.json", 7, "cannot read"},
-            {write("cut.json", goodText.left(goodText.size() / 2)), 7, "not JSON"},
-            {write("kind.json", journalKind), 7, "not a device backup"},
-            {write("wide.json", wideEntry), 7, "not a 16-bit number"},
-            {write("other.json", otherSerial), 7, "serial number 4712"},
+            {{"restore"}, folder + "/missing.json", "cannot read"},
+            {{"restore"}, write("cut.json", goodText.left(goodText.size() / 2)), "not JSON"},
+            {{"restore"}, write("kind.json", journalKind), "not a device backup"},
+            {{"restore"}, write("wide.json", wideEntry), "not a 16-bit number"},
+            {{"restore"}, write("other.json", otherSerial), "serial number 4712"},
+            {{"update", "--image"}, write("short.bin", QByteArray(100, 'x')), "is 100 bytes long"},
+            {{"update", "--image"}, folder + "/none.bin", "does not exist"},
+            {{"resume"}, good, "not a usable update journal"},
         };
         for (const auto& c : cases) {
-            const Run run = Q8ctl(line, QStringList{"restore", c.file} + kLink);
-            QCOMPARE(run.exitCode, c.code);
+            const Run run = Q8ctl(line, c.command + QStringList{c.file} + kLink);
+            QCOMPARE(run.exitCode, 7);
             QVERIFY2(run.err.contains(c.file) && run.err.contains(QLatin1String(c.says)),
                      qPrintable(run.err));
         }
-        QCOMPARE(line->device(0).serialNumber, 4711U);  // nothing was written
+        // Nothing was written, nothing erased.
+        QCOMPARE(line->device(0).serialNumber, 4711U);
+        QCOMPARE(line->device(0).version, std::string("  1.10"));
+        QCOMPARE(ImagePackets(line), std::size_t{0});
     }
 
     // The update in JSON: every line an event, steps in order, the device updated and holding
