@@ -22,6 +22,21 @@ int RunSet(const LinkOptions& link, TerminalView::Options view, const std::strin
            const std::string& value);
 int RunDiagnose(const LinkOptions& link, TerminalView::Options view);
 
+struct UpdateOptions {
+    std::string image;  // empty: the built-in image
+    bool json = false;  // one JSON event per line on standard output
+};
+// update: both halves of the firmware update with the journal, then the read-back.
+int RunUpdate(const LinkOptions& link, TerminalView::Options view, const UpdateOptions& update);
+// resume [JOURNAL]: finishes an update from its unfinished journal (the newest one of the device
+// found when none is named).
+int RunResume(const LinkOptions& link, TerminalView::Options view, const std::string& journal,
+              bool json);
+// backup --out FILE / restore FILE [--force]
+int RunBackup(const LinkOptions& link, TerminalView::Options view, const std::string& out);
+int RunRestore(const LinkOptions& link, TerminalView::Options view, const std::string& file,
+               bool force);
+
 // Writes text and a line end to standard output.
 void PrintResult(const QString& text);
 
