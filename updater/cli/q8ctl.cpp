@@ -43,8 +43,15 @@ int main(int argc, char** argv) {
         "ports", "the COM map: number, device, stable name, and whether it can be opened now");
 
     LinkOptions scanLink;
-    auto* scan = app.add_subcommand("scan", "look for a device and print what answered");
+    bool scanJson = false;
+    auto* scan = app.add_subcommand(
+        "scan",
+        "look for a device and print what answered; with --all-ports every port is probed at "
+        "once (one worker process per port) and every device found is printed, in port order");
     AddLinkOptions(*scan, scanLink, true);
+    scan->add_flag("--json", scanJson,
+                   "JSON lines: one \"device\" object per device found, then a \"result\" "
+                   "object");
 
     LinkOptions infoLink;
     auto* info = app.add_subcommand("info", "identity, link settings and configuration");
@@ -108,7 +115,12 @@ int main(int argc, char** argv) {
 
     InstallInterruptHandler();
     if (ports->parsed()) return RunPorts();
-    if (scan->parsed()) return RunScan(scanLink, view);
+    if (scan->parsed()) {
+        if (scanLink.allPorts && !scanJson) {
+            return RunParallelScan(QCoreApplication::arguments().mid(1));
+        }
+        return RunScan(scanLink, view, scanJson);
+    }
     if (info->parsed()) return RunInfo(infoLink, view);
     if (watch->parsed()) return RunWatch(watchLink, view, watchOptions);
     if (set->parsed()) return RunSet(setLink, view, setting, setValue);

@@ -61,6 +61,18 @@ bool Interrupted() {
     return interruptCount > 0;
 }
 
+void CountEveryInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+int InterruptCount() {
+    return static_cast<int>(interruptCount);
+}
+
 void TerminalView::Error(const QString& text) {
     WriteStampedLine(OneLine(text));
 }

@@ -61,5 +61,9 @@ class TerminalView : public UpdaterView {
 // the program at once.
 void InstallInterruptHandler();
 bool Interrupted();
+// For a program that only runs workers and passes every interrupt on to them: each Ctrl+C is
+// counted, none ends this program.
+void CountEveryInterrupt();
+int InterruptCount();
 
 }  // namespace q8::cli
