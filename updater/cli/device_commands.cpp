@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/json_lines.h"
+#include "cli/update_monitor.h"
 #include "core/code_texts.h"
 #include "discovery/port_access.h"
 
@@ -141,7 +142,7 @@ int RunScan(const LinkOptions& link, TerminalView::Options view, bool json) {
         PrintJsonLine({
             {QStringLiteral("event"), QStringLiteral("result")},
             {QStringLiteral("exit_code"), code},
-            {QStringLiteral("result"), ResultWord(code)},
+            {QStringLiteral("result"), QString::fromLatin1(ResultWord(code))},
             {QStringLiteral("port"),
              link.allPorts ? QStringLiteral("all") : given.join(QLatin1Char(','))},
             {QStringLiteral("found"), found},

@@ -10,8 +10,4 @@ namespace q8::cli {
 // Writes the object as one line on standard output, flushed.
 void PrintJsonLine(const QJsonObject& object);
 
-// The word a result line gives an exit code: done, refused, link error, mismatch, file error,
-// interrupted, no device, failed.
-QString ResultWord(int exitCode);
-
 }  // namespace q8::cli

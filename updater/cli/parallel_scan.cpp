@@ -45,7 +45,7 @@ int RunParallelScan(const QStringList& arguments) {
         PrintResult(QStringLiteral("no COM port names a device"));
         return kNoDevice;
     }
-    CountEveryInterrupt();
+    HoldInterrupts(true);  // every Ctrl+C is passed on to the workers; none ends the runner
     PortWorkers workers(
         [&](std::size_t i, const QJsonObject& event) {
             const QString kind = event.value(QStringLiteral("event")).toString();

@@ -9,6 +9,7 @@
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/json_lines.h"
 #include "cli/port_workers.h"
 #include "cli/update_summary.h"
 
@@ -80,11 +81,21 @@ class ProgressBoard {
 
 }  // namespace
 
-int RunParallelUpdate(const std::vector<std::string>& ports, const QStringList& arguments) {
-    CountEveryInterrupt();
+int RunParallelUpdate(const std::vector<std::string>& ports, bool json,
+                      const QStringList& arguments) {
     std::vector<PortSummary> rows(ports.size());
-    for (std::size_t i = 0; i < ports.size(); ++i) rows[i].port = QString::fromStdString(ports[i]);
-    ProgressBoard board(rows, ::isatty(STDERR_FILENO) == 1);
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        rows[i].port = QString::fromStdString(ports[i]).trimmed();
+        for (std::size_t j = 0; j < i; ++j) {
+            if (rows[j].port.compare(rows[i].port, Qt::CaseInsensitive) == 0) {
+                TerminalView::Error(
+                    QStringLiteral("q8ctl: port %1 is given twice").arg(rows[i].port));
+                return kUsage;
+            }
+        }
+    }
+    HoldInterrupts(true);  // every Ctrl+C is passed on to the workers; none ends the runner
+    ProgressBoard board(rows, !json && ::isatty(STDERR_FILENO) == 1);
     QElapsedTimer clock;
     clock.start();
 
@@ -95,7 +106,15 @@ int RunParallelUpdate(const std::vector<std::string>& ports, const QStringList& 
                 return;
             }
             FoldUpdateEvent(rows[i], event);
-            board.Changed(i);
+            if (json) {
+                QJsonObject line = event;
+                if (!line.contains(QStringLiteral("port"))) {
+                    line.insert(QStringLiteral("port"), rows[i].port);
+                }
+                PrintJsonLine(line);
+            } else {
+                board.Changed(i);
+            }
         },
         [&](std::size_t i, const QString& line) { board.Message(rows[i], line); });
     for (const PortSummary& row : rows) workers.Start(WorkerArguments(arguments, row.port));
@@ -106,12 +125,27 @@ int RunParallelUpdate(const std::vector<std::string>& ports, const QStringList& 
             const WorkerEnd& end = workers.End(i);
             FinishWithoutResult(rows[i], end.crashed, end.exitCode, end.error,
                                 static_cast<double>(clock.elapsed()) / 1000.0);
-            board.Changed(i);
+            if (json) {
+                PrintJsonLine({{QStringLiteral("event"), QStringLiteral("result")},
+                               {QStringLiteral("exit_code"), rows[i].exitCode},
+                               {QStringLiteral("result"), rows[i].result},
+                               {QStringLiteral("port"), rows[i].port},
+                               {QStringLiteral("serial"), QJsonValue()},
+                               {QStringLiteral("old_version"), QJsonValue()},
+                               {QStringLiteral("new_version"), QJsonValue()},
+                               {QStringLiteral("journal"), QJsonValue()},
+                               {QStringLiteral("seconds"), rows[i].seconds},
+                               {QStringLiteral("note"), rows[i].note}});
+            } else {
+                board.Changed(i);
+            }
         }
         board.Tick();
     });
 
-    for (const QString& line : SummaryTable(rows)) PrintResult(line);
+    if (!json) {
+        for (const QString& line : SummaryTable(rows)) PrintResult(line);
+    }
     return UpdateExitCode(rows);
 }
 
