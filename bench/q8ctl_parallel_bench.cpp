@@ -1,5 +1,5 @@
 // The parallel commands of q8ctl against simulated devices, each on a port of its own (a pty
-// served by a simulator thread in this process, pacing its replies at the wire rate):
+// served by a simulator thread in this process):
 //
 // 1. `q8ctl update` of 1, 2 and 4 devices at 115200 baud: one port with a single worker, then
 //    several --port values (one worker process per port). Goal: 4 devices within 1.2 x the
@@ -10,7 +10,8 @@
 // Both goals assume a core per worker; on a machine with fewer cores than workers the figures
 // say how far the workers' own CPU time stretches the wall time.
 //
-// usage: q8ctl_parallel_bench [--runs N]
+// usage: q8ctl_parallel_bench [--runs N] [--pace]
+// --pace: the simulators send their replies at the wire rate (default: as fast as they can).
 // Exit code: 0 goals met, 1 something failed, 2 bad arguments, 3 a goal missed.
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -42,6 +43,7 @@ Timed RunQ8ctl(const q8sim::PortDir& dir, const QString& config, const QStringLi
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("Q8_PORT_DIR"), QString::fromStdString(dir.path()));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), config + QStringLiteral("/data"));
     process.setProcessEnvironment(environment);
     QElapsedTimer clock;
     clock.start();
@@ -57,14 +59,14 @@ Timed RunQ8ctl(const q8sim::PortDir& dir, const QString& config, const QStringLi
     return timed;
 }
 
-std::vector<std::unique_ptr<q8sim::Simulator>> Lines(const q8sim::PortDir& dir,
+std::vector<std::unique_ptr<q8sim::Simulator>> Lines(const q8sim::PortDir& dir, bool pace,
                                                      const std::vector<q8sim::DeviceConfig>& devs) {
     std::vector<std::unique_ptr<q8sim::Simulator>> lines;
     for (std::size_t i = 0; i < devs.size(); ++i) {
         q8sim::SimulatorOptions options;
         options.portDir = dir.path();
         options.portNumber = static_cast<int>(i + 1);
-        options.pace = true;
+        options.pace = pace;
         options.liveValues = false;
         lines.push_back(std::make_unique<q8sim::Simulator>(options, std::vector{devs[i]}));
     }
@@ -72,20 +74,23 @@ std::vector<std::unique_ptr<q8sim::Simulator>> Lines(const q8sim::PortDir& dir,
 }
 
 // Seconds for updating n devices at once; negative when an update failed.
-double UpdateSeconds(int n, const QString& config) {
+double UpdateSeconds(int n, const QString& config, bool pace) {
     q8sim::PortDir dir;
     std::vector<q8sim::DeviceConfig> devices(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        devices[static_cast<std::size_t>(i)].baudCode = 0;
-        devices[static_cast<std::size_t>(i)].serialNumber = static_cast<uint32_t>(5000 + i);
-        devices[static_cast<std::size_t>(i)].version = "  1.10";
+        q8sim::DeviceConfig& device = devices[static_cast<std::size_t>(i)];
+        device.address = 17;
+        device.baudCode = 0;
+        device.serialNumber = static_cast<uint32_t>(5000 + i);
+        device.version = "  1.10";
+        device.multiDropDelayMs = 2;  // answers the roll call after its restart at once
     }
-    const auto lines = Lines(dir, devices);
+    const auto lines = Lines(dir, pace, devices);
     QStringList arguments{QStringLiteral("-q"), QStringLiteral("-y"), QStringLiteral("update")};
     for (int i = 1; i <= n; ++i) arguments << QStringLiteral("--port") << QString::number(i);
     arguments << QStringLiteral("--protocol") << QStringLiteral("standard")
               << QStringLiteral("--baud") << QStringLiteral("115200") << QStringLiteral("--parity")
-              << QStringLiteral("none");
+              << QStringLiteral("none") << QStringLiteral("--address") << QStringLiteral("17");
     const Timed run = RunQ8ctl(dir, config, arguments);
     if (run.exitCode != 0) {
         std::fprintf(stderr, "update of %d failed (exit %d):\n%s%s\n", n, run.exitCode,
@@ -100,23 +105,27 @@ double UpdateSeconds(int n, const QString& config) {
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     int runs = 1;
+    bool pace = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--pace") == 0) {
+            pace = true;
         } else {
-            std::fprintf(stderr, "usage: q8ctl_parallel_bench [--runs N]\n");
+            std::fprintf(stderr, "usage: q8ctl_parallel_bench [--runs N] [--pace]\n");
             return 2;
         }
     }
     QTemporaryDir config;  // no settings file: the defaults and the options given
     bool met = true;
 
-    std::printf("q8ctl update at 115200 baud, paced (best of %d):\n", runs);
+    std::printf("q8ctl update at 115200 baud, %s (best of %d):\n",
+                pace ? "replies paced at the wire rate" : "replies unpaced", runs);
     double seconds[3] = {1e9, 1e9, 1e9};
     const int counts[3] = {1, 2, 4};
     for (int run = 0; run < runs; ++run) {
         for (int k = 0; k < 3; ++k) {
-            const double s = UpdateSeconds(counts[k], config.path());
+            const double s = UpdateSeconds(counts[k], config.path(), pace);
             if (s < 0) return 1;
             seconds[k] = std::min(seconds[k], s);
         }
@@ -139,7 +148,7 @@ int main(int argc, char** argv) {
     devices[3].baudCode = 4;
     devices[3].parity = 2;
     q8sim::PortDir dir;
-    const auto lines = Lines(dir, devices);
+    const auto lines = Lines(dir, pace, devices);
     const QStringList options{QStringLiteral("--protocol"), QStringLiteral("standard,modbus"),
                               QStringLiteral("--baud"),     QStringLiteral("115200,19200,9600"),
                               QStringLiteral("--parity"),   QStringLiteral("none,even"),
