@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
                      "one JSON event per line on standard output (step, progress, log, result)");
     AddLinkOptions(*update, updateLink, true);
     update->footer(
-        "Several --port values update their devices at once, one worker process per port: the "
+        update->get_footer() +
+        "\n\nSeveral --port values update their devices at once, one worker process per port: the "
         "progress of each port on standard error and a table on standard output at the end "
         "(port, serial number, old version, new version, result, time); with --json the "
         "workers' event lines instead, each with its \"port\". The exit code is 0 when every "
