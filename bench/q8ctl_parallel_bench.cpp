@@ -10,8 +10,12 @@
 // Both goals assume a core per worker; on a machine with fewer cores than workers the figures
 // say how far the workers' own CPU time stretches the wall time.
 //
-// usage: q8ctl_parallel_bench [--runs N] [--pace]
-// --pace: the simulators send their replies at the wire rate (default: as fast as they can).
+// The simulators reply as fast as they can: a pty takes the host's writes at once, so a
+// simulator pacing the line at the wire rate would still be reading the image when the host
+// gives up waiting for its sum (a UART blocks the writer instead; q8factory_update_bench models
+// that for the transfer alone).
+//
+// usage: q8ctl_parallel_bench [--runs N]
 // Exit code: 0 goals met, 1 something failed, 2 bad arguments, 3 a goal missed.
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,14 +64,13 @@ Timed RunQ8ctl(const q8sim::PortDir& dir, const QString& config, const QStringLi
     return timed;
 }
 
-std::vector<std::unique_ptr<q8sim::Simulator>> Lines(const q8sim::PortDir& dir, bool pace,
+std::vector<std::unique_ptr<q8sim::Simulator>> Lines(const q8sim::PortDir& dir,
                                                      const std::vector<q8sim::DeviceConfig>& devs) {
     std::vector<std::unique_ptr<q8sim::Simulator>> lines;
     for (std::size_t i = 0; i < devs.size(); ++i) {
         q8sim::SimulatorOptions options;
         options.portDir = dir.path();
         options.portNumber = static_cast<int>(i + 1);
-        options.pace = pace;
         options.liveValues = false;
         lines.push_back(std::make_unique<q8sim::Simulator>(options, std::vector{devs[i]}));
     }
@@ -74,7 +78,7 @@ std::vector<std::unique_ptr<q8sim::Simulator>> Lines(const q8sim::PortDir& dir, 
 }
 
 // Seconds for updating n devices at once; negative when an update failed.
-double UpdateSeconds(int n, const QString& config, bool pace) {
+double UpdateSeconds(int n, const QString& config) {
     q8sim::PortDir dir;
     std::vector<q8sim::DeviceConfig> devices(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -85,7 +89,7 @@ double UpdateSeconds(int n, const QString& config, bool pace) {
         device.version = "  1.10";
         device.multiDropDelayMs = 2;  // answers the roll call after its restart at once
     }
-    const auto lines = Lines(dir, pace, devices);
+    const auto lines = Lines(dir, devices);
     QStringList arguments{QStringLiteral("-q"), QStringLiteral("-y"), QStringLiteral("update")};
     for (int i = 1; i <= n; ++i) arguments << QStringLiteral("--port") << QString::number(i);
     arguments << QStringLiteral("--protocol") << QStringLiteral("standard")
@@ -105,27 +109,23 @@ double UpdateSeconds(int n, const QString& config, bool pace) {
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     int runs = 1;
-    bool pace = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
-        } else if (std::strcmp(argv[i], "--pace") == 0) {
-            pace = true;
         } else {
-            std::fprintf(stderr, "usage: q8ctl_parallel_bench [--runs N] [--pace]\n");
+            std::fprintf(stderr, "usage: q8ctl_parallel_bench [--runs N]\n");
             return 2;
         }
     }
     QTemporaryDir config;  // no settings file: the defaults and the options given
     bool met = true;
 
-    std::printf("q8ctl update at 115200 baud, %s (best of %d):\n",
-                pace ? "replies paced at the wire rate" : "replies unpaced", runs);
+    std::printf("q8ctl update at 115200 baud (best of %d):\n", runs);
     double seconds[3] = {1e9, 1e9, 1e9};
     const int counts[3] = {1, 2, 4};
     for (int run = 0; run < runs; ++run) {
         for (int k = 0; k < 3; ++k) {
-            const double s = UpdateSeconds(counts[k], config.path(), pace);
+            const double s = UpdateSeconds(counts[k], config.path());
             if (s < 0) return 1;
             seconds[k] = std::min(seconds[k], s);
         }
@@ -148,12 +148,12 @@ int main(int argc, char** argv) {
     devices[3].baudCode = 4;
     devices[3].parity = 2;
     q8sim::PortDir dir;
-    const auto lines = Lines(dir, pace, devices);
+    const auto lines = Lines(dir, devices);
     const QStringList options{QStringLiteral("--protocol"), QStringLiteral("standard,modbus"),
                               QStringLiteral("--baud"),     QStringLiteral("115200,19200,9600"),
                               QStringLiteral("--parity"),   QStringLiteral("none,even"),
                               QStringLiteral("--address"),  QStringLiteral("17")};
-    double slowest = 0;
+    double best[4] = {1e9, 1e9, 1e9, 1e9};  // per port, best of the runs
     double all = 1e9;
     for (int run = 0; run < runs; ++run) {
         for (int port = 1; port <= 4; ++port) {
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
             std::printf("  scan COM%d: %6.2f s\n", port, single.seconds);
-            slowest = std::max(slowest, single.seconds);
+            best[port - 1] = std::min(best[port - 1], single.seconds);
         }
         const Timed every = RunQ8ctl(dir, config.path(),
                                      QStringList{QStringLiteral("-q"), QStringLiteral("scan"),
@@ -180,6 +180,7 @@ int main(int argc, char** argv) {
         }
         all = std::min(all, every.seconds);
     }
+    const double slowest = *std::max_element(std::begin(best), std::end(best));
     const double scanRatio = all / slowest;
     std::printf(
         "q8ctl scan --all-ports over 4 ports: %.2f s, slowest single port %.2f s, ratio "
