@@ -54,7 +54,7 @@ class ProgressBoard {
     }
 
     void Tick() {
-        if (!terminal_) return;
+        if (!terminal_ || BoardText() == drawnText_) return;  // nothing new: no redraw
         Clear();
         Draw();
     }
@@ -65,10 +65,14 @@ class ProgressBoard {
         WriteError(QStringLiteral("\x1b[%1F\x1b[J").arg(drawn_));
         drawn_ = 0;
     }
-    void Draw() {
+    QString BoardText() const {
         QString board;
         for (const PortSummary& row : rows_) board += ProgressLine(row, portWidth_) + '\n';
-        WriteError(board);
+        return board;
+    }
+    void Draw() {
+        drawnText_ = BoardText();
+        WriteError(drawnText_);
         drawn_ = static_cast<int>(rows_.size());
     }
 
@@ -77,6 +81,7 @@ class ProgressBoard {
     std::vector<QString> shown_;
     int portWidth_ = 0;
     int drawn_ = 0;
+    QString drawnText_;
 };
 
 }  // namespace
