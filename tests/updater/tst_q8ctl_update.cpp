@@ -93,15 +93,34 @@ class Q8ctlUpdateTest : public QObject {
         return Finish(process);
     }
 
-    // Waits until the image transfer is under way (a good part of the packets across).
-    static bool WaitForTransfer(const q8test::SimLine& line, QProcess& process) {
+    // Reads standard output until a JSON line names the step; false when none did.
+    static bool WaitForStep(QProcess& process, const char* step, QByteArray& out) {
+        const QByteArray marker = QByteArray("\"step\":\"") + step + '"';
         QElapsedTimer waited;
         waited.start();
-        while (ImagePackets(line) < 800 && waited.elapsed() < 90000 &&
+        while (!out.contains(marker) && waited.elapsed() < 60000 &&
                process.state() == QProcess::Running) {
-            QThread::msleep(1);
+            process.waitForReadyRead(5);
+            out += process.readAllStandardOutput();
         }
-        return process.state() == QProcess::Running && ImagePackets(line) >= 800;
+        return out.contains(marker);
+    }
+
+    // Stops q8ctl (SIGSTOP) once its erase has begun, then lets it run in short slices until
+    // the first image packets have arrived: stopped in the middle of the transfer, however
+    // quick the transfer is.
+    static bool StopDuringTransfer(const q8test::SimLine& line, QProcess& process) {
+        QByteArray out;
+        if (!WaitForStep(process, "erase", out)) return false;
+        const auto pid = static_cast<pid_t>(process.processId());
+        ::kill(pid, SIGSTOP);
+        for (int slice = 0; slice < 20000 && ImagePackets(line) == 0; ++slice) {
+            ::kill(pid, SIGCONT);
+            QThread::usleep(300);
+            ::kill(pid, SIGSTOP);
+            QThread::msleep(2);  // what was written before the stop reaches the simulator
+        }
+        return ImagePackets(line) > 0 && ImagePackets(line) < 8192;
     }
 
     void RemoveJournals() { QDir(JournalFolder()).removeRecursively(); }
@@ -155,7 +174,7 @@ class Q8ctlUpdateTest : public QObject {
         line->clearFaults();
     }
 
-    void restoreRefusesBadFilesAndOtherDevices() {
+    void unusableFilesAreFileErrors() {
         q8test::SimLine line(QuickDevice());
         const QString folder = home_.path() + QStringLiteral("/bad");
         QVERIFY(QDir().mkpath(folder));
@@ -177,23 +196,29 @@ class Q8ctlUpdateTest : public QObject {
         journalKind.replace("q8-device-backup", "q8-journal");
 
         const struct {
+            QStringList command;
             QString file;
-            int code;
             const char* says;
         } cases[] = {
-            {folder + "/missing.json", 7, "cannot read"},
-            {write("cut.json", goodText.left(goodText.size() / 2)), 7, "not JSON"},
-            {write("kind.json", journalKind), 7, "not a device backup"},
-            {write("wide.json", wideEntry), 7, "not a 16-bit number"},
-            {write("other.json", otherSerial), 7, "serial number 4712"},
+            {{"restore"}, folder + "/missing.json", "cannot read"},
+            {{"restore"}, write("cut.json", goodText.left(goodText.size() / 2)), "not JSON"},
+            {{"restore"}, write("kind.json", journalKind), "not a device backup"},
+            {{"restore"}, write("wide.json", wideEntry), "not a 16-bit number"},
+            {{"restore"}, write("other.json", otherSerial), "serial number 4712"},
+            {{"update", "--image"}, write("short.bin", QByteArray(100, 'x')), "is 100 bytes long"},
+            {{"update", "--image"}, folder + "/none.bin", "does not exist"},
+            {{"resume"}, good, "not a usable update journal"},
         };
         for (const auto& c : cases) {
-            const Run run = Q8ctl(line, QStringList{"restore", c.file} + kLink);
-            QCOMPARE(run.exitCode, c.code);
+            const Run run = Q8ctl(line, c.command + QStringList{c.file} + kLink);
+            QCOMPARE(run.exitCode, 7);
             QVERIFY2(run.err.contains(c.file) && run.err.contains(QLatin1String(c.says)),
                      qPrintable(run.err));
         }
-        QCOMPARE(line->device(0).serialNumber, 4711U);  // nothing was written
+        // Nothing was written, nothing erased.
+        QCOMPARE(line->device(0).serialNumber, 4711U);
+        QCOMPARE(line->device(0).version, std::string("  1.10"));
+        QCOMPARE(ImagePackets(line), std::size_t{0});
     }
 
     // The update in JSON: every line an event, steps in order, the device updated and holding
@@ -265,8 +290,8 @@ class Q8ctlUpdateTest : public QObject {
         const q8sim::DeviceConfig before = QuickDevice();
         q8test::SimLine line(before);
         QProcess update;
-        Start(update, line, QStringList{"update"} + kLink);
-        QVERIFY(WaitForTransfer(line, update));
+        Start(update, line, QStringList{"update", "--json"} + kLink);
+        QVERIFY(StopDuringTransfer(line, update));
         ::kill(static_cast<pid_t>(update.processId()), SIGKILL);
         QVERIFY(update.waitForFinished(10000));
         QVERIFY2(
@@ -293,6 +318,44 @@ class Q8ctlUpdateTest : public QObject {
         const Run nothing = Q8ctl(line, QStringList{"resume"} + kLink);
         QCOMPARE(nothing.exitCode, 7);
         QVERIFY2(nothing.err.contains("no unfinished update journal"), qPrintable(nothing.err));
+    }
+
+    // Ctrl+C with the flash erased: the first says why the update goes on, the second stops it
+    // with 130 and the journal kept. The first is sent while q8ctl is stopped (SIGSTOP) inside
+    // the erase window, so that it meets the window however quick the transfer is.
+    void ctrlCWithTheFlashErasedNeedsASecond() {
+        q8test::SimLine line(QuickDevice());
+        QProcess update;
+        Start(update, line, QStringList{"update", "--json"} + kLink);
+        QByteArray out;
+        QVERIFY2(WaitForStep(update, "erase", out), out.constData());
+        const auto pid = static_cast<pid_t>(update.processId());
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        QVERIFY(ImagePackets(line) < 8192);  // stopped before the image was whole
+        ::kill(pid, SIGINT);
+        ::kill(pid, SIGCONT);
+
+        QByteArray err;
+        QElapsedTimer waited;
+        waited.start();
+        while (!err.contains("not stopping now") && waited.elapsed() < 30000 &&
+               update.state() == QProcess::Running) {
+            update.waitForReadyRead(20);
+            err += update.readAllStandardError();
+        }
+        QVERIFY2(err.contains("not stopping now") && err.contains("q8ctl resume"), err.constData());
+        QVERIFY(update.state() == QProcess::Running);
+        ::kill(pid, SIGINT);
+        Run run = Finish(update);
+        run.out.prepend(QString::fromUtf8(out));
+        QCOMPARE(run.exitCode, 130);
+        const std::vector<QJsonObject> events = JsonLines(run.out);
+        QVERIFY2(!events.empty(), qPrintable(run.out));
+        QCOMPARE(events.back().value("result").toString(), QStringLiteral("interrupted"));
+        QCOMPARE(events.back().value("exit_code").toInt(), 130);
+        const auto unfinished = UnfinishedJournals(JournalFolder());
+        QCOMPARE(unfinished.size(), std::size_t{1});
+        QCOMPARE(events.back().value("journal").toString(), unfinished.front().path);
     }
 };
 

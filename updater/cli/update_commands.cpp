@@ -76,6 +76,13 @@ int FinishUpdateCommand(UpdaterCore& core, UpdateMonitor& monitor) {
     if (report.finished) monitor.SetNewVersion(core.Shown(ValueLabel::Version));
     QString summary;
     const int code = OutcomeCode(core, monitor, summary);
+    if (code == kInterrupted && report.flashTouched && !report.finished &&
+        !report.journalPath.isEmpty()) {
+        summary = QStringLiteral(
+                      "interrupted before the restore; the backup is kept in %1, "
+                      "'q8ctl resume %1' finishes the update")
+                      .arg(report.journalPath);
+    }
     if (code != kDone) TerminalView::Error(QStringLiteral("q8ctl: ") + summary);
     return monitor.Finish(code, summary);
 }

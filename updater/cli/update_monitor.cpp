@@ -146,30 +146,39 @@ int UpdateMonitor::FailureCode() const {
 
 bool UpdateMonitor::StepBegins(UpdateStep step) {
     const StepInfo info = InfoOf(step);
-    Emit({{QStringLiteral("event"), QStringLiteral("step")},
-          {QStringLiteral("step"), QLatin1String(info.name)},
-          {QStringLiteral("text"), QLatin1String(info.text)}});
+    const auto announce = [&] {
+        Emit({{QStringLiteral("event"), QStringLiteral("step")},
+              {QStringLiteral("step"), QLatin1String(info.name)},
+              {QStringLiteral("text"), QLatin1String(info.text)}});
+        return true;
+    };
     switch (step) {
         case UpdateStep::Backup:
         case UpdateStep::Enable:
-            return !Interrupted();
+            return !Interrupted() && announce();
         case UpdateStep::Erase:
-            if (Interrupted()) return false;
-            inEraseWindow_ = true;
+            // Held before the last look: a Ctrl+C from here on meets the erase window.
             HoldInterrupts(true);
-            return true;
+            if (Interrupted()) {
+                HoldInterrupts(false);
+                return false;
+            }
+            inEraseWindow_ = true;
+            return announce();
         case UpdateStep::Download:
+            announce();
             Poll();
             return true;
         default:
             // The image is written (or the erase failed and the update ends): Ctrl+C acts again.
             LeaveEraseWindow();
-            return true;
+            return announce();
     }
 }
 
 void UpdateMonitor::LeaveEraseWindow() {
     if (!inEraseWindow_) return;
+    Poll();  // a second Ctrl+C that came during the last piece of the transfer
     inEraseWindow_ = false;
     HoldInterrupts(false);
     if (warned_) {
