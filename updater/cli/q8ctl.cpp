@@ -44,8 +44,15 @@ int main(int argc, char** argv) {
         "ports", "the COM map: number, device, stable name, and whether it can be opened now");
 
     LinkOptions scanLink;
-    auto* scan = app.add_subcommand("scan", "look for a device and print what answered");
+    bool scanJson = false;
+    auto* scan = app.add_subcommand(
+        "scan",
+        "look for a device and print what answered; with --all-ports every port is probed at "
+        "once (one worker process per port) and every device found is printed, in port order");
     AddLinkOptions(*scan, scanLink, true);
+    scan->add_flag("--json", scanJson,
+                   "JSON lines: one \"device\" object per device found, then a \"result\" "
+                   "object");
 
     LinkOptions infoLink;
     auto* info = app.add_subcommand("info", "identity, link settings and configuration");
@@ -114,7 +121,15 @@ int main(int argc, char** argv) {
                        "a 32768-byte firmware image file (default: the built-in image)");
     update->add_flag("--json", updateOptions.json,
                      "one JSON event per line on standard output (step, progress, log, result)");
-    AddLinkOptions(*update, updateLink, false);
+    AddLinkOptions(*update, updateLink, true);
+    update->footer(
+        update->get_footer() +
+        "\n\nSeveral --port values update their devices at once, one worker process per port: the "
+        "progress of each port on standard error and a table on standard output at the end "
+        "(port, serial number, old version, new version, result, time); with --json the "
+        "workers' event lines instead, each with its \"port\". The exit code is 0 when every "
+        "port is done, else the code of the first port, in the order given, that is not. "
+        "Ctrl+C is passed on to every worker.");
 
     LinkOptions resumeLink;
     std::string resumeJournal;
@@ -153,14 +168,25 @@ int main(int argc, char** argv) {
 
     InstallInterruptHandler();
     if (ports->parsed()) return RunPorts();
-    if (scan->parsed()) return RunScan(scanLink, view);
+    if (scan->parsed()) {
+        if (scanLink.allPorts && !scanJson) {
+            return RunParallelScan(QCoreApplication::arguments().mid(1));
+        }
+        return RunScan(scanLink, view, scanJson);
+    }
     if (info->parsed()) return RunInfo(infoLink, view);
     if (watch->parsed()) return RunWatch(watchLink, view, watchOptions);
     if (set->parsed()) return RunSet(setLink, view, setting, setValue);
     if (diagnose->parsed()) return RunDiagnose(diagnoseLink, view);
     if (backup->parsed()) return RunBackup(backupLink, view, backupOut);
     if (restore->parsed()) return RunRestore(restoreLink, view, restoreFile, restoreForce);
-    if (update->parsed()) return RunUpdate(updateLink, view, updateOptions);
+    if (update->parsed()) {
+        if (updateLink.ports.size() > 1) {
+            return RunParallelUpdate(updateLink.ports, updateOptions.json,
+                                     QCoreApplication::arguments().mid(1));
+        }
+        return RunUpdate(updateLink, view, updateOptions);
+    }
     if (resume->parsed()) return RunResume(resumeLink, view, resumeJournal, resumeJson);
     return kUsage;
 }

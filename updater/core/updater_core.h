@@ -254,8 +254,9 @@ class UpdaterCore {
     void StoreFoundLink(const LinkCandidate& candidate);
     void ShowConnectionOutcome();
     void ReportScanFault(const QString& description);
+    // bytesWithoutFrame: bytes came back at these settings, but never a valid reply.
     void RecordProbe(std::uint16_t port, const QString& settings, Q8StatusCode openStatus,
-                     Q8StatusCode readStatus);
+                     Q8StatusCode readStatus, bool bytesWithoutFrame);
     void ReportPortVerdicts();
     void FinishUpdate();
     void RunFirstHalfSteps();
