@@ -21,7 +21,8 @@ constexpr std::size_t kRollCallArraySize = 64;
 // passed; an answer left on the line would otherwise be read as the reply to the next command.
 constexpr auto kMultiDropDelay = std::chrono::milliseconds(10);
 constexpr int kLastSlot = 127;
-constexpr auto kSlotSlack = std::chrono::milliseconds(100);  // the answer's own wire time, and more
+// The answer's own wire time, a device's loose timing and a busy host.
+constexpr auto kSlotSlack = std::chrono::milliseconds(200);
 constexpr std::uint32_t kAnswerLength = 9;  // Standard framing: the any-device address is Standard
 constexpr std::uint32_t kDataOffset = 3;
 
