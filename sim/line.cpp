@@ -167,6 +167,7 @@ void Line::writeDue(Clock::time_point now) {
     const int master = pty_->master.get();
     const std::vector<uint8_t> bytes = transmitter_.take(
         now, [master](const LineSettings& s) { return readHostSettings(master) == s; });
+    repliesWireTime_.store(transmitter_.deliveredWireTime());
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(master, bytes.data() + written, bytes.size() - written);

@@ -43,6 +43,7 @@ class Line {
     void clearReceived();
     bool waitForReceived(std::size_t count, std::chrono::milliseconds timeout) const;
     std::string hostileSummary() const;
+    std::chrono::nanoseconds repliesWireTime() const { return repliesWireTime_.load(); }
 
   private:
     void readHost(Clock::time_point now);
@@ -64,6 +65,8 @@ class Line {
     std::optional<Hostility> hostility_;         // a hostile line (guarded by mutex_)
     bool vanishPending_ = false;                 // a hostile line is to go away now
     std::optional<Clock::time_point> returnAt_;  // and is back at this time
+
+    std::atomic<std::chrono::nanoseconds> repliesWireTime_{std::chrono::nanoseconds(0)};
 
     mutable std::mutex mutex_;  // guards devices_, received_ and slavePath_
     mutable std::condition_variable received_changed_;

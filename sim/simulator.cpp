@@ -78,6 +78,10 @@ void Simulator::setDevice(std::size_t index, DeviceConfig config) {
 std::vector<ReceivedFrame> Simulator::receivedFrames() const {
     return impl_->line.receivedFrames();
 }
+std::chrono::nanoseconds Simulator::repliesWireTime() const {
+    return impl_->line.repliesWireTime();
+}
+
 void Simulator::clearReceived() {
     impl_->line.clearReceived();
 }

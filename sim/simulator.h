@@ -128,6 +128,9 @@ class Simulator {
     void setDevice(std::size_t index, DeviceConfig config);  // thread-safe replace
     std::vector<ReceivedFrame> receivedFrames() const;       // thread-safe copy
     void clearReceived();
+    // The wire time of every reply the devices sent that the host took in (a reply sent at
+    // settings the host was not using is lost and not counted), since the start.
+    std::chrono::nanoseconds repliesWireTime() const;
     // Waits until at least `count` frames have been received (true) or the time is up (false).
     bool waitForReceived(std::size_t count, std::chrono::milliseconds timeout) const;
 

@@ -47,6 +47,7 @@ std::vector<uint8_t> Transmitter::take(
                    p.bytes.begin() + static_cast<std::ptrdiff_t>(ready));
         p.sent = ready;
         if (p.sent < p.bytes.size()) break;
+        delivered_ += wireTime;
         if (pace_) wireFree_ = p.start + wireTime;
         queue_.pop_front();
     }

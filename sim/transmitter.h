@@ -28,6 +28,8 @@ class Transmitter {
                               const std::function<bool(const LineSettings&)>& hostListens);
     std::optional<Clock::time_point> nextWake() const;
     void clear();
+    // The wire time of every reply handed to the host in whole so far, at its own settings.
+    std::chrono::nanoseconds deliveredWireTime() const { return delivered_; }
 
   private:
     struct Pending {
@@ -43,6 +45,7 @@ class Transmitter {
     bool pace_;
     std::deque<Pending> queue_;
     Clock::time_point wireFree_{};
+    std::chrono::nanoseconds delivered_{0};
 };
 
 }  // namespace q8sim

@@ -38,6 +38,16 @@ class ForwardingLibrary : public DeviceLibraryApi {
     void UpdateCRC(std::uint8_t* buffer, std::uint32_t length) override {
         next_.UpdateCRC(buffer, length);
     }
+    Q8StatusCode Q8_WaitOnCom(std::uint8_t port, std::uint32_t count,
+                              std::uint32_t timeoutMs) override {
+        return next_.Q8_WaitOnCom(port, count, timeoutMs);
+    }
+    Q8StatusCode Q8_Read(std::uint8_t port, std::uint32_t* count, std::uint8_t* buffer) override {
+        return next_.Q8_Read(port, count, buffer);
+    }
+    std::int32_t IsCheckSumValid(const std::uint8_t* buffer, std::uint32_t index) override {
+        return next_.IsCheckSumValid(buffer, index);
+    }
     Q8StatusCode Q8_GetAllAngles(std::uint8_t port, std::uint8_t address, double* angle0,
                                  double* angle1, double* angle2, double* temperature) override {
         return next_.Q8_GetAllAngles(port, address, angle0, angle1, angle2, temperature);

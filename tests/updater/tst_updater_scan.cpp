@@ -319,6 +319,45 @@ class TestUpdaterScan : public QObject {
         QCOMPARE(w.Shown(ValueLabel::SerialNo), QStringLiteral("-"));
     }
 
+    // Devices answer the any-device roll call in their address's slot, 10 ms per address unit
+    // (the simulator's default): one at 127 answers after 1.27 s, later than the ping listens.
+    // The roll call hears it out, so such a device is found, and its answer never reaches the
+    // next command: a baud-rate change (which no retry can save once the device has switched)
+    // goes through at once, and also after the late answer would have arrived.
+    void lateRollCallAnswer_data() {
+        QTest::addColumn<QList<int>>("addresses");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("pauseMs");
+        QTest::newRow("alone at 127, command at once") << QList<int>{127} << 127 << 0;
+        QTest::newRow("at 5 beside one at 127, command later") << QList<int>{5, 127} << 5 << 700;
+    }
+    void lateRollCallAnswer() {
+        QFETCH(QList<int>, addresses);
+        QFETCH(int, stored);
+        QFETCH(int, pauseMs);
+        std::vector<q8sim::DeviceConfig> devices;
+        for (int address : addresses) {
+            devices.push_back(Device(static_cast<std::uint8_t>(address), 0, 4, 0));
+        }
+        q8test::SimLine line(devices, 1);
+        LiveCoreFixture f;
+        ScanChoice scan;
+        scan.protocols = Only({});
+        UpdaterCore& w = f.CreateLive({1, static_cast<std::uint8_t>(stored), 4, 0, 0}, scan);
+        w.ScanForDevice();
+        QVERIFY2(w.IsConnected(), qPrintable(LogLines(w).join('\n')));
+        QCOMPARE(w.Address(), stored);
+        QVERIFY(!StateOf(w).OkToScan);
+
+        w.SetRefreshTimerEnabled(false);  // no live reading in between to eat a stray answer
+        QTest::qWait(pauseMs);
+        w.ChangeBaudRate(3);
+        QVERIFY2(LogLines(w).contains(QStringLiteral("Changed baud rate to 19200")),
+                 qPrintable(LogLines(w).join('\n')));
+        QCOMPARE(line->device(0).baudCode, 3);
+        QCOMPARE(StateOf(w).BaudRateCode, 3);
+    }
+
     // A roll call that fails leaves the capacity in the count; only a ping that succeeded with
     // at least one answer is a connection. An earlier device's type must not enable the update.
     void failedRollCallIsNoConnection_data() {

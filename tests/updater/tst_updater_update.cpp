@@ -398,16 +398,6 @@ class TestUpdaterUpdate : public QObject {
         QThread::msleep(1000);  // the restart
         QCOMPARE(line->device(0).address, 127);
         QCOMPARE(line->device(0).serialNumber, 1U);
-        // At the default 10 ms per address unit a device at 127 answers the any-device roll call
-        // after 1.27 s, later than the roll call listens; its late answer then lands in the
-        // middle of the next command. That fault of the roll call's window is not mended yet;
-        // this test is about the resume, so the device answers within the window here.
-        {
-            q8sim::DeviceConfig quick = line->device(0);
-            quick.multiDropDelayMs = 2;
-            line->setDevice(0, quick);
-        }
-
         // Started again.
         f.view.yesAnswer = true;
         UpdaterCore& w = f.Create(f.LiveEnvironment());

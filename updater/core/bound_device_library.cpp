@@ -47,6 +47,20 @@ void BoundDeviceLibrary::UpdateCRC(std::uint8_t* buffer, std::uint32_t length) {
     libraries_.Call(Q8UserApi::UpdateCRC, buffer, length);
 }
 
+Q8StatusCode BoundDeviceLibrary::Q8_WaitOnCom(std::uint8_t port, std::uint32_t count,
+                                              std::uint32_t timeoutMs) {
+    return libraries_.Call(Q8UserApi::Q8_WaitOnCom, port, count, timeoutMs);
+}
+
+Q8StatusCode BoundDeviceLibrary::Q8_Read(std::uint8_t port, std::uint32_t* count,
+                                         std::uint8_t* buffer) {
+    return libraries_.Call(Q8UserApi::Q8_Read, port, count, buffer);
+}
+
+std::int32_t BoundDeviceLibrary::IsCheckSumValid(const std::uint8_t* buffer, std::uint32_t index) {
+    return libraries_.Call(Q8UserApi::IsCheckSumValid, buffer, index);
+}
+
 Q8StatusCode BoundDeviceLibrary::Q8_GetAllAngles(std::uint8_t port, std::uint8_t address,
                                                  double* angle0, double* angle1, double* angle2,
                                                  double* temperature) {

@@ -27,6 +27,10 @@ class BoundDeviceLibrary final : public DeviceLibraryApi {
                          const std::uint8_t* request, std::uint32_t* replyLength,
                          std::uint8_t* reply) override;
     void UpdateCRC(std::uint8_t* buffer, std::uint32_t length) override;
+    Q8StatusCode Q8_WaitOnCom(std::uint8_t port, std::uint32_t count,
+                              std::uint32_t timeoutMs) override;
+    Q8StatusCode Q8_Read(std::uint8_t port, std::uint32_t* count, std::uint8_t* buffer) override;
+    std::int32_t IsCheckSumValid(const std::uint8_t* buffer, std::uint32_t index) override;
     Q8StatusCode Q8_GetAllAngles(std::uint8_t port, std::uint8_t address, double* angle0,
                                  double* angle1, double* angle2, double* temperature) override;
     Q8StatusCode Q8_GetDeviceInfo(std::uint8_t port, std::uint8_t address,

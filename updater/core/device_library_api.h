@@ -36,6 +36,10 @@ class DeviceLibraryApi {
                                  std::uint8_t* reply) = 0;
     // Appends the Modbus CRC to the first length bytes of buffer.
     virtual void UpdateCRC(std::uint8_t* buffer, std::uint32_t length) = 0;
+    virtual Q8StatusCode Q8_WaitOnCom(std::uint8_t port, std::uint32_t count,
+                                      std::uint32_t timeoutMs) = 0;
+    virtual Q8StatusCode Q8_Read(std::uint8_t port, std::uint32_t* count, std::uint8_t* buffer) = 0;
+    virtual std::int32_t IsCheckSumValid(const std::uint8_t* buffer, std::uint32_t index) = 0;
     virtual Q8StatusCode Q8_GetAllAngles(std::uint8_t port, std::uint8_t address, double* angle0,
                                          double* angle1, double* angle2, double* temperature) = 0;
     virtual Q8StatusCode Q8_GetDeviceInfo(std::uint8_t port, std::uint8_t address,
