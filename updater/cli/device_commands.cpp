@@ -138,6 +138,22 @@ bool FindDeviceAgain(CommandSession& session, const QElapsedTimer& clock, qint64
     }
 }
 
+// A device on a noisy line may miss a connection step: watch tries again once a second for
+// kLostDeviceMs before it says that nothing was found. A port that cannot be used (busy, no
+// permission) is said at once.
+bool ConnectForWatch(CommandSession& session, bool allPorts) {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const qint64 attempt = clock.elapsed();
+        if (ConnectOnPorts(session, allPorts)) return true;
+        if (NothingFound(session.Core()) != kNoDevice || clock.elapsed() >= kLostDeviceMs) {
+            return false;
+        }
+        SleepUntil(clock, attempt + kRescanIntervalMs);
+    }
+}
+
 void PrintReading(bool csv, double seconds, const Angles& a) {
     if (csv) {
         PrintResult(QStringLiteral("%1,%2,%3,%4,%5")
@@ -198,7 +214,7 @@ int RunInfo(const LinkOptions& link, TerminalView::Options view) {
 
 int RunWatch(const LinkOptions& link, TerminalView::Options view, const WatchOptions& watch) {
     return WithSession(link, view, [&](CommandSession& session) {
-        if (!ConnectOnPorts(session, link.allPorts)) {
+        if (!ConnectForWatch(session, link.allPorts)) {
             PrintResult(QStringLiteral("nothing found"));
             return NothingFound(session.Core());
         }
