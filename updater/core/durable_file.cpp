@@ -104,7 +104,9 @@ QString ReplaceFileAtomically(const QString& path, const QByteArray& content, Fi
     const QString target = TargetOf(path);
     const QString folder = QFileInfo(target).absolutePath();
 
-    auto [fd, temporary] = CreateTemporary(target, calls);
+    const std::pair<int, QString> created = CreateTemporary(target, calls);
+    const int fd = created.first;
+    const QString& temporary = created.second;
     if (fd < 0) return Failure(QStringLiteral("cannot create"), temporary, errno);
     OpenFile file(calls, fd);
     const QByteArray temporaryName = QFile::encodeName(temporary);
