@@ -164,17 +164,22 @@ int main(int argc, char** argv) {
         long lastLineMs = 0, longestSilence = 0, silencesTooLong = 0;
         long readings = 0, logLines = 0, notCommunicating = 0, lostLines = 0;
         std::map<std::string, long> failuresLogged;
-        std::deque<std::string> lastLog;
+        std::deque<std::pair<long, std::string>> lastLog;  // with when each came
         std::optional<long> residentStart;
         long residentEnd = 0, residentMost = 0;
-        const auto noteLine = [&] {
+        const auto noteLine = [&](const std::string& text) {
             const long now = elapsedMs();
             const long silence = now - lastLineMs;
             longestSilence = std::max(longestSilence, silence);
             if (silence > kLongestSilenceMs) {
                 ++silencesTooLong;
                 std::cout << "watch soak: silent for " << silence << " ms before " << now
-                          << " ms\n";
+                          << " ms, after these log lines:\n";
+                for (const auto& [at, line] : lastLog) {
+                    if (at >= now - 3 * kLongestSilenceMs)
+                        std::cout << "    " << at << " ms: " << line << '\n';
+                }
+                std::cout << "    " << now << " ms: " << text << '\n';
             }
             lastLineMs = now;
         };
@@ -185,14 +190,14 @@ int main(int argc, char** argv) {
                                       pollfd{watch.Err(), POLLIN, 0}};
             ::poll(fds.data(), fds.size(), 100);
             if (fds[0].revents != 0)
-                out.Take(watch.Out(), [&](const std::string&) {
+                out.Take(watch.Out(), [&](const std::string& line) {
                     ++readings;
-                    noteLine();
+                    noteLine(line);
                 });
             if (fds[1].revents != 0)
                 err.Take(watch.Err(), [&](const std::string& line) {
                     ++logLines;
-                    noteLine();
+                    noteLine(line);
                     if (line.find("Device not communicating") != std::string::npos)
                         ++notCommunicating;
                     if (line.find("the device is lost") != std::string::npos) ++lostLines;
@@ -200,7 +205,7 @@ int main(int argc, char** argv) {
                         const std::string text = q8::StatusText(code).toStdString();
                         if (line.find(text) != std::string::npos) ++failuresLogged[text];
                     }
-                    lastLog.push_back(line);
+                    lastLog.emplace_back(elapsedMs(), line);
                     if (lastLog.size() > 20) lastLog.pop_front();
                 });
             if ((endedEarly = watch.Ended())) break;
@@ -248,7 +253,7 @@ int main(int argc, char** argv) {
         if (endedEarly) {
             std::cout << "watch soak: watch ended by itself with exit code " << *endedEarly
                       << "; its last log lines:\n";
-            for (const std::string& line : lastLog) std::cout << "    " << line << '\n';
+            for (const auto& [at, line] : lastLog) std::cout << "    " << line << '\n';
             fail("watch did not keep watching");
         } else if (!exitCode) {
             fail("watch did not end within 10 s of Ctrl+C");

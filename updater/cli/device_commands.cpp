@@ -236,8 +236,9 @@ int RunWatch(const LinkOptions& link, TerminalView::Options view, const WatchOpt
                 core.LogActivity(QStringLiteral("Device not communicating... ") +
                                  StatusText(status));
                 if (!FindDeviceAgain(session, clock, lastReading)) {
-                    return Interrupted() ? static_cast<int>(kInterrupted)
-                                         : static_cast<int>(kLinkError);
+                    // Ctrl+C is how an endless watch ends, wherever it comes.
+                    if (!Interrupted()) return static_cast<int>(kLinkError);
+                    return watch.count == 0 ? static_cast<int>(kDone) : kInterrupted;
                 }
                 continue;
             }
