@@ -3,11 +3,13 @@
 // through the file system calls the core is given; each must be reported in the activity log
 // with the file and the reason, and must leave the previous good file as it was.
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <cerrno>
 #include <cstring>
 
+#include "core/default_log_folder.h"
 #include "core/durable_file.h"
 #include "core/persisted_settings.h"
 #include "core_test_support.h"
@@ -19,7 +21,7 @@ using q8::test::StateOf;
 
 namespace {
 
-enum class Call { None, Mkdir, Create, OpenToRead, Read, Write, Fsync, Rename };
+enum class Call { None, Mkdir, Create, OpenToRead, Read, Write, Fsync, Rename, Access };
 
 // The real calls, except that one kind fails with the given error. A failing write first
 // takes half of what it was given, as a disk that fills up in the middle of a file does.
@@ -55,6 +57,10 @@ class FaultyFileCalls : public FileCalls {
     int Rename(const char* from, const char* to) override {
         if (Fails(Call::Rename)) return -1;
         return FileCalls::Rename(from, to);
+    }
+    int Access(const char* path, int mode) override {
+        if (Fails(Call::Access, path)) return -1;
+        return FileCalls::Access(path, mode);
     }
     int Mkdir(const char* path, mode_t mode) override {
         if (Fails(Call::Mkdir, path)) return -1;
@@ -330,6 +336,28 @@ class TestUpdaterDiskFaults : public QObject {
         QVERIFY2(after.startsWith("[Other]\nkeep=me\n[Q8-FirmwareUpdater]\nCOMMPORT=7\n"),
                  after.constData());
         QVERIFY(after.contains("BaudRateCode=0\n"));
+    }
+
+    // The program's folder on a read-only file system (or one the user cannot write) is not
+    // offered for saving the log: the home folder is. A pipe where the settings file belongs
+    // is refused, not waited on.
+    void readOnlyProgramFolderAndAPipe() {
+        QTemporaryDir program;
+        FaultyFileCalls calls;
+        QVERIFY(FolderIsWritable(program.path(), calls));
+        calls.failing = Call::Access;
+        calls.error = EROFS;
+        QVERIFY(!FolderIsWritable(program.path(), calls));
+        QCOMPARE(DefaultLogFolder(program.path(), QStringLiteral("/home/tech"),
+                                  [&](const QString& f) { return FolderIsWritable(f, calls); }),
+                 QStringLiteral("/home/tech"));
+
+        const QString pipe = program.filePath(QStringLiteral("Q8FirmwareUpdater.ini"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        SettingsStore store(pipe);
+        const std::optional<QString> failure = store.Load();
+        QVERIFY(failure.has_value());
+        QVERIFY2(failure->contains(pipe), qPrintable(*failure));
     }
 
     // Journals that cannot be used (cut short, not JSON, a part missing, a value out of range,

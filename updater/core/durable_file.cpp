@@ -1,6 +1,7 @@
 #include "core/durable_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -135,12 +136,20 @@ QString ReplaceFileAtomically(const QString& path, const QByteArray& content, Fi
 
 FileReading ReadWholeFile(const QString& path, FileCalls& calls, qsizetype largest) {
     FileReading reading;
-    OpenFile file(calls, calls.Open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC, 0));
+    // Non-blocking: a pipe put where a file belongs must not hold the program.
+    OpenFile file(calls, calls.Open(QFile::encodeName(path).constData(),
+                                    O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));
     if (file.get() < 0) {
         // No such file, or a part of its folder is a plain file: either way there is none.
         if (errno == ENOENT || errno == ENOTDIR) return reading;
         reading.outcome = FileReading::Outcome::Failed;
         reading.error = Failure(QStringLiteral("cannot open"), path, errno);
+        return reading;
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        reading.outcome = FileReading::Outcome::Failed;
+        reading.error = QStringLiteral("cannot read %1: not a plain file").arg(path);
         return reading;
     }
     std::array<char, 65536> chunk{};
