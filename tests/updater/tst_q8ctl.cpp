@@ -220,6 +220,9 @@ class Q8ctlTest : public QObject {
         QVERIFY2(gone.elapsed() >= 9000, "gave up before 10 s without a reading");
         const QString end = QString::fromLocal8Bit(watch.readAllStandardError());
         QVERIFY2(end.contains("No reading for 10 s: the device is lost."), qPrintable(end));
+        // The connection step tried once a second says so each time, with the repeat count.
+        QVERIFY2(end.contains(QRegularExpression(R"(Testing address .* \(repeated [2-9]\))")),
+                 qPrintable(end));
     }
 };
 
