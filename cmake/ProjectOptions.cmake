@@ -18,3 +18,17 @@ set(CMAKE_CXX_VISIBILITY_PRESET hidden)
 set(CMAKE_C_VISIBILITY_PRESET hidden)
 set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+# Precompiled Qt headers for the targets with many small Qt sources: parsing Qt's headers costs
+# more than compiling most of those files. Off with -DQ8_PRECOMPILE_HEADERS=OFF, e.g. to check
+# that every file includes what it uses.
+option(Q8_PRECOMPILE_HEADERS "Precompile the Qt headers of the larger Qt targets" ON)
+function(q8_precompile_qt_headers target)
+    if(NOT Q8_PRECOMPILE_HEADERS)
+        return()
+    endif()
+    target_precompile_headers(${target} PRIVATE
+        <algorithm> <array> <cstdint> <functional> <optional> <string> <vector>
+        <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QObject>
+        <QString> <QStringList> ${ARGN})
+endfunction()

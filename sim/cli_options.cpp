@@ -168,7 +168,7 @@ DeviceConfig parseDeviceList(std::string_view text) {
 }
 
 DeviceFault parseFaultList(std::string_view text) {
-    constexpr std::array<std::pair<std::string_view, FaultKind>, 9> kKinds{{
+    constexpr std::array<std::pair<std::string_view, FaultKind>, 10> kKinds{{
         {"no-reply", FaultKind::NoReply},
         {"truncated", FaultKind::TruncatedReply},
         {"wrong-check", FaultKind::WrongCheck},
@@ -178,6 +178,7 @@ DeviceFault parseFaultList(std::string_view text) {
         {"second-try", FaultKind::AnswerSecondTry},
         {"delay", FaultKind::DelayedReply},
         {"repeat", FaultKind::RepeatedReply},
+        {"drop-write", FaultKind::DroppedWrite},
     }};
     DeviceFault result;
     for (const auto& [key, value] : keyValues(text, "--fault")) {
@@ -195,7 +196,7 @@ DeviceFault parseFaultList(std::string_view text) {
             if (!known) {
                 bad(name + ": '" + std::string(value) +
                     "' is none of no-reply, truncated, wrong-check, wrong-address, wrong-echo, "
-                    "status, second-try, delay, repeat");
+                    "status, second-try, delay, repeat, drop-write");
             }
         } else if (key == "command") {
             result.fault.command = static_cast<int>(parseInteger(value, 0, 255, name));
@@ -340,8 +341,8 @@ Device LIST: comma-separated key=value, every key optional:
   e.g. --device address=17,protocol=modbus,baud=3,parity=2,serial=4711,type=4,version=1.12
 
 Fault LIST: comma-separated key=value:
-  kind=no-reply|truncated|wrong-check|wrong-address|wrong-echo|status|second-try|delay|repeat
-                  (required)
+  kind=no-reply|truncated|wrong-check|wrong-address|wrong-echo|status|second-try|delay|repeat|
+       drop-write (required)
   device=I        index of the device in --device order (default 0)
   command=CODE    only requests with this command code, e.g. 0x80 (default: every command)
   times=N         how many matching requests it affects (default: all)
@@ -350,6 +351,9 @@ Fault LIST: comma-separated key=value:
   copies=N        kind=repeat: the reply goes out N times back to back, 1..1000 (a chattering
                   line: a roll call sees N replies from one device)
   e.g. --fault device=0,kind=no-reply,command=0x80,times=1
+  kind=drop-write: a write is acknowledged as accepted but changes nothing (reads are not
+                  counted); one lost calibration table write:
+                  --fault kind=drop-write,command=0xA2,times=1
 
 Devices understand only requests sent at their own baud rate, parity and framing; a change of
 baud rate, parity or framing is answered in the old settings and applies from the next request.

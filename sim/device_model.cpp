@@ -66,6 +66,10 @@ std::optional<DeviceReply> DeviceModel::handle(std::span<const uint8_t> request,
         data = statusReply(kStatusBadChecksum);
     } else if (effects.status && *effects.status != kStatusAccepted) {
         data = statusReply(*effects.status);
+    } else if (effects.writeDropped) {
+        // Answered as usual from a copy: the device itself keeps what it had.
+        DeviceConfig untouched = config_;
+        data = command.handle(untouched, match->params);
     } else {
         data = command.handle(config_, match->params);
         if (data && effects.status) data = statusReply(*effects.status);

@@ -49,6 +49,10 @@ FaultEffects FaultSet::onRequest(uint8_t command, bool isWrite) {
             case FaultKind::DelayedReply:
                 effects.extraDelay += fault.delay;
                 break;
+            case FaultKind::DroppedWrite:
+                affected = isWrite;
+                effects.writeDropped = effects.writeDropped || isWrite;
+                break;
             case FaultKind::RepeatedReply:
                 effects.copies = std::max(effects.copies, fault.copies);
                 break;

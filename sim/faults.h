@@ -19,6 +19,7 @@ struct FaultEffects {
     bool wrongAddress = false;
     bool wrongEcho = false;
     std::optional<uint8_t> status;  // status byte forced on a write reply
+    bool writeDropped = false;      // a write is acknowledged but changes nothing
     std::chrono::milliseconds extraDelay{0};
     int copies = 1;  // the reply is sent this many times back to back
 };

@@ -34,6 +34,9 @@ namespace q8sim {
 //                   one such pair uses up one of `times`
 //   DelayedReply    the reply leaves `delay` later than it would
 //   RepeatedReply   the reply goes out `copies` times back to back (a chattering line)
+//   DroppedWrite    a write is acknowledged as accepted but the device keeps its old state (a
+//                   device that loses a write, e.g. one calibration table); reads are not
+//                   affected (and do not use up `times`)
 enum class FaultKind {
     None,
     NoReply,
@@ -44,7 +47,8 @@ enum class FaultKind {
     StatusByte,
     AnswerSecondTry,
     DelayedReply,
-    RepeatedReply
+    RepeatedReply,
+    DroppedWrite
 };
 
 struct Fault {

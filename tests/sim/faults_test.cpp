@@ -166,6 +166,21 @@ TEST_P(FaultTest, StatusByteHitsWritesOnly) {
     EXPECT_EQ(device.model.config().damping, 300);  // the device itself still refused 1
 }
 
+TEST_P(FaultTest, DroppedWriteIsAcknowledgedButChangesNothing) {
+    Device device(GetParam());
+    const std::size_t data = echoPosition(GetParam()) + 1;
+    device.model.injectFault({FaultKind::DroppedWrite, 0x8B, 0, {}, 1});
+    const Bytes clean = Device(GetParam()).read()->bytes;
+    EXPECT_EQ(device.read()->bytes, clean);  // reads pass and do not use up `times`
+    const auto dropped = device.setDamping(300);
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(dropped->bytes[data], 0);  // "accepted"
+    EXPECT_TRUE(device.checkValid(dropped->bytes));
+    EXPECT_EQ(device.model.config().damping, 10);
+    ASSERT_TRUE(device.setDamping(300));  // times = 1: the next write takes
+    EXPECT_EQ(device.model.config().damping, 300);
+}
+
 TEST(Faults, SeveralFaultsCombine) {
     Device device(Framing::Standard);
     device.model.injectFault({FaultKind::DelayedReply, -1, 0, milliseconds(100), 1});

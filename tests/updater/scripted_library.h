@@ -30,6 +30,14 @@ class ForwardingLibrary : public DeviceLibraryApi {
         return next_.Q8_SetTimeout(port, milliseconds);
     }
     Q8StatusCode Purge(std::uint8_t port) override { return next_.Purge(port); }
+    Q8StatusCode Q8_Send(std::uint8_t port, std::uint32_t requestLength,
+                         const std::uint8_t* request, std::uint32_t* replyLength,
+                         std::uint8_t* reply) override {
+        return next_.Q8_Send(port, requestLength, request, replyLength, reply);
+    }
+    void UpdateCRC(std::uint8_t* buffer, std::uint32_t length) override {
+        next_.UpdateCRC(buffer, length);
+    }
     Q8StatusCode Q8_GetAllAngles(std::uint8_t port, std::uint8_t address, double* angle0,
                                  double* angle1, double* angle2, double* temperature) override {
         return next_.Q8_GetAllAngles(port, address, angle0, angle1, angle2, temperature);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -140,6 +141,43 @@ class Q8ctlTest : public QObject {
                                        .arg(::getpid())),
                  qPrintable(busy.out));
         QCOMPARE(scan.exitCode, 5);  // the port cannot be opened: a link error
+    }
+
+    // The COM map of a private port folder, and the verdicts for a port named by its path.
+    void portsMapAndDiagnoseByPath() {
+        q8test::SimLine line(ModbusDevice());
+        const QString link = QString::fromStdString(line.portPath());  // COM1 in the port folder
+        const QString pty = QFileInfo(link).canonicalFilePath();       // the pty it names
+        const QStringList atNine600 = {"--protocol", "standard", "--baud",
+                                       "9600",       "--parity", "none"};
+
+        const Run free = Q8ctl(line, {"ports"});
+        QCOMPARE(free.exitCode, 0);
+        QCOMPARE(free.out, QStringLiteral("COM1\t%1\t-\tfree\n").arg(pty));
+
+        const Run silent = Q8ctl(line, QStringList{"diagnose", "--port", pty} + atNine600);
+        QCOMPARE(silent.exitCode, 3);
+        QVERIFY2(silent.out.startsWith("COM1: opened ") &&
+                     silent.out.contains("not a byte came back at any setting tried"),
+                 qPrintable(silent.out));
+
+        const Run missing = Q8ctl(line, {"diagnose", "--port", "/dev/q8-nothing-here"});
+        QCOMPARE(missing.exitCode, 3);
+        QCOMPARE(missing.out,
+                 QStringLiteral("/dev/q8-nothing-here: no such device (it does not exist).\n"));
+
+        const int fd = ::open(line.portPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        const Run busyMap = Q8ctl(line, {"ports"});
+        const Run busy = Q8ctl(line, QStringList{"diagnose", "--port", pty} + atNine600);
+        ::close(fd);
+        const QString heldBy = QStringLiteral("held by %1 (").arg(::getpid());
+        QVERIFY2(busyMap.out.startsWith(QStringLiteral("COM1\t%1\t-\tbusy, ").arg(pty) + heldBy),
+                 qPrintable(busyMap.out));
+        QCOMPARE(busy.exitCode, 3);
+        QVERIFY2(busy.out.startsWith(QStringLiteral("COM1: busy: %1 is ").arg(link) + heldBy),
+                 qPrintable(busy.out));
     }
 
     void usageErrorsAreTold() {

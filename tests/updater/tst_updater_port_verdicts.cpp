@@ -61,6 +61,42 @@ class TestPortVerdicts : public QObject {
         QVERIFY(w.PortFindings().empty());
     }
 
+    // Replies that arrive but never make a valid frame (cut short, from another device, with
+    // another command echo) are bytes without a frame, not silence, with the settings that
+    // brought them.
+    void repliesThatMakeNoFrameAreNotSilence() {
+        const struct {
+            q8sim::FaultKind fault;
+            int protocol;
+            const char* settings;
+        } cases[] = {
+            {q8sim::FaultKind::TruncatedReply, 0, "address 126, 9600, none, 8, 1, Standard"},
+            {q8sim::FaultKind::TruncatedReply, 1, "address 17, 9600, none, 8, 1, Modbus"},
+            {q8sim::FaultKind::WrongEcho, 1, "address 17, 9600, none, 8, 1, Modbus"},
+        };
+        for (const auto& c : cases) {
+            q8sim::DeviceConfig device;
+            device.address = 17;
+            device.protocol = c.protocol;
+            q8test::SimLine line(device, 1);
+            line->injectFault(0, {c.fault});
+            LiveCoreFixture f;
+            ScanChoice scan;
+            scan.protocols = Only({c.protocol});
+            scan.baudRates = Only({4});
+            scan.parities = Only({0});
+            UpdaterCore& w = f.CreateLive({1, 17, 4, 0, c.protocol}, scan);
+            w.ScanForDevice();
+            QVERIFY(!w.IsConnected());
+            QCOMPARE(w.PortFindings().size(), std::size_t{1});
+            QCOMPARE(w.PortFindings().front().verdict, PortVerdict::NoValidFrame);
+            QCOMPARE(VerdictLines(w),
+                     QStringList{QStringLiteral("COM1: bytes came back but no valid frame (at ") +
+                                 c.settings +
+                                 QStringLiteral("): likely a framing or parity mismatch.")});
+        }
+    }
+
     // The probes cannot open the port; the access check says why. Root is never refused, so the
     // refusal comes through the seam.
     void portTheProbesCannotOpen() {

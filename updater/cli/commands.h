@@ -2,6 +2,10 @@
 // errors to standard error.
 #pragma once
 
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
 #include "cli/link_options.h"
 #include "cli/terminal_view.h"
 
@@ -14,13 +18,43 @@ struct WatchOptions {
 };
 
 int RunPorts();
-int RunScan(const LinkOptions& link, TerminalView::Options view);
+// json: one "device" line per device found and a final "result" line (the worker's output of
+// a parallel scan).
+int RunScan(const LinkOptions& link, TerminalView::Options view, bool json);
+// scan --all-ports: one worker process per port that names a device, the results in port order.
+// arguments: this program's arguments after its name.
+int RunParallelScan(const QStringList& arguments);
 int RunInfo(const LinkOptions& link, TerminalView::Options view);
 int RunWatch(const LinkOptions& link, TerminalView::Options view, const WatchOptions& watch);
 // set baud|parity|protocol|address VALUE
 int RunSet(const LinkOptions& link, TerminalView::Options view, const std::string& setting,
            const std::string& value);
 int RunDiagnose(const LinkOptions& link, TerminalView::Options view);
+
+struct UpdateOptions {
+    std::string image;  // empty: the built-in image
+    bool json = false;  // one JSON event per line on standard output
+};
+// update: both halves of the firmware update with the journal, then the read-back.
+int RunUpdate(const LinkOptions& link, TerminalView::Options view, const UpdateOptions& update);
+// resume [JOURNAL]: finishes an update from its unfinished journal (the newest one of the device
+// found when none is named).
+int RunResume(const LinkOptions& link, TerminalView::Options view, const std::string& journal,
+              bool json);
+// backup --out FILE / restore FILE [--force]
+int RunBackup(const LinkOptions& link, TerminalView::Options view, const std::string& out);
+int RunRestore(const LinkOptions& link, TerminalView::Options view, const std::string& file,
+               bool force);
+
+// update with several --port: one worker process per port, progress on standard error, a
+// summary table on standard output; 0 when every port is done, else the exit code of the first
+// port (in the order given) that is not. json: the workers' event lines (each with its "port")
+// in place of the progress and the table.
+int RunParallelUpdate(const std::vector<std::string>& ports, bool json,
+                      const QStringList& arguments);
+
+// The COM numbers whose device exists, in order.
+std::vector<std::uint16_t> PortsNamingDevices();
 
 // Writes text and a line end to standard output.
 void PrintResult(const QString& text);

@@ -7,6 +7,8 @@
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/json_lines.h"
+#include "cli/update_monitor.h"
 #include "core/code_texts.h"
 #include "discovery/port_access.h"
 
@@ -14,7 +16,6 @@ namespace q8::cli {
 
 namespace {
 
-constexpr int kLastOnePort = 254;
 constexpr int kReadAttempts = 3;
 
 bool IsLinkFault(PortVerdict verdict) {
@@ -174,15 +175,54 @@ void PrintResult(const QString& text) {
     std::fflush(stdout);
 }
 
-int RunScan(const LinkOptions& link, TerminalView::Options view) {
-    return WithSession(link, view, [&](CommandSession& session) {
+int RunScan(const LinkOptions& link, TerminalView::Options view, bool json) {
+    QElapsedTimer clock;
+    clock.start();
+    int found = 0;
+    const int code = WithSession(link, view, [&](CommandSession& session) {
         if (!ConnectOnPorts(session, link.allPorts)) {
-            PrintResult(QStringLiteral("nothing found"));
+            if (!json) PrintResult(QStringLiteral("nothing found"));
             return NothingFound(session.Core());
         }
-        PrintResult(session.LinkText() + QStringLiteral(": ") + IdentityText(session.Core()));
+        UpdaterCore& core = session.Core();
+        const QString text = session.LinkText() + QStringLiteral(": ") + IdentityText(core);
+        ++found;
+        if (!json) {
+            PrintResult(text);
+            return static_cast<int>(kDone);
+        }
+        const AppState& state = core.State();
+        bool serialOk = false;
+        const qlonglong serial = core.Shown(ValueLabel::SerialNo).toLongLong(&serialOk);
+        PrintJsonLine({
+            {QStringLiteral("event"), QStringLiteral("device")},
+            {QStringLiteral("port"), QStringLiteral("COM%1").arg(static_cast<int>(state.comport))},
+            {QStringLiteral("device"), PortDevicePath(state.comport)},
+            {QStringLiteral("address"), static_cast<int>(state.Address)},
+            {QStringLiteral("baud"), BaudRateCaption(state.BaudRateCode).toInt()},
+            {QStringLiteral("parity"), ParityText(state.Parity)},
+            {QStringLiteral("protocol"),
+             ProtocolText(static_cast<std::int16_t>(state.ActiveProtocol))},
+            {QStringLiteral("serial"), serialOk ? QJsonValue(serial) : QJsonValue()},
+            {QStringLiteral("version"), core.Shown(ValueLabel::Version).trimmed()},
+            {QStringLiteral("text"), text},
+        });
         return static_cast<int>(kDone);
     });
+    if (json) {
+        QStringList given;
+        for (const std::string& port : link.ports) given << QString::fromStdString(port);
+        PrintJsonLine({
+            {QStringLiteral("event"), QStringLiteral("result")},
+            {QStringLiteral("exit_code"), code},
+            {QStringLiteral("result"), QString::fromLatin1(ResultWord(code))},
+            {QStringLiteral("port"),
+             link.allPorts ? QStringLiteral("all") : given.join(QLatin1Char(','))},
+            {QStringLiteral("found"), found},
+            {QStringLiteral("seconds"), static_cast<double>(clock.elapsed()) / 1000.0},
+        });
+    }
+    return code;
 }
 
 int RunInfo(const LinkOptions& link, TerminalView::Options view) {
@@ -250,18 +290,26 @@ int RunWatch(const LinkOptions& link, TerminalView::Options view, const WatchOpt
     });
 }
 
-int RunDiagnose(const LinkOptions& link, TerminalView::Options view) {
+int RunDiagnose(const LinkOptions& given, TerminalView::Options view) {
+    // A device path that does not exist is a verdict here, not a usage error.
+    LinkOptions link = given;
+    link.ports.clear();
+    bool missing = false;
+    for (const std::string& port : given.ports) {
+        const QString value = QString::fromStdString(port).trimmed();
+        if (value.contains(QLatin1Char('/')) && !QFileInfo::exists(value)) {
+            PrintResult(value + QStringLiteral(": no such device (it does not exist)."));
+            missing = true;
+        } else {
+            link.ports.push_back(port);
+        }
+    }
+    if (missing && link.ports.empty()) return static_cast<int>(kNoDevice);
     return WithSession(link, view, [&](CommandSession& session) {
         UpdaterCore& core = session.Core();
         std::vector<std::uint16_t> ports = session.Ports();
         if (link.allPorts) {
-            ports.clear();
-            for (int port = 1; port <= kLastOnePort; ++port) {
-                const QString device = PortDevicePath(static_cast<std::uint16_t>(port));
-                if (!device.isEmpty() && QFileInfo::exists(device)) {
-                    ports.push_back(static_cast<std::uint16_t>(port));
-                }
-            }
+            ports = PortsNamingDevices();
         } else if (ports.empty()) {
             ports.push_back(core.comport());
         }

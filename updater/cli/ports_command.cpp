@@ -42,6 +42,17 @@ QString AccessText(const PortAccess& access) {
 
 }  // namespace
 
+std::vector<std::uint16_t> PortsNamingDevices() {
+    std::vector<std::uint16_t> ports;
+    for (int port = 1; port <= kLastOnePort; ++port) {
+        const QString device = PortDevicePath(static_cast<std::uint16_t>(port));
+        if (!device.isEmpty() && QFileInfo::exists(device)) {
+            ports.push_back(static_cast<std::uint16_t>(port));
+        }
+    }
+    return ports;
+}
+
 int RunPorts() {
     const auto stable = StableNames();
     int listed = 0;

@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("q8ctl"));
 
     CLI::App app{
-        "q8ctl: finds Q8 devices on serial ports, shows and changes their settings.\n"
+        "q8ctl: finds Q8 devices on serial ports, shows and changes their settings, backs them\n"
+        "up and restores them, and updates their firmware.\n"
         "Log lines go to standard error with time stamps, results to standard output.",
         "q8ctl"};
     app.footer(kExitCodeHelp);
@@ -43,8 +44,15 @@ int main(int argc, char** argv) {
         "ports", "the COM map: number, device, stable name, and whether it can be opened now");
 
     LinkOptions scanLink;
-    auto* scan = app.add_subcommand("scan", "look for a device and print what answered");
+    bool scanJson = false;
+    auto* scan = app.add_subcommand(
+        "scan",
+        "look for a device and print what answered; with --all-ports every port is probed at "
+        "once (one worker process per port) and every device found is printed, in port order");
     AddLinkOptions(*scan, scanLink, true);
+    scan->add_flag("--json", scanJson,
+                   "JSON lines: one \"device\" object per device found, then a \"result\" "
+                   "object");
 
     LinkOptions infoLink;
     auto* info = app.add_subcommand("info", "identity, link settings and configuration");
@@ -82,6 +90,58 @@ int main(int argc, char** argv) {
         "permission, busy, silent, bytes but no valid frame, a device answers)");
     AddLinkOptions(*diagnose, diagnoseLink, true);
 
+    LinkOptions backupLink;
+    std::string backupOut;
+    auto* backup = app.add_subcommand(
+        "backup",
+        "save identity, link settings, configuration and the nine calibration tables "
+        "to a JSON file");
+    backup->add_option("--out", backupOut, "the backup file to write")->required();
+    AddLinkOptions(*backup, backupLink, false);
+
+    LinkOptions restoreLink;
+    std::string restoreFile;
+    bool restoreForce = false;
+    auto* restore =
+        app.add_subcommand("restore",
+                           "write a backup back into the device, read everything back and compare "
+                           "(exit 6 on a difference)");
+    restore->add_option("FILE", restoreFile, "a file written by 'q8ctl backup'")->required();
+    restore->add_flag("--force", restoreForce,
+                      "write a backup of another serial number too (the device takes it)");
+    AddLinkOptions(*restore, restoreLink, false);
+
+    LinkOptions updateLink;
+    UpdateOptions updateOptions;
+    auto* update = app.add_subcommand(
+        "update",
+        "update the firmware, keeping configuration and calibration (journal on disk, "
+        "read-back afterwards)");
+    update->add_option("--image", updateOptions.image,
+                       "a 32768-byte firmware image file (default: the built-in image)");
+    update->add_flag("--json", updateOptions.json,
+                     "one JSON event per line on standard output (step, progress, log, result)");
+    AddLinkOptions(*update, updateLink, true);
+    update->footer(
+        update->get_footer() +
+        "\n\nSeveral --port values update their devices at once, one worker process per port: the "
+        "progress of each port on standard error and a table on standard output at the end "
+        "(port, serial number, old version, new version, result, time); with --json the "
+        "workers' event lines instead, each with its \"port\". The exit code is 0 when every "
+        "port is done, else the code of the first port, in the order given, that is not. "
+        "Ctrl+C is passed on to every worker.");
+
+    LinkOptions resumeLink;
+    std::string resumeJournal;
+    bool resumeJson = false;
+    auto* resume = app.add_subcommand(
+        "resume",
+        "finish an update that was cut off, from its journal (default: the newest "
+        "unfinished journal of the device found)");
+    resume->add_option("JOURNAL", resumeJournal, "an update journal file");
+    resume->add_flag("--json", resumeJson, "JSON events as for update");
+    AddLinkOptions(*resume, resumeLink, false);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -108,10 +168,25 @@ int main(int argc, char** argv) {
 
     InstallInterruptHandler();
     if (ports->parsed()) return RunPorts();
-    if (scan->parsed()) return RunScan(scanLink, view);
+    if (scan->parsed()) {
+        if (scanLink.allPorts && !scanJson) {
+            return RunParallelScan(QCoreApplication::arguments().mid(1));
+        }
+        return RunScan(scanLink, view, scanJson);
+    }
     if (info->parsed()) return RunInfo(infoLink, view);
     if (watch->parsed()) return RunWatch(watchLink, view, watchOptions);
     if (set->parsed()) return RunSet(setLink, view, setting, setValue);
     if (diagnose->parsed()) return RunDiagnose(diagnoseLink, view);
+    if (backup->parsed()) return RunBackup(backupLink, view, backupOut);
+    if (restore->parsed()) return RunRestore(restoreLink, view, restoreFile, restoreForce);
+    if (update->parsed()) {
+        if (updateLink.ports.size() > 1) {
+            return RunParallelUpdate(updateLink.ports, updateOptions.json,
+                                     QCoreApplication::arguments().mid(1));
+        }
+        return RunUpdate(updateLink, view, updateOptions);
+    }
+    if (resume->parsed()) return RunResume(resumeLink, view, resumeJournal, resumeJson);
     return kUsage;
 }

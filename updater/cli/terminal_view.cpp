@@ -15,11 +15,18 @@ namespace q8::cli {
 
 namespace {
 
-// Set by the signal handler: the only state the C signal interface leaves room for.
+// Set by the signal handler and the command: the only state the C signal interface leaves room
+// for.
 volatile std::sig_atomic_t interruptCount = 0;
+volatile std::sig_atomic_t interruptsHeld = 0;
 
-extern "C" void OnInterrupt(int) {
+extern "C" void OnInterrupt(int number) {
     interruptCount = interruptCount + 1;
+    if (interruptCount >= 2 && interruptsHeld == 0) {
+        // The second one ends the program at once, as the signal's own action does.
+        ::signal(number, SIG_DFL);
+        ::raise(number);
+    }
 }
 
 void WriteStampedLine(const QString& text) {
@@ -52,13 +59,24 @@ void InstallInterruptHandler() {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     ::sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;  // the second Ctrl+C ends the program at once
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
 }
 
 bool Interrupted() {
     return interruptCount > 0;
+}
+
+int InterruptCount() {
+    return interruptCount;
+}
+
+void HoldInterrupts(bool hold) {
+    interruptsHeld = hold ? 1 : 0;
+}
+
+void WithdrawInterrupts() {
+    interruptCount = 0;
 }
 
 void TerminalView::Error(const QString& text) {
@@ -70,6 +88,7 @@ void TerminalView::Note(const QString& text) const {
 }
 
 void TerminalView::ShowLastMessage(const QString& message) {
+    if (events_ != nullptr) events_->Logged(message);
     Note(message);
 }
 
@@ -79,6 +98,18 @@ void TerminalView::ShowLogLine(int row, bool added) {
     if (added || core_ == nullptr || row < 0 || row >= core_->Log().LineCount()) return;
     const ActivityLog::Line& line = core_->Log().LineAt(row);
     Note(line.description + QStringLiteral(" (repeated %1)").arg(line.repeated));
+}
+
+void TerminalView::RepaintNow() {
+    if (events_ != nullptr) events_->Poll();
+}
+
+bool TerminalView::BeginUpdateStep(UpdateStep step) {
+    return events_ != nullptr ? events_->StepBegins(step) : !Interrupted();
+}
+
+void TerminalView::ShowTransferProgress(double fraction, double secondsLeft) {
+    if (events_ != nullptr) events_->TransferProgress(fraction, secondsLeft);
 }
 
 void TerminalView::ProcessPendingMessages() {
@@ -115,6 +146,7 @@ std::optional<QString> TerminalView::SaveFileName(const FileDialogRequest& reque
 }
 
 std::optional<QString> TerminalView::OpenFileName(const FileDialogRequest& request) {
+    if (fileAnswer_) return std::exchange(fileAnswer_, std::nullopt);
     return SaveFileName(request);
 }
 

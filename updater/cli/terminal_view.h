@@ -14,6 +14,18 @@ class UpdaterCore;
 
 namespace q8::cli {
 
+// What an update shows besides its log lines: a command that runs one watches through this.
+class UpdateEvents {
+  public:
+    virtual ~UpdateEvents() = default;
+    virtual void Logged(const QString& message) = 0;
+    // A step begins; false stops the update before it (while nothing is erased).
+    virtual bool StepBegins(UpdateStep step) = 0;
+    virtual void TransferProgress(double fraction, double secondsLeft) = 0;
+    // Called between the pieces of a long step (about every 200 ms during the transfer).
+    virtual void Poll() = 0;
+};
+
 class TerminalView : public UpdaterView {
   public:
     struct Options {
@@ -24,9 +36,13 @@ class TerminalView : public UpdaterView {
 
     // The answer the next text prompt gets (a command's value given as an argument).
     void AnswerNextInput(const QString& answer) { inputAnswer_ = answer; }
+    // The file the next file dialog chooses (a file given as an argument).
+    void AnswerNextFile(const QString& path) { fileAnswer_ = path; }
 
     // Set once the core exists: an interrupt asks the running connection step to stop.
     void Attach(UpdaterCore* core) { core_ = core; }
+    // An update's steps, progress and log go to events as well (null: no more).
+    void Watch(UpdateEvents* events) { events_ = events; }
 
     void ShowText(ValueLabel, const QString&) override {}
     void ShowLastMessage(const QString& message) override;
@@ -37,7 +53,7 @@ class TerminalView : public UpdaterView {
     void ShowCheckMark(MenuMark, bool) override {}
     void EnableCommand(Command, bool) override {}
     void ShowBusy(bool) override {}
-    void RepaintNow() override {}
+    void RepaintNow() override;
     void ProcessPendingMessages() override;
     void ShowMessage(const QString& caption, const QString& text, MessageIcon icon) override;
     bool AskYesNo(const QString& caption, const QString& text, bool noIsDefault) override;
@@ -45,6 +61,8 @@ class TerminalView : public UpdaterView {
     std::optional<QString> OpenFileName(const FileDialogRequest& request) override;
     std::optional<QString> InputText(const QString& title, const QString& prompt,
                                      const QString& preset) override;
+    bool BeginUpdateStep(UpdateStep step) override;
+    void ShowTransferProgress(double fraction, double secondsLeft) override;
 
     // A line on standard error with the time stamp, whatever --quiet says (errors).
     static void Error(const QString& text);
@@ -54,12 +72,18 @@ class TerminalView : public UpdaterView {
 
     Options options_;
     UpdaterCore* core_ = nullptr;
+    UpdateEvents* events_ = nullptr;
     std::optional<QString> inputAnswer_;
+    std::optional<QString> fileAnswer_;
 };
 
 // Ctrl+C: the first one sets the flag (the commands stop at their next step), the second ends
-// the program at once.
+// the program at once, unless interrupts are held: then the command counts them and decides.
 void InstallInterruptHandler();
 bool Interrupted();
+int InterruptCount();
+void HoldInterrupts(bool hold);
+// Forgets the Ctrl+C seen so far (one that was answered with "not now").
+void WithdrawInterrupts();
 
 }  // namespace q8::cli

@@ -37,6 +37,16 @@ Q8StatusCode BoundDeviceLibrary::Purge(std::uint8_t port) {
     return libraries_.Call(Q8UserApi::Purge, port);
 }
 
+Q8StatusCode BoundDeviceLibrary::Q8_Send(std::uint8_t port, std::uint32_t requestLength,
+                                         const std::uint8_t* request, std::uint32_t* replyLength,
+                                         std::uint8_t* reply) {
+    return libraries_.Call(Q8UserApi::Q8_Send, port, requestLength, request, replyLength, reply);
+}
+
+void BoundDeviceLibrary::UpdateCRC(std::uint8_t* buffer, std::uint32_t length) {
+    libraries_.Call(Q8UserApi::UpdateCRC, buffer, length);
+}
+
 Q8StatusCode BoundDeviceLibrary::Q8_GetAllAngles(std::uint8_t port, std::uint8_t address,
                                                  double* angle0, double* angle1, double* angle2,
                                                  double* temperature) {

@@ -23,6 +23,10 @@ class BoundDeviceLibrary final : public DeviceLibraryApi {
     Q8StatusCode Q8_CloseComm(std::uint8_t port) override;
     Q8StatusCode Q8_SetTimeout(std::uint8_t port, std::uint32_t milliseconds) override;
     Q8StatusCode Purge(std::uint8_t port) override;
+    Q8StatusCode Q8_Send(std::uint8_t port, std::uint32_t requestLength,
+                         const std::uint8_t* request, std::uint32_t* replyLength,
+                         std::uint8_t* reply) override;
+    void UpdateCRC(std::uint8_t* buffer, std::uint32_t length) override;
     Q8StatusCode Q8_GetAllAngles(std::uint8_t port, std::uint8_t address, double* angle0,
                                  double* angle1, double* angle2, double* temperature) override;
     Q8StatusCode Q8_GetDeviceInfo(std::uint8_t port, std::uint8_t address,

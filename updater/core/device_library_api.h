@@ -29,6 +29,13 @@ class DeviceLibraryApi {
     virtual Q8StatusCode Q8_CloseComm(std::uint8_t port) = 0;
     virtual Q8StatusCode Q8_SetTimeout(std::uint8_t port, std::uint32_t milliseconds) = 0;
     virtual Q8StatusCode Purge(std::uint8_t port) = 0;
+    // One request/reply transaction; replyLength: in the reply length expected, out the bytes
+    // the last read obtained (also when the reply was cut short).
+    virtual Q8StatusCode Q8_Send(std::uint8_t port, std::uint32_t requestLength,
+                                 const std::uint8_t* request, std::uint32_t* replyLength,
+                                 std::uint8_t* reply) = 0;
+    // Appends the Modbus CRC to the first length bytes of buffer.
+    virtual void UpdateCRC(std::uint8_t* buffer, std::uint32_t length) = 0;
     virtual Q8StatusCode Q8_GetAllAngles(std::uint8_t port, std::uint8_t address, double* angle0,
                                          double* angle1, double* angle2, double* temperature) = 0;
     virtual Q8StatusCode Q8_GetDeviceInfo(std::uint8_t port, std::uint8_t address,

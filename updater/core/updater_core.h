@@ -30,6 +30,7 @@
 #include "core/updater_view.h"
 #include "discovery/nested_ticks.h"
 #include "discovery/port_diagnosis.h"
+#include "update/device_backup.h"
 #include "update/update_journal.h"
 
 namespace q8 {
@@ -59,6 +60,20 @@ struct UpdaterEnvironment {
 };
 
 inline constexpr int kKeyCodeControl = 17;
+
+// How the last update (or restore from a journal or a backup) went, for front ends that report
+// a result of their own.
+struct UpdateReport {
+    enum class Verification { NotRun, Verified, Differences, Unreadable };
+    QString journalPath;        // the journal written or taken; empty when none
+    bool flashTouched = false;  // the flash commands were enabled
+    bool deviceReset = false;   // the device was restarted on its new image
+    bool finished = false;      // the restore ran (its second half)
+    bool restored = false;      // address, serial number and configuration written back
+    bool reloaded = false;      // the nine tables written back
+    Verification verification = Verification::NotRun;
+    QString verificationText;
+};
 
 class UpdaterCore {
   public:
@@ -178,6 +193,23 @@ class UpdaterCore {
     // journal; returns the outcome line (the caller logs it after the update's own lines).
     QString VerifyRestoredDevice();
     QString JournalFolder() const;
+    const UpdateReport& LastUpdate() const { return lastUpdate_; }
+    // Whether a connected device is offered the unfinished journals of its own (on by default;
+    // a front end that resumes on its own terms turns it off).
+    void SetJournalOffers(bool offer) { journalOffers_ = offer; }
+    // Takes an unfinished journal for the connected device: the restore runs on the next tick
+    // that finds it connected. rewriteFirmware: the update was cut off before the device
+    // restarted, so its flash may be erased or half written; the image is written again first
+    // (enable, erase, transfer, reset, reconnect), with nothing read from the device.
+    void ResumeFromJournal(const StoredJournal& stored, bool rewriteFirmware);
+    // What the connected device holds: its identity, link settings, configuration and the nine
+    // tables (read in the Standard protocol; a device in the Modbus protocol is switched there
+    // and back). nullopt when something could not be read; the log says what.
+    std::optional<DeviceBackup> BackUpDevice();
+    // Writes a backup into the connected device as the update's second half does (address,
+    // serial number, configuration, tables), reads everything back and compares, and returns
+    // the link to the backup's settings. LastUpdate() tells how it went.
+    void RestoreBackup(const DeviceBackup& backup);
     // False while the flash is erased and not yet rewritten: ending the program then would
     // leave the device without firmware.
     bool MayEnd() const { return !state_.FlashErased; }
@@ -226,8 +258,9 @@ class UpdaterCore {
     void StoreFoundLink(const LinkCandidate& candidate);
     void ShowConnectionOutcome();
     void ReportScanFault(const QString& description);
+    // bytesWithoutFrame: bytes came back at these settings, but never a valid reply.
     void RecordProbe(std::uint16_t port, const QString& settings, Q8StatusCode openStatus,
-                     Q8StatusCode readStatus);
+                     Q8StatusCode readStatus, bool bytesWithoutFrame);
     void ReportPortVerdicts();
     void FinishUpdate();
     void RunFirstHalfSteps();
@@ -237,6 +270,11 @@ class UpdaterCore {
     void SaveUpdateValues();
     void MarkJournal(UpdateJournal::Stage stage, const QString& outcome,
                      const QString& verification);
+    void RewriteFlash();
+    // The address command names the device by its serial number: 1 after an update.
+    void RestoreDeviceConfig(bool& ok, std::uint32_t serialNumberNow);
+    QString VerifyAgainstJournal();
+    bool ToStandardProtocol();
     void TakeJournal(const StoredJournal& stored);
     JournalWriter JournalWriterInUse() const;
     void SaveSettingsAtEnd();
@@ -261,6 +299,8 @@ class UpdaterCore {
     QStringList declinedJournals_;          // journals the operator chose not to restore from
     QStringList reportedJournals_;          // unreadable journals already logged, with why
     std::optional<UpdateJournal> journal_;  // the journal of the update under way
+    UpdateReport lastUpdate_;
+    bool journalOffers_ = true;
     std::map<std::uint16_t, ProbeEvidence> probeEvidence_;  // of the running connection step
     std::map<std::uint16_t, QString> reportedVerdicts_;
     std::vector<PortFinding> portFindings_;

@@ -49,6 +49,20 @@ enum class Command {
 
 enum class MessageIcon { None, Information, Exclamation, Question };
 
+// The steps of a firmware update and of a restore, as they begin.
+enum class UpdateStep {
+    Backup,     // the link settings, identity, configuration and the nine tables saved
+    Enable,     // the flash commands enabled
+    Erase,      // the flash erased: from here until the image is written the device has none
+    Download,   // the image sent
+    Reset,      // the device restarted on its new firmware
+    Reconnect,  // the link reopened at the settings of a freshly updated device
+    Restore,    // address, serial number and configuration written back
+    Reload,     // the nine calibration tables written back
+    Verify,     // everything read back and compared with the backup
+    Comm,       // the link returned to the saved framing, baud rate and parity
+};
+
 struct FileDialogRequest {
     QString title;
     QString fileName;        // proposed file name
@@ -95,6 +109,12 @@ class UpdaterView {
     // The answer typed; nullopt when cancelled.
     virtual std::optional<QString> InputText(const QString& title, const QString& prompt,
                                              const QString& preset) = 0;
+
+    // A step of an update begins. False asks the update to stop before it; that is honoured
+    // only while nothing is erased (before the backup, the enable and the erase).
+    virtual bool BeginUpdateStep(UpdateStep) { return true; }
+    // The image transfer: the share sent and the seconds left, estimated from the wire time.
+    virtual void ShowTransferProgress(double /*fraction*/, double /*secondsLeft*/) {}
 };
 
 }  // namespace q8

@@ -18,7 +18,7 @@ bool ScansEveryPort(std::uint8_t comport) {
 }  // namespace
 
 void UpdaterCore::RecordProbe(std::uint16_t port, const QString& settings, Q8StatusCode openStatus,
-                              Q8StatusCode readStatus) {
+                              Q8StatusCode readStatus, bool bytesWithoutFrame) {
     ProbeEvidence& evidence = probeEvidence_[port];
     if (openStatus != 0) {
         evidence.openStatus = openStatus;
@@ -26,7 +26,7 @@ void UpdaterCore::RecordProbe(std::uint16_t port, const QString& settings, Q8Sta
     }
     evidence.opened = true;
     if (readStatus == 0 && evidence.answeredAt.isEmpty()) evidence.answeredAt = settings;
-    if (readStatus == Q8_STATUS_BAD_CHECK && evidence.bytesAt.isEmpty()) {
+    if (readStatus != 0 && bytesWithoutFrame && evidence.bytesAt.isEmpty()) {
         evidence.bytesAt = settings;
     }
 }

@@ -58,8 +58,11 @@ void UpdaterCore::RefreshTimer_Timer() {
 }
 
 void UpdaterCore::FinishUpdate() {
+    lastUpdate_.finished = true;
+    view_.BeginUpdateStep(UpdateStep::Restore);
     bool restored = false;
     RestoreDeviceConfig(restored);
+    lastUpdate_.restored = restored;
     if (!restored) {
         // The device may still lack its configuration and tables: the journal stays open, and
         // is offered again when the device is next connected.
@@ -72,8 +75,10 @@ void UpdaterCore::FinishUpdate() {
     }
     LogActivity(QStringLiteral("Restored original parameters."));
 
+    view_.BeginUpdateStep(UpdateStep::Reload);
     bool reloaded = false;
     ReloadCalibrationTables(reloaded);
+    lastUpdate_.reloaded = reloaded;
     if (reloaded) {
         LogActivity(QStringLiteral("Firmware download completed successfully."));
         Enable(Command::UpdateFirmware, state_.DeviceType == SupportedDeviceType(identity_));
@@ -81,7 +86,9 @@ void UpdaterCore::FinishUpdate() {
     ReadDeviceConfig();
     // The read-back needs the Standard protocol of the factory commands: before the link goes
     // back to the operator's settings.
+    view_.BeginUpdateStep(UpdateStep::Verify);
     const QString verification = VerifyRestoredDevice();
+    view_.BeginUpdateStep(UpdateStep::Comm);
     RestoreCommSettings();
     LogActivity(QStringLiteral("Update completed successfully."));
     LogActivity(verification);

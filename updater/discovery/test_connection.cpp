@@ -2,14 +2,9 @@
 #include "core/code_texts.h"
 #include "core/fault_report.h"
 #include "core/updater_core.h"
+#include "discovery/angles_probe.h"
 
 namespace q8 {
-
-namespace {
-
-constexpr int kProbeAttempts = 2;
-
-}  // namespace
 
 bool UpdaterCore::TestConnection(std::uint16_t port, std::uint8_t address, std::int32_t baudCode,
                                  std::int32_t parity, std::int32_t protocol, bool& KeepScanning) {
@@ -30,21 +25,28 @@ bool UpdaterCore::TestConnection(std::uint16_t port, std::uint8_t address, std::
             const QString settings = ProbeSettingsText(address, baudCode, parity, protocol);
             if (status != 0) {
                 // the port could not be opened: nothing more on this port
-                RecordProbe(port, settings, status, status);
+                RecordProbe(port, settings, status, status, false);
                 return;
             }
             KeepScanning = true;
 
-            // Only the status matters here; the angles are read again by the live readout.
+            // Only the status matters here; the angles are read again by the live readout. The
+            // second attempt sends the same request as a frame of its own, which also tells
+            // whether bytes came back that made no valid reply.
             double angleX = 0, angleY = 0, angleZ = 0, temperature = 0;
-            for (int attempt = 0; attempt < kProbeAttempts; ++attempt) {
-                status = library_.Q8_GetAllAngles(portNumber, address, &angleX, &angleY, &angleZ,
-                                                  &temperature);
-                if (status == 0) break;
+            status = library_.Q8_GetAllAngles(portNumber, address, &angleX, &angleY, &angleZ,
+                                              &temperature);
+            bool bytesWithoutFrame = status == Q8_STATUS_BAD_CHECK;
+            if (status != 0) {
+                const AnglesProbeResult second =
+                    SendAnglesProbe(library_, portNumber, address, protocol);
+                status = second.status;
+                bytesWithoutFrame = bytesWithoutFrame || status == Q8_STATUS_BAD_CHECK ||
+                                    (status != 0 && second.bytesReceived > 0);
             }
             // The port stays open with these settings either way.
             answered = status == 0;
-            RecordProbe(port, settings, 0, status);
+            RecordProbe(port, settings, 0, status, bytesWithoutFrame);
         });
     return answered;
 }

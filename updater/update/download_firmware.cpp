@@ -96,12 +96,15 @@ void UpdaterCore::DownloadFirmware(bool& ok) {
     QElapsedTimer clock;
     clock.start();
     while (transfer.wait_for(kProgressStep) != std::future_status::ready) {
-        Show(ValueLabel::StatusPanel1,
-             ProgressText(static_cast<double>(clock.elapsed()) / 1000.0, wireSeconds));
+        const double elapsed = static_cast<double>(clock.elapsed()) / 1000.0;
+        Show(ValueLabel::StatusPanel1, ProgressText(elapsed, wireSeconds));
+        view_.ShowTransferProgress(std::min(0.99, elapsed / wireSeconds),
+                                   std::max(0.0, wireSeconds - elapsed));
         view_.RepaintNow();
     }
     const Q8StatusCode status = transfer.get();
     ok = status == 0;
+    if (ok) view_.ShowTransferProgress(1.0, 0.0);
     LogActivity(ok ? QStringLiteral("Firmware updated.")
                    : QStringLiteral("Failed to update firmware. ") + StatusText(status));
 }

@@ -19,15 +19,13 @@ constexpr std::uint8_t kFreshAddress = 127;
 void UpdaterCore::PerformFirmwareUpdate() {
     Enable(Command::UpdateFirmware, false);
     view_.ShowBusy(true);
+    lastUpdate_ = {};
     RunReportingFaults(log_, QStringLiteral("Failed to perform download: "), [&] {
         LogActivity(QStringLiteral("Begin update process..."));
         state_.SavedProtocol = state_.ActiveProtocol;
         state_.SavedParity = state_.Parity;
         state_.SavedBaudRateCode = state_.BaudRateCode;
-        // The factory commands exist in the Standard protocol only.
-        if (state_.SavedProtocol != kStandard) SwitchToStandardProtocol();
-        if (state_.ActiveProtocol != kStandard) {
-            LogActivity(QStringLiteral("Failed to set the communications to standard protocol."));
+        if (!ToStandardProtocol()) {
             Enable(Command::UpdateFirmware, true);
             return;
         }
@@ -36,6 +34,14 @@ void UpdaterCore::PerformFirmwareUpdate() {
     });
     state_.FlashErased = false;
     view_.ShowBusy(false);
+}
+
+bool UpdaterCore::ToStandardProtocol() {
+    // The factory commands exist in the Standard protocol only.
+    if (state_.ActiveProtocol != kStandard) SwitchToStandardProtocol();
+    if (state_.ActiveProtocol == kStandard) return true;
+    LogActivity(QStringLiteral("Failed to set the communications to standard protocol."));
+    return false;
 }
 
 void UpdaterCore::SaveUpdateValues() {
@@ -57,10 +63,22 @@ void UpdaterCore::RunFirstHalfSteps() {
     }
 
     bool ok = false;
+    if (!view_.BeginUpdateStep(UpdateStep::Backup)) {
+        LogActivity(QStringLiteral("Update stopped before the calibration backup."));
+        return;
+    }
     ReadCalibrationTables(ok);
     if (!ok) return;
     WriteUpdateJournal(ok);
     if (!ok) return;
+    // Until the erase the device holds everything: a stop leaves it as it was.
+    const auto stopped = [&] {
+        LogActivity(QStringLiteral("Update stopped before the flash was erased."));
+        MarkJournal(UpdateJournal::Stage::Abandoned, log_.LineAt(log_.LineCount() - 1).description,
+                    QString());
+    };
+    if (!view_.BeginUpdateStep(UpdateStep::Enable)) return stopped();
+    lastUpdate_.flashTouched = true;
     EnableFlashCommands(ok);
     if (!ok) {
         // Nothing was changed in the device: the journal is not needed for a restore.
@@ -68,13 +86,25 @@ void UpdaterCore::RunFirstHalfSteps() {
                     QString());
         return;
     }
+    if (!view_.BeginUpdateStep(UpdateStep::Erase)) return stopped();
+    RewriteFlash();
+}
+
+// Erase, transfer, reset and reconnect: from the erase until the image is written the device
+// has no firmware, and only the journal holds its configuration and tables.
+void UpdaterCore::RewriteFlash() {
+    bool ok = false;
     EraseFlashMemory(ok);
     if (!ok) return;
+    view_.BeginUpdateStep(UpdateStep::Download);
     DownloadFirmware(ok);
     if (!ok) return;
     state_.FlashErased = false;
+    view_.BeginUpdateStep(UpdateStep::Reset);
     ReinitializeDevice(ok);
     if (!ok) return;
+    lastUpdate_.deviceReset = true;
+    view_.BeginUpdateStep(UpdateStep::Reconnect);
     ReconnectAfterReset();
 }
 

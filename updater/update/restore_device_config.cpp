@@ -13,6 +13,10 @@ constexpr std::uint32_t kFreshSerialNumber = 1;  // what a freshly updated devic
 }  // namespace
 
 void UpdaterCore::RestoreDeviceConfig(bool& ok) {
+    RestoreDeviceConfig(ok, kFreshSerialNumber);
+}
+
+void UpdaterCore::RestoreDeviceConfig(bool& ok, std::uint32_t serialNumberNow) {
     ok = true;
     RunReportingFaults(log_, QStringLiteral("Error in RestoreDeviceConfig: "), [&] {
         const auto port = state_.comport;
@@ -22,7 +26,7 @@ void UpdaterCore::RestoreDeviceConfig(bool& ok) {
         };
 
         Q8StatusCode status = library_.Q8_SetAddress(port, state_.Address, state_.DeviceType,
-                                                     kFreshSerialNumber, state_.SavedAddress);
+                                                     serialNumberNow, state_.SavedAddress);
         if (status != 0) {
             failed(QStringLiteral("Failed to restore device's address: "), status);
         } else {

@@ -2,6 +2,7 @@
 // between) left an unfinished journal. When a device is connected that it belongs to, the
 // operator is asked whether to restore from it; yes runs the update's second half with the
 // journal's values and tables.
+#include "core/fault_report.h"
 #include "core/updater_core.h"
 
 namespace q8 {
@@ -14,7 +15,9 @@ constexpr std::int32_t kFreshSerialNumber = 1;
 }  // namespace
 
 void UpdaterCore::OfferJournalResume() {
-    if (!state_.IsConnected || state_.PendingRestoreAfterUpdate || journal_) return;
+    if (!journalOffers_ || !state_.IsConnected || state_.PendingRestoreAfterUpdate || journal_) {
+        return;
+    }
     // A freshly updated device has lost its serial number: any journal of its type may be its.
     const bool fresh = state_.Address == kFreshAddress && state_.SerialNumber == kFreshSerialNumber;
     std::vector<UnreadableJournal> unreadable;
@@ -72,9 +75,40 @@ void UpdaterCore::TakeJournal(const StoredJournal& stored) {
     state_.FirmwareFileName = journal.image;
     state_.UpdateJournalPath = stored.path;
     journal_ = journal;
+    lastUpdate_ = {};
+    lastUpdate_.journalPath = stored.path;
     LogActivity(QStringLiteral("Restoring from calibration backup ") + stored.path);
     // The second half runs on the next tick that finds the device connected.
     state_.PendingRestoreAfterUpdate = true;
+}
+
+void UpdaterCore::ResumeFromJournal(const StoredJournal& stored, bool rewriteFirmware) {
+    TakeJournal(stored);
+    if (!rewriteFirmware) return;
+    // The restore waits for the new firmware.
+    state_.PendingRestoreAfterUpdate = false;
+    view_.ShowBusy(true);
+    RunReportingFaults(log_, QStringLiteral("Failed to perform download: "), [&] {
+        LogActivity(
+            QStringLiteral("The update was cut off before the device restarted: its "
+                           "firmware is written again before the restore."));
+        if (!ToStandardProtocol()) return;
+        QString imageError;
+        if (!LoadFirmwareImage(imageError)) {
+            LogActivity(QStringLiteral("Failed to update firmware: ") + imageError);
+            return;
+        }
+        // Nothing is read from the device: its tables may be gone already.
+        view_.BeginUpdateStep(UpdateStep::Enable);
+        lastUpdate_.flashTouched = true;
+        bool ok = false;
+        EnableFlashCommands(ok);
+        if (!ok) return;
+        view_.BeginUpdateStep(UpdateStep::Erase);
+        RewriteFlash();
+    });
+    state_.FlashErased = false;
+    view_.ShowBusy(false);
 }
 
 }  // namespace q8

@@ -53,6 +53,7 @@ void UpdaterCore::WriteUpdateJournal(bool& ok) {
         return;
     }
     state_.UpdateJournalPath = path;
+    lastUpdate_.journalPath = path;
     journal_ = std::move(journal);
     LogActivity(QStringLiteral("Saved calibration backup to ") + path);
 }

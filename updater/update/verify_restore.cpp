@@ -15,6 +15,14 @@ constexpr double kOffsetTolerance = 0.0015;
 }  // namespace
 
 QString UpdaterCore::VerifyRestoredDevice() {
+    using Verification = UpdateReport::Verification;
+    lastUpdate_.verification = Verification::Unreadable;
+    lastUpdate_.verificationText = VerifyAgainstJournal();
+    return lastUpdate_.verificationText;
+}
+
+QString UpdaterCore::VerifyAgainstJournal() {
+    using Verification = UpdateReport::Verification;
     if (!journal_) return QStringLiteral("Not verified: there is no calibration backup.");
     const UpdateJournal& saved = *journal_;
     const auto port = state_.comport;
@@ -108,8 +116,10 @@ QString UpdaterCore::VerifyRestoredDevice() {
     }
 
     if (differences.isEmpty()) {
+        lastUpdate_.verification = Verification::Verified;
         return QStringLiteral("Verified configuration and 9 calibration tables.");
     }
+    lastUpdate_.verification = Verification::Differences;
     return QStringLiteral("Verification found differences: ") +
            differences.join(QStringLiteral("; ")) + QStringLiteral(".");
 }

@@ -1,0 +1,116 @@
+// q8ctl's parallel commands as a script runs them: several simulated devices, each on a port of
+// its own, updated or scanned at once by one worker process per port.
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "update_test_support.h"
+
+using namespace q8::test;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+q8sim::DeviceConfig QuickDevice(std::uint32_t serial) {
+    q8sim::DeviceConfig device = CalibratedDevice(17, 0, 0, 0);
+    device.serialNumber = serial;
+    device.factory.calibrationTables[4].fill(static_cast<std::int16_t>(serial % 1000));
+    device.multiDropDelayMs = 2;  // answers the any-device roll call after its restart at once
+    return device;
+}
+
+class Q8ctlParallelTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home_;
+
+    Run Q8ctl(const q8sim::PortDir& dir, const QStringList& arguments) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("Q8_PORT_DIR"), QString::fromStdString(dir.path()));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path() + "/config");
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home_.path() + "/data");
+        process.setProcessEnvironment(environment);
+        process.start(qEnvironmentVariable("Q8_BIN_DIR") + QStringLiteral("/q8ctl"), arguments);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(240000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromLocal8Bit(process.readAllStandardOutput()),
+                QString::fromLocal8Bit(process.readAllStandardError())};
+    }
+
+  private slots:
+    // Two devices updated at once, a third port without a device: both devices hold the new
+    // version and their own tables, the table names each port's outcome, and the exit code is
+    // that of the port that failed.
+    void updateOfSeveralPortsAtOnce() {
+        q8sim::PortDir dir;
+        const q8sim::DeviceConfig first = QuickDevice(4711);
+        const q8sim::DeviceConfig second = QuickDevice(4712);
+        q8test::SimLine a(dir, {first}, 1);
+        q8test::SimLine b(dir, {second}, 2);
+        const Run run = Q8ctl(
+            dir, {"-q", "update", "--port", "1", "--port", "COM2", "--port", "3", "--protocol",
+                  "standard", "--baud", "115200", "--parity", "none", "--address", "17"});
+        QVERIFY2(run.exitCode == 3, qPrintable(run.out + run.err));
+
+        const QStringList table = run.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(table.size(), 4);
+        static const QRegularExpression header(
+            QStringLiteral("^port +serial +old version +new version +result +time$"));
+        QVERIFY2(header.match(table[0]).hasMatch(), qPrintable(table[0]));
+        static const QRegularExpression done(
+            QStringLiteral("^(1|COM2) +(4711|4712) +1\\.10 +1\\.12 +done +\\d+\\.\\d s$"));
+        QVERIFY2(done.match(table[1]).hasMatch(), qPrintable(run.out));
+        QVERIFY2(done.match(table[2]).hasMatch(), qPrintable(run.out));
+        QVERIFY(table[1].contains("4711") && table[2].contains("4712"));
+        static const QRegularExpression none(
+            QStringLiteral("^3 +- +- +- +no device +\\d+\\.\\d s$"));
+        QVERIFY2(none.match(table[3]).hasMatch(), qPrintable(run.out));
+
+        for (const auto& [line, before] : {std::pair{&a, &first}, std::pair{&b, &second}}) {
+            const q8sim::DeviceConfig after = (*line)->device(0);
+            QCOMPARE(after.version, std::string("  1.12"));
+            QCOMPARE(after.serialNumber, before->serialNumber);
+            QCOMPARE(after.factory.calibrationTables, before->factory.calibrationTables);
+        }
+    }
+
+    // Every port probed at once; the devices found printed in port order.
+    void scanOfEveryPortAtOnce() {
+        q8sim::PortDir dir;
+        q8sim::DeviceConfig modbus = QuickDevice(22);
+        modbus.protocol = 1;
+        modbus.baudCode = 4;
+        modbus.parity = 2;
+        q8test::SimLine slow(dir, {modbus}, 2);
+        q8test::SimLine quick(dir, {QuickDevice(11)}, 5);
+        q8test::SimLine silent(dir, {QuickDevice(33)}, 7);
+        silent->injectFault(0, {q8sim::FaultKind::NoReply});
+        const Run run =
+            Q8ctl(dir, {"-q", "scan", "--all-ports", "--protocol", "standard,modbus", "--baud",
+                        "115200,9600", "--parity", "none,even", "--address", "17"});
+        QCOMPARE(run.exitCode, 0);
+        const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith("COM2, address 17, 9600, even, 8, 1, Modbus: serial 22"),
+                 qPrintable(run.out));
+        QVERIFY2(lines[1].startsWith("COM5, ") &&
+                     lines[1].contains(", 115200, none, 8, 1, Standard: serial 11,"),
+                 qPrintable(run.out));
+    }
+};
+
+}  // namespace
+
+QTEST_GUILESS_MAIN(Q8ctlParallelTest)
+#include "tst_q8ctl_parallel.moc"

@@ -1,0 +1,365 @@
+// q8ctl backup, restore, update and resume as a script runs them: q8ctl a process of its own
+// against a simulated device on a pty, judged by its exit code, its output and the device's own
+// state afterwards.
+#include <signal.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include "update/device_backup.h"
+#include "update_test_support.h"
+
+using namespace q8;
+using namespace q8::test;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// 115200 baud, Standard protocol, no parity, address 17: the quickest link an update allows.
+const QStringList kLink{"--port", "1",        "--protocol", "standard",  "--baud",
+                        "115200", "--parity", "none",       "--address", "17"};
+
+q8sim::DeviceConfig QuickDevice() {
+    q8sim::DeviceConfig device = CalibratedDevice(17, 0, 0, 0);
+    // A device at 127 after its update answers the any-device roll call within its window.
+    device.multiDropDelayMs = 2;
+    return device;
+}
+
+std::size_t ImagePackets(const q8test::SimLine& line) {
+    const auto frames = const_cast<q8test::SimLine&>(line)->receivedFrames();
+    return static_cast<std::size_t>(std::count_if(
+        frames.begin(), frames.end(),
+        [](const q8sim::ReceivedFrame& f) { return f.bytes.size() == 8 && f.bytes[2] == 0xB0; }));
+}
+
+std::vector<QJsonObject> JsonLines(const QString& out) {
+    std::vector<QJsonObject> events;
+    for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject()) return {};
+        events.push_back(document.object());
+    }
+    return events;
+}
+
+class Q8ctlUpdateTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home_;
+
+    QString JournalFolder() const {
+        return home_.path() + QStringLiteral("/data/Q8FirmwareUpdater/backups");
+    }
+
+    void Prepare(QProcess& process, const q8test::SimLine& line) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("Q8_PORT_DIR"), QString::fromStdString(line.portDir()));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path() + "/config");
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home_.path() + "/data");
+        process.setProcessEnvironment(environment);
+    }
+
+    void Start(QProcess& process, const q8test::SimLine& line, const QStringList& arguments) {
+        Prepare(process, line);
+        process.start(qEnvironmentVariable("Q8_BIN_DIR") + QStringLiteral("/q8ctl"), arguments);
+        process.closeWriteChannel();
+        QVERIFY(process.waitForStarted());
+    }
+
+    static Run Finish(QProcess& process) {
+        if (!process.waitForFinished(180000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromLocal8Bit(process.readAllStandardOutput()),
+                QString::fromLocal8Bit(process.readAllStandardError())};
+    }
+
+    Run Q8ctl(const q8test::SimLine& line, const QStringList& arguments) {
+        QProcess process;
+        Start(process, line, arguments);
+        return Finish(process);
+    }
+
+    // Reads standard output until a JSON line names the step; false when none did.
+    static bool WaitForStep(QProcess& process, const char* step, QByteArray& out) {
+        const QByteArray marker = QByteArray("\"step\":\"") + step + '"';
+        QElapsedTimer waited;
+        waited.start();
+        while (!out.contains(marker) && waited.elapsed() < 60000 &&
+               process.state() == QProcess::Running) {
+            process.waitForReadyRead(5);
+            out += process.readAllStandardOutput();
+        }
+        return out.contains(marker);
+    }
+
+    // Stops q8ctl (SIGSTOP) once its erase has begun, then lets it run in short slices until
+    // the first image packets have arrived: stopped in the middle of the transfer, however
+    // quick the transfer is.
+    static bool StopDuringTransfer(const q8test::SimLine& line, QProcess& process) {
+        QByteArray out;
+        if (!WaitForStep(process, "erase", out)) return false;
+        const auto pid = static_cast<pid_t>(process.processId());
+        ::kill(pid, SIGSTOP);
+        for (int slice = 0; slice < 20000 && ImagePackets(line) == 0; ++slice) {
+            ::kill(pid, SIGCONT);
+            QThread::usleep(300);
+            ::kill(pid, SIGSTOP);
+            QThread::msleep(2);  // what was written before the stop reaches the simulator
+        }
+        return ImagePackets(line) > 0 && ImagePackets(line) < 8192;
+    }
+
+    void RemoveJournals() { QDir(JournalFolder()).removeRecursively(); }
+
+  private slots:
+    void init() { RemoveJournals(); }
+
+    void backupAndRestoreRoundTrip() {
+        const q8sim::DeviceConfig before = QuickDevice();
+        q8test::SimLine line(before);
+        const QString file = home_.path() + QStringLiteral("/backups/device.json");
+
+        const Run backup = Q8ctl(line, QStringList{"backup", "--out", file} + kLink);
+        QVERIFY2(backup.exitCode == 0, qPrintable(backup.err));
+        QFile saved(file);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QString error;
+        const auto parsed = ParseBackup(saved.readAll(), error);
+        QVERIFY2(parsed, qPrintable(error));
+        QCOMPARE(parsed->values.serialNumber, 4711);
+        QCOMPARE(parsed->values.damping, 250);
+        QCOMPARE(parsed->version, QStringLiteral("1.10"));
+        QVERIFY(SameTables(parsed->values.calibrationTables, before));
+
+        // The device loses its tables and configuration; the restore gives them back.
+        q8sim::DeviceConfig changed = line->device(0);
+        for (auto& table : changed.factory.calibrationTables) table.fill(5);
+        changed.damping = 10;
+        changed.outputRange = 0;
+        line->setDevice(0, changed);
+        const Run restore = Q8ctl(line, QStringList{"restore", file} + kLink);
+        QVERIFY2(restore.exitCode == 0, qPrintable(restore.err + restore.out));
+        QVERIFY(restore.err.contains("Verified configuration and 9 calibration tables."));
+        const q8sim::DeviceConfig after = line->device(0);
+        QCOMPARE(after.factory.calibrationTables, before.factory.calibrationTables);
+        QCOMPARE(after.damping, 250);
+        QCOMPARE(after.outputRange, 2);
+        QCOMPARE(after.serialNumber, 4711U);
+        QCOMPARE(after.address, 17);
+        QCOMPARE(after.baudCode, 0);
+
+        // A device that drops one table write: the read-back finds it.
+        line->injectFault(0, {q8sim::FaultKind::DroppedWrite, 0xA2, 0, {}, 1});
+        changed = line->device(0);
+        changed.factory.calibrationTables[0].fill(9);  // the first table written
+        line->setDevice(0, changed);
+        const Run dropped = Q8ctl(line, QStringList{"restore", file} + kLink);
+        QCOMPARE(dropped.exitCode, 6);
+        QVERIFY2(dropped.out.contains("mismatch") && dropped.out.contains("calibration table"),
+                 qPrintable(dropped.out));
+        line->clearFaults();
+    }
+
+    void unusableFilesAreFileErrors() {
+        q8test::SimLine line(QuickDevice());
+        const QString folder = home_.path() + QStringLiteral("/bad");
+        QVERIFY(QDir().mkpath(folder));
+        const auto write = [&](const char* name, const QByteArray& content) {
+            QFile file(folder + '/' + name);
+            if (file.open(QIODevice::WriteOnly)) file.write(content);
+            return file.fileName();
+        };
+        const QString good = folder + "/good.json";
+        QCOMPARE(Q8ctl(line, QStringList{"-q", "backup", "--out", good} + kLink).exitCode, 0);
+        QFile goodFile(good);
+        QVERIFY(goodFile.open(QIODevice::ReadOnly));
+        const QByteArray goodText = goodFile.readAll();
+        QByteArray otherSerial = goodText;
+        otherSerial.replace("\"serialNumber\": 4711", "\"serialNumber\": 4712");
+        QByteArray wideEntry = goodText;
+        wideEntry.replace("1000,", "40000,");
+        QByteArray journalKind = goodText;
+        journalKind.replace("q8-device-backup", "q8-journal");
+
+        const struct {
+            QStringList command;
+            QString file;
+            const char* says;
+        } cases[] = {
+            {{"restore"}, folder + "/missing.json", "cannot read"},
+            {{"restore"}, write("cut.json", goodText.left(goodText.size() / 2)), "not JSON"},
+            {{"restore"}, write("kind.json", journalKind), "not a device backup"},
+            {{"restore"}, write("wide.json", wideEntry), "not a 16-bit number"},
+            {{"restore"}, write("other.json", otherSerial), "serial number 4712"},
+            {{"update", "--image"}, write("short.bin", QByteArray(100, 'x')), "is 100 bytes long"},
+            {{"update", "--image"}, folder + "/none.bin", "does not exist"},
+            {{"resume"}, good, "not a usable update journal"},
+        };
+        for (const auto& c : cases) {
+            const Run run = Q8ctl(line, c.command + QStringList{c.file} + kLink);
+            QCOMPARE(run.exitCode, 7);
+            QVERIFY2(run.err.contains(c.file) && run.err.contains(QLatin1String(c.says)),
+                     qPrintable(run.err));
+        }
+        // Nothing was written, nothing erased.
+        QCOMPARE(line->device(0).serialNumber, 4711U);
+        QCOMPARE(line->device(0).version, std::string("  1.10"));
+        QCOMPARE(ImagePackets(line), std::size_t{0});
+    }
+
+    // The update in JSON: every line an event, steps in order, the device updated and holding
+    // its own tables, and a result line last.
+    void updateJsonVerifiesTheRestore() {
+        const q8sim::DeviceConfig before = QuickDevice();
+        q8test::SimLine line(before);
+        const Run run = Q8ctl(line, QStringList{"update", "--json"} + kLink);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const std::vector<QJsonObject> events = JsonLines(run.out);
+        QVERIFY2(!events.empty(), qPrintable(run.out));
+        QStringList steps;
+        double lastPercent = -1;
+        int logs = 0;
+        for (const QJsonObject& event : events) {
+            const QString kind = event.value("event").toString();
+            if (kind == "step") steps << event.value("step").toString();
+            if (kind == "progress") {
+                QVERIFY(event.value("percent").toDouble() >= lastPercent);
+                lastPercent = event.value("percent").toDouble();
+                QCOMPARE(event.value("total").toInt(), 32768);
+            }
+            if (kind == "log") {
+                ++logs;
+                QVERIFY2(QDateTime::fromString(event.value("time").toString(), Qt::ISODateWithMs)
+                             .isValid(),
+                         qPrintable(event.value("time").toString()));
+            }
+        }
+        QCOMPARE(steps, (QStringList{"backup", "enable", "erase", "download", "reset", "reconnect",
+                                     "restore", "reload", "verify", "comm"}));
+        QCOMPARE(lastPercent, 100.0);
+        QVERIFY(logs > 20);
+        const QJsonObject result = events.back();
+        QCOMPARE(result.value("event").toString(), QStringLiteral("result"));
+        QCOMPARE(result.value("exit_code").toInt(), 0);
+        QCOMPARE(result.value("result").toString(), QStringLiteral("done"));
+        QCOMPARE(result.value("port").toString(), QStringLiteral("1"));
+        QCOMPARE(result.value("serial").toInt(), 4711);
+        QCOMPARE(result.value("old_version").toString(), QStringLiteral("1.10"));
+        QCOMPARE(result.value("new_version").toString(), QStringLiteral("1.12"));
+        QVERIFY(QFileInfo::exists(result.value("journal").toString()));
+        QVERIFY(result.value("seconds").toDouble() > 0);
+        // The log still goes to standard error.
+        QVERIFY(run.err.contains("Verified configuration and 9 calibration tables."));
+
+        const q8sim::DeviceConfig after = line->device(0);
+        QCOMPARE(after.version, std::string("  1.12"));
+        QCOMPARE(after.factory.calibrationTables, before.factory.calibrationTables);
+        QCOMPARE(after.address, 17);
+        QCOMPARE(after.serialNumber, 4711U);
+        QCOMPARE(after.baudCode, 0);
+        QVERIFY(UnfinishedJournals(JournalFolder()).empty());
+    }
+
+    void droppedTableWriteFailsTheUpdate() {
+        q8test::SimLine line(QuickDevice());
+        line->injectFault(0, {q8sim::FaultKind::DroppedWrite, 0xA2, 0, {}, 1});
+        const Run run = Q8ctl(line, QStringList{"update"} + kLink);
+        QCOMPARE(run.exitCode, 6);
+        QVERIFY2(run.out.startsWith("1: mismatch: Verification found differences: calibration "
+                                    "table (0,0)"),
+                 qPrintable(run.out));
+        QVERIFY(run.err.contains("Update completed successfully."));
+    }
+
+    // Killed in the middle of the transfer: resume writes the firmware again and restores.
+    void resumeAfterAKilledUpdate() {
+        const q8sim::DeviceConfig before = QuickDevice();
+        q8test::SimLine line(before);
+        QProcess update;
+        Start(update, line, QStringList{"update", "--json"} + kLink);
+        QVERIFY(StopDuringTransfer(line, update));
+        ::kill(static_cast<pid_t>(update.processId()), SIGKILL);
+        QVERIFY(update.waitForFinished(10000));
+        QVERIFY2(
+            line->device(0).firmware.erased && line->device(0).firmware.received.size() < 32768,
+            "the kill came after the transfer");
+        QCOMPARE(UnfinishedJournals(JournalFolder()).size(), std::size_t{1});
+
+        // A new update refuses while the journal waits.
+        const Run refused = Q8ctl(line, QStringList{"update"} + kLink);
+        QCOMPARE(refused.exitCode, 7);
+        QVERIFY2(refused.err.contains("q8ctl resume"), qPrintable(refused.err));
+
+        const Run resume = Q8ctl(line, QStringList{"resume"} + kLink);
+        QVERIFY2(resume.exitCode == 0, qPrintable(resume.err));
+        QVERIFY(resume.err.contains("its firmware is written again"));
+        const q8sim::DeviceConfig after = line->device(0);
+        QCOMPARE(after.version, std::string("  1.12"));
+        QCOMPARE(after.factory.calibrationTables, before.factory.calibrationTables);
+        QCOMPARE(after.address, 17);
+        QCOMPARE(after.serialNumber, 4711U);
+        QCOMPARE(after.damping, 250);
+        QVERIFY(UnfinishedJournals(JournalFolder()).empty());
+
+        const Run nothing = Q8ctl(line, QStringList{"resume"} + kLink);
+        QCOMPARE(nothing.exitCode, 7);
+        QVERIFY2(nothing.err.contains("no unfinished update journal"), qPrintable(nothing.err));
+    }
+
+    // Ctrl+C with the flash erased: the first says why the update goes on, the second stops it
+    // with 130 and the journal kept. The first is sent while q8ctl is stopped (SIGSTOP) inside
+    // the erase window, so that it meets the window however quick the transfer is.
+    void ctrlCWithTheFlashErasedNeedsASecond() {
+        q8test::SimLine line(QuickDevice());
+        QProcess update;
+        Start(update, line, QStringList{"update", "--json"} + kLink);
+        QByteArray out;
+        QVERIFY2(WaitForStep(update, "erase", out), out.constData());
+        const auto pid = static_cast<pid_t>(update.processId());
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        QVERIFY(ImagePackets(line) < 8192);  // stopped before the image was whole
+        ::kill(pid, SIGINT);
+        ::kill(pid, SIGCONT);
+
+        QByteArray err;
+        QElapsedTimer waited;
+        waited.start();
+        while (!err.contains("not stopping now") && waited.elapsed() < 30000 &&
+               update.state() == QProcess::Running) {
+            update.waitForReadyRead(20);
+            err += update.readAllStandardError();
+        }
+        QVERIFY2(err.contains("not stopping now") && err.contains("q8ctl resume"), err.constData());
+        QVERIFY(update.state() == QProcess::Running);
+        ::kill(pid, SIGINT);
+        Run run = Finish(update);
+        run.out.prepend(QString::fromUtf8(out));
+        QCOMPARE(run.exitCode, 130);
+        const std::vector<QJsonObject> events = JsonLines(run.out);
+        QVERIFY2(!events.empty(), qPrintable(run.out));
+        QCOMPARE(events.back().value("result").toString(), QStringLiteral("interrupted"));
+        QCOMPARE(events.back().value("exit_code").toInt(), 130);
+        const auto unfinished = UnfinishedJournals(JournalFolder());
+        QCOMPARE(unfinished.size(), std::size_t{1});
+        QCOMPARE(events.back().value("journal").toString(), unfinished.front().path);
+    }
+};
+
+}  // namespace
+
+QTEST_GUILESS_MAIN(Q8ctlUpdateTest)
+#include "tst_q8ctl_update.moc"

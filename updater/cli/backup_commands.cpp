@@ -1,0 +1,113 @@
+// q8ctl backup and restore: a device's identity, link settings, configuration and nine
+// calibration tables saved to a file and written back, with the same read-back as an update.
+#include <QFileInfo>
+
+#include "cli/commands.h"
+#include "cli/update_outcome.h"
+
+namespace q8::cli {
+
+namespace {
+
+constexpr std::int32_t kFreshSerialNumber = 1;
+
+int Fail(UpdateMonitor& monitor, int code, const QString& text) {
+    TerminalView::Error(QStringLiteral("q8ctl: ") + text);
+    return monitor.Finish(code, text);
+}
+
+template <typename Command>
+int WithBackupSession(const LinkOptions& link, TerminalView::Options view, UpdateMonitor& monitor,
+                      Command&& command) {
+    try {
+        CommandSession session(link, view);
+        UpdaterCore& core = session.Core();
+        core.SetJournalOffers(false);
+        session.View().Watch(&monitor);
+        monitor.Attach(&core);
+        if (link.ports.empty()) monitor.SetPort(PortAsGiven(link, core));
+        if (!session.Connect()) {
+            return Fail(monitor, NothingFoundCode(core), QStringLiteral("nothing found"));
+        }
+        monitor.SetSerialNumber(core.State().SerialNumber);
+        const int code = command(core);
+        session.View().Watch(nullptr);
+        return code;
+    } catch (const std::invalid_argument& bad) {
+        return Fail(monitor, kUsage, QString::fromUtf8(bad.what()));
+    } catch (const std::exception& fault) {
+        return Fail(monitor, kFailed, QString::fromUtf8(fault.what()));
+    }
+}
+
+QString PortOption(const LinkOptions& link) {
+    return link.ports.empty() ? QString() : QString::fromStdString(link.ports.front());
+}
+
+}  // namespace
+
+int RunBackup(const LinkOptions& link, TerminalView::Options view, const std::string& out) {
+    UpdateMonitor monitor(false, view.quiet, PortOption(link));
+    const QString path = QFileInfo(QString::fromStdString(out)).absoluteFilePath();
+    return WithBackupSession(link, view, monitor, [&](UpdaterCore& core) {
+        const std::optional<DeviceBackup> backup = core.BackUpDevice();
+        if (!backup) {
+            const int code = Interrupted() ? static_cast<int>(kInterrupted) : monitor.FailureCode();
+            return Fail(monitor, code,
+                        QStringLiteral("the device could not be read whole; "
+                                       "nothing was written"));
+        }
+        const QString error = WriteFileAtomically(path, BackupText(*backup));
+        if (!error.isEmpty()) {
+            return Fail(monitor, kFileError,
+                        QStringLiteral("cannot write the backup %1: %2").arg(path, error));
+        }
+        core.LogActivity(QStringLiteral("Saved device backup to ") + path);
+        return monitor.Finish(kDone, QStringLiteral("saved serial number %1 to %2")
+                                         .arg(backup->values.serialNumber)
+                                         .arg(path));
+    });
+}
+
+int RunRestore(const LinkOptions& link, TerminalView::Options view, const std::string& file,
+               bool force) {
+    UpdateMonitor monitor(false, view.quiet, PortOption(link));
+    const QString path = QFileInfo(QString::fromStdString(file)).absoluteFilePath();
+    QByteArray content;
+    QString error;
+    if (!ReadWholeFile(path, content, error)) return Fail(monitor, kFileError, error);
+    const std::optional<DeviceBackup> backup = ParseBackup(content, error);
+    if (!backup) {
+        return Fail(monitor, kFileError,
+                    QStringLiteral("%1 is not a usable device backup: %2").arg(path, error));
+    }
+    return WithBackupSession(link, view, monitor, [&](UpdaterCore& core) {
+        const UpdateJournal& values = backup->values;
+        const AppState& state = core.State();
+        if (values.deviceType != state.DeviceType) {
+            return Fail(monitor, kFileError,
+                        QStringLiteral("%1 is the backup of a device of type %2; the device found "
+                                       "is of type %3")
+                            .arg(path)
+                            .arg(values.deviceType)
+                            .arg(state.DeviceType));
+        }
+        // The restore writes the serial number too: another device would take this one's.
+        if (values.serialNumber != state.SerialNumber && state.SerialNumber != kFreshSerialNumber &&
+            !force) {
+            return Fail(monitor, kFileError,
+                        QStringLiteral("%1 is the backup of serial number %2; the device found is "
+                                       "serial number %3 (--force writes it anyway)")
+                            .arg(path)
+                            .arg(values.serialNumber)
+                            .arg(state.SerialNumber));
+        }
+        core.RestoreBackup(*backup);
+        QString summary;
+        const int code = OutcomeCode(core, monitor, summary);
+        if (code != kDone) TerminalView::Error(QStringLiteral("q8ctl: ") + summary);
+        return monitor.Finish(code, summary);
+    });
+}
+
+}  // namespace q8::cli

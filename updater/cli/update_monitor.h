@@ -1,0 +1,81 @@
+// What q8ctl update, resume and restore show while they run and the result they end with: on a
+// terminal a progress bar on standard error (a line every 10 % when standard error is not one),
+// with --json one JSON event per line on standard output:
+//
+//   {"event":"step","step":"erase","text":"..."}
+//   {"event":"progress","step":"download","done":16384,"total":32768,"percent":50,
+//    "seconds_left":1.2}
+//   {"event":"log","time":"2026-12-16T14:00:00.123+00:00","text":"FLASH memory erased."}
+//   {"event":"result","exit_code":0,"result":"done","port":"1","serial":4711,
+//    "old_version":"1.10","new_version":"1.12","journal":"/path","seconds":12.3}
+//
+// The result line is always the last one. From the erase until the image is written a Ctrl+C
+// does not stop the update: it says what stopping would leave behind, and a second one stops.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+#include "cli/exit_codes.h"
+#include "cli/terminal_view.h"
+#include "core/updater_core.h"
+
+namespace q8::cli {
+
+class UpdateMonitor final : public UpdateEvents {
+  public:
+    UpdateMonitor(bool json, bool quiet, QString port);
+    ~UpdateMonitor() override;
+    UpdateMonitor(const UpdateMonitor&) = delete;
+    UpdateMonitor& operator=(const UpdateMonitor&) = delete;
+
+    void Attach(const UpdaterCore* core) { core_ = core; }
+    void SetPort(const QString& port) { port_ = port; }
+    void SetSerialNumber(std::int32_t serial) { serial_ = serial; }
+    void SetOldVersion(const QString& version) { oldVersion_ = version; }
+    void SetNewVersion(const QString& version) { newVersion_ = version; }
+    void SetJournal(const QString& path) { journal_ = path; }
+
+    void Logged(const QString& message) override;
+    bool StepBegins(UpdateStep step) override;
+    void TransferProgress(double fraction, double secondsLeft) override;
+    void Poll() override;
+
+    // The status of the last failure the log named ("... = <status text>"), 0 when none.
+    int LastFailureStatus() const { return lastFailureStatus_; }
+    // The result: printed (a JSON line, or a line of text on standard output) and returned.
+    int Finish(int exitCode, const QString& summary);
+
+    // The log's failure, in exit-code terms: refused (status 1-127), link error (128 and up),
+    // or failed when no status was named.
+    int FailureCode() const;
+
+  private:
+    void Emit(const QJsonObject& event) const;
+    void LeaveEraseWindow();
+    void CloseBar();
+    QString JournalPath() const;
+
+    bool json_;
+    bool quiet_;
+    QString port_;
+    const UpdaterCore* core_ = nullptr;
+    QElapsedTimer clock_;
+    std::optional<std::int32_t> serial_;
+    QString oldVersion_;
+    QString newVersion_;
+    QString journal_;
+    int lastFailureStatus_ = 0;
+    bool inEraseWindow_ = false;
+    bool warned_ = false;
+    bool barOpen_ = false;
+    int lastPercentShown_ = -1;
+    int lastPercentSent_ = -1;
+    bool finished_ = false;
+};
+
+const char* ResultWord(int exitCode);
+
+}  // namespace q8::cli
