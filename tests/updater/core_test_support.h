@@ -22,6 +22,9 @@ class UpdaterCoreTestPeer {
     static void Enable(UpdaterCore& core, Command command, bool enabled) {
         core.Enable(command, enabled);
     }
+    static void MarkJournal(UpdaterCore& core, UpdateJournal::Stage stage, const QString& outcome) {
+        core.MarkJournal(stage, outcome, QString());
+    }
 };
 
 namespace test {

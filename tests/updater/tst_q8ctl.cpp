@@ -4,11 +4,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include "sim_line.h"
 
@@ -211,6 +213,54 @@ class Q8ctlTest : public QObject {
         QCOMPARE(lines.size(), 4);
         QCOMPARE(lines[0], QStringLiteral("seconds,angle_x,angle_y,angle_z,temperature"));
         QVERIFY2(lines[1].endsWith(",1.234,-2.500,45.000,23.45"), qPrintable(lines[1]));
+    }
+
+    // A device that vanishes and comes back: watch logs the failure, finds it again and goes on
+    // reading. One that stays away ends watch with the link error once no reading has come
+    // for 10 s.
+    void watchSurvivesALostDeviceAndGivesUpOnAGoneOne() {
+        q8test::SimLine line;
+        QProcess watch;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("Q8_PORT_DIR"), QString::fromStdString(line.portDir()));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
+        watch.setProcessEnvironment(environment);
+        watch.start(qEnvironmentVariable("Q8_BIN_DIR") + QStringLiteral("/q8ctl"),
+                    {"watch", "--port", "1", "--protocol", "standard", "--baud", "9600", "--parity",
+                     "none", "--rate", "20", "--csv"});
+        QVERIFY(watch.waitForStarted());
+        QString out;
+        const auto readingsWithin = [&](int wanted, int ms) {
+            QElapsedTimer waited;
+            waited.start();
+            const qsizetype start = out.count('\n');
+            while (out.count('\n') - start < wanted && waited.elapsed() < ms &&
+                   watch.state() == QProcess::Running) {
+                watch.waitForReadyRead(100);
+                out += QString::fromLocal8Bit(watch.readAllStandardOutput());
+            }
+            return out.count('\n') - start >= wanted;
+        };
+        QVERIFY(readingsWithin(3, 30000));
+
+        line->disconnect();
+        QThread::msleep(1500);
+        line->reconnect();
+        QVERIFY(readingsWithin(3, 30000));
+        const QString afterReturn = QString::fromLocal8Bit(watch.readAllStandardError());
+        QVERIFY2(afterReturn.contains("Device not communicating... "), qPrintable(afterReturn));
+
+        line->disconnect();
+        QElapsedTimer gone;
+        gone.start();
+        QVERIFY(watch.waitForFinished(60000));
+        QCOMPARE(watch.exitCode(), 5);
+        QVERIFY2(gone.elapsed() >= 9000, "gave up before 10 s without a reading");
+        const QString end = QString::fromLocal8Bit(watch.readAllStandardError());
+        QVERIFY2(end.contains("No reading for 10 s: the device is lost."), qPrintable(end));
+        // The connection step tried once a second says so each time, with the repeat count.
+        QVERIFY2(end.contains(QRegularExpression(R"(Testing address .* \(repeated [2-9]\))")),
+                 qPrintable(end));
     }
 };
 

@@ -230,24 +230,33 @@ class TestUpdaterLog : public QObject {
         f.w->mnuFileSaveActivityLog_Click();
         QCOMPARE(f.Last(), QStringLiteral("Activity log not saved to file."));
 
-        // A folder that does not exist.
+        // A folder that does not exist: the reason, then the fixed line. The folder is not
+        // made for the operator.
         f.view.saveAnswer = target.filePath("missing/Activity.log");
         f.w->mnuFileSaveActivityLog_Click();
-        QCOMPARE(f.Lines(), 2);
-        QCOMPARE(f.Line(1).repeated, QStringLiteral("1"));
+        QCOMPARE(f.Lines(), 4);
+        QVERIFY2(f.Line(2).description.startsWith(
+                     QStringLiteral("Cannot save the activity log to ") + target.path()) &&
+                     f.Line(2).description.contains(QStringLiteral("No such file or directory")),
+                 qPrintable(f.Line(2).description));
+        QCOMPARE(f.Last(), QStringLiteral("Activity log not saved to file."));
+        QVERIFY(!QFileInfo::exists(target.filePath("missing")));
         QCOMPARE(f.w->State().LogPath, QStringLiteral("/unchanged"));
 
-        // A name that is a folder, replaced after the question.
+        // A name that is a folder, replaced after the question: the folder stays a folder.
         f.view.saveAnswer = target.path();
         f.view.yesAnswer = true;
         f.w->mnuFileSaveActivityLog_Click();
-        QCOMPARE(f.Line(1).repeated, QStringLiteral("2"));
+        QCOMPARE(f.Lines(), 6);
+        QCOMPARE(f.Last(), QStringLiteral("Activity log not saved to file."));
+        QVERIFY(QFileInfo(target.path()).isDir());
+        QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
         QCOMPARE(f.w->State().LogPath, QStringLiteral("/unchanged"));
 
         // An empty name stops without a word.
         f.view.saveAnswer = QString();
         f.w->mnuFileSaveActivityLog_Click();
-        QCOMPARE(f.Line(1).repeated, QStringLiteral("2"));
+        QCOMPARE(f.Lines(), 6);
     }
 };
 

@@ -94,6 +94,79 @@ void PrintConfiguration(UpdaterCore& core) {
     line("damping", library.Q8_GetDamping(port, address, &damping), QString::number(damping));
 }
 
+// A reading that fails is followed by the connection step, as the window's next tick does;
+// watch gives up (link error) only when no reading has come for this long.
+constexpr qint64 kLostDeviceMs = 10000;
+constexpr qint64 kRescanIntervalMs = 1000;
+
+struct Angles {
+    double x = 0;
+    double y = 0;
+    double z = 0;
+    double temperature = 0;
+};
+
+// Sleeps in short steps until the clock reaches due or Ctrl+C is pressed.
+void SleepUntil(const QElapsedTimer& clock, qint64 due) {
+    while (clock.elapsed() < due && !Interrupted()) {
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(due - clock.elapsed(), 50)));
+    }
+}
+
+Q8StatusCode ReadAngles(UpdaterCore& core, Angles& angles) {
+    Q8StatusCode status = 0;
+    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+        status = core.Library().Q8_GetAllAngles(core.comport(), core.Address(), &angles.x,
+                                                &angles.y, &angles.z, &angles.temperature);
+        if (status == 0) break;
+    }
+    return status;
+}
+
+// The connection step, once a second, until the device answers again; false when it has been
+// silent for kLostDeviceMs since the last reading (said in the log), or on Ctrl+C.
+bool FindDeviceAgain(CommandSession& session, const QElapsedTimer& clock, qint64 lastReading) {
+    for (;;) {
+        if (Interrupted()) return false;
+        const qint64 attempt = clock.elapsed();
+        if (session.Connect()) return true;
+        if (clock.elapsed() - lastReading >= kLostDeviceMs) {
+            session.Core().LogActivity(QStringLiteral("No reading for %1 s: the device is lost.")
+                                           .arg(kLostDeviceMs / 1000));
+            return false;
+        }
+        SleepUntil(clock, attempt + kRescanIntervalMs);
+    }
+}
+
+// A device on a noisy line may miss a connection step: watch tries again once a second for
+// kLostDeviceMs before it says that nothing was found. A port that cannot be used (busy, no
+// permission) is said at once.
+bool ConnectForWatch(CommandSession& session, bool allPorts) {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const qint64 attempt = clock.elapsed();
+        if (ConnectOnPorts(session, allPorts)) return true;
+        if (NothingFound(session.Core()) != kNoDevice || clock.elapsed() >= kLostDeviceMs) {
+            return false;
+        }
+        SleepUntil(clock, attempt + kRescanIntervalMs);
+    }
+}
+
+void PrintReading(bool csv, double seconds, const Angles& a) {
+    if (csv) {
+        PrintResult(QStringLiteral("%1,%2,%3,%4,%5")
+                        .arg(Number(seconds, 3), Number(a.x, 3), Number(a.y, 3), Number(a.z, 3),
+                             Number(a.temperature, 2)));
+    } else {
+        PrintResult(QStringLiteral("%1 s  X %2  Y %3  Z %4  %5 C")
+                        .arg(Number(seconds, 1), Number(a.x, 3), Number(a.y, 3), Number(a.z, 3),
+                             Number(a.temperature, 2)));
+    }
+}
+
 }  // namespace
 
 void PrintResult(const QString& text) {
@@ -181,45 +254,37 @@ int RunInfo(const LinkOptions& link, TerminalView::Options view) {
 
 int RunWatch(const LinkOptions& link, TerminalView::Options view, const WatchOptions& watch) {
     return WithSession(link, view, [&](CommandSession& session) {
-        if (!ConnectOnPorts(session, link.allPorts)) {
+        if (!ConnectForWatch(session, link.allPorts)) {
             PrintResult(QStringLiteral("nothing found"));
             return NothingFound(session.Core());
         }
         UpdaterCore& core = session.Core();
-        DeviceLibraryApi& library = core.Library();
         const auto intervalMs = static_cast<qint64>(1000.0 / watch.rate);
         if (watch.csv) PrintResult(QStringLiteral("seconds,angle_x,angle_y,angle_z,temperature"));
         QElapsedTimer clock;
         clock.start();
-        for (int reading = 0; watch.count == 0 || reading < watch.count; ++reading) {
+        qint64 due = 0;
+        qint64 lastReading = 0;
+        for (int reading = 0; watch.count == 0 || reading < watch.count;) {
             if (Interrupted()) return watch.count == 0 ? static_cast<int>(kDone) : kInterrupted;
-            const qint64 due = reading * intervalMs;
-            while (clock.elapsed() < due && !Interrupted()) {
-                QThread::msleep(
-                    static_cast<unsigned long>(std::min<qint64>(due - clock.elapsed(), 50)));
-            }
-            double x = 0, y = 0, z = 0, temperature = 0;
-            Q8StatusCode status = 0;
-            for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-                status = library.Q8_GetAllAngles(core.comport(), core.Address(), &x, &y, &z,
-                                                 &temperature);
-                if (status == 0) break;
-            }
+            SleepUntil(clock, due);
+            // After a stall the readings go on at the rate from now, not in a burst.
+            due = std::max(due + intervalMs, clock.elapsed());
+            Angles angles;
+            const Q8StatusCode status = ReadAngles(core, angles);
             if (status != 0) {
                 core.LogActivity(QStringLiteral("Device not communicating... ") +
                                  StatusText(status));
-                return static_cast<int>(kLinkError);
+                if (!FindDeviceAgain(session, clock, lastReading)) {
+                    // Ctrl+C is how an endless watch ends, wherever it comes.
+                    if (!Interrupted()) return static_cast<int>(kLinkError);
+                    return watch.count == 0 ? static_cast<int>(kDone) : kInterrupted;
+                }
+                continue;
             }
-            const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
-            if (watch.csv) {
-                PrintResult(QStringLiteral("%1,%2,%3,%4,%5")
-                                .arg(Number(seconds, 3), Number(x, 3), Number(y, 3), Number(z, 3),
-                                     Number(temperature, 2)));
-            } else {
-                PrintResult(QStringLiteral("%1 s  X %2  Y %3  Z %4  %5 C")
-                                .arg(Number(seconds, 1), Number(x, 3), Number(y, 3), Number(z, 3),
-                                     Number(temperature, 2)));
-            }
+            lastReading = clock.elapsed();
+            PrintReading(watch.csv, static_cast<double>(lastReading) / 1000.0, angles);
+            ++reading;
         }
         return static_cast<int>(kDone);
     });

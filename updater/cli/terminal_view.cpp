@@ -92,6 +92,14 @@ void TerminalView::ShowLastMessage(const QString& message) {
     Note(message);
 }
 
+void TerminalView::ShowLogLine(int row, bool added) {
+    // The window folds a repeated message into its line; a terminal is a stream, so the
+    // repetition is written again with its count: a retry loop must not look like a hang.
+    if (added || core_ == nullptr || row < 0 || row >= core_->Log().LineCount()) return;
+    const ActivityLog::Line& line = core_->Log().LineAt(row);
+    Note(line.description + QStringLiteral(" (repeated %1)").arg(line.repeated));
+}
+
 void TerminalView::RepaintNow() {
     if (events_ != nullptr) events_->Poll();
 }

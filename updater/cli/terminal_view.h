@@ -46,7 +46,7 @@ class TerminalView : public UpdaterView {
 
     void ShowText(ValueLabel, const QString&) override {}
     void ShowLastMessage(const QString& message) override;
-    void ShowLogLine(int, bool) override {}
+    void ShowLogLine(int row, bool added) override;
     void ShowAddressList(const QStringList&) override {}
     void ShowAddressEntry(int) override {}
     void ShowAddressText(const QString&) override {}

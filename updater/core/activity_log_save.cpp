@@ -1,25 +1,13 @@
 // The activity log's commands that need no window: clearing it and saving it to a text file.
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
+#include "core/durable_file.h"
 #include "core/folder_of_path.h"
 #include "core/system_text_encoding.h"
 #include "core/updater_core.h"
 
 namespace q8 {
-
-namespace {
-
-bool WriteWholeFile(const QString& fileName, const QByteArray& content) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const bool written = file.write(content) == content.size() && file.flush();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
-}
-
-}  // namespace
 
 void UpdaterCore::mnuFileClearActivityLog_Click() {
     log_.Clear();
@@ -45,7 +33,14 @@ void UpdaterCore::mnuFileSaveActivityLog_Click() {
                         true)) {
         return;
     }
-    if (!WriteWholeFile(*fileName, EncodeText(log_.FileText(), SystemCodeset()))) {
+    // Through a temporary file: a full disk leaves the old file as it was, not half written.
+    const QString error =
+        ReplaceFileAtomically(*fileName, EncodeText(log_.FileText(), SystemCodeset()), files_);
+    if (!error.isEmpty()) {
+        LogActivity(QStringLiteral("Cannot save the activity log to %1 (%2); any file of that "
+                                   "name is left as it was, and the log is still here to save "
+                                   "elsewhere.")
+                        .arg(*fileName, error));
         LogActivity(QStringLiteral("Activity log not saved to file."));
         return;
     }

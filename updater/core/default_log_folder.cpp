@@ -1,12 +1,19 @@
 #include "core/default_log_folder.h"
 
+#include <unistd.h>
+
+#include <QFile>
 #include <QFileInfo>
 
 namespace q8 {
 
+bool FolderIsWritable(const QString& folder, FileCalls& calls) {
+    return QFileInfo(folder).isDir() &&
+           calls.Access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+}
+
 bool FolderIsWritable(const QString& folder) {
-    const QFileInfo info(folder);
-    return info.isDir() && info.isWritable();
+    return FolderIsWritable(folder, RealFileCalls());
 }
 
 QString DefaultLogFolder(const QString& programFolder, const QString& homeFolder,

@@ -1,4 +1,6 @@
 // Start-up, shut-down and the Ctrl key.
+#include <QtGlobal>
+
 #include "core/persisted_settings.h"
 #include "core/updater_core.h"
 
@@ -11,8 +13,14 @@ void UpdaterCore::Form_Load() {
 
 void UpdaterCore::LoadSettings() {
     SettingsNotes notes;
+    settingsUnreadable_.clear();
     if (const auto failure = settings_.Load()) {
-        notes << QStringLiteral("The settings file %1 cannot be read (%2); the defaults are used.")
+        // The file may only be out of reach for now (a network home, a disk error): what it
+        // holds must not be replaced by the defaults when the program ends.
+        settingsUnreadable_ = *failure;
+        notes << QStringLiteral(
+                     "The settings file %1 cannot be read (%2); the defaults are used, and the "
+                     "file will not be written over while it cannot be read.")
                      .arg(settings_.FilePath(), *failure);
     }
     ReadLinkSettings(settings_, state_, notes);
@@ -42,9 +50,8 @@ void UpdaterCore::Form_Unload() {
     unloaded_ = true;
     refreshTimer_.stop();
 
-    // Shut-down reports nothing: the program ends whatever happens here.
-    WriteSettings(state_, settings_);
-    settings_.Save();
+    // Shut-down shows nothing: the program ends whatever happens here.
+    SaveSettingsAtEnd();
     try {
         library_.Q8_CloseComm(state_.comport);
     } catch (const std::exception&) {
@@ -55,6 +62,32 @@ void UpdaterCore::Form_Unload() {
         environment_.endProgram();
     } else {
         EndProgramNow(pump_);
+    }
+}
+
+void UpdaterCore::SaveSettingsAtEnd() {
+    // A file that could not be read at start is read again first: if it still cannot be, it is
+    // left as it is rather than replaced by what the defaults became.
+    if (!settingsUnreadable_.isEmpty()) {
+        if (const auto failure = settings_.Load()) {
+            const QString note =
+                QStringLiteral(
+                    "The settings were not saved: the settings file %1 still cannot "
+                    "be read (%2) and is left as it is.")
+                    .arg(settings_.FilePath(), *failure);
+            LogActivity(note);
+            qWarning("%s", qUtf8Printable(note));
+            return;
+        }
+        settingsUnreadable_.clear();
+    }
+    WriteSettings(state_, settings_);
+    if (const auto failure = settings_.Save()) {
+        const QString note =
+            QStringLiteral("The settings were not saved to %1 (%2); the previous file is kept.")
+                .arg(settings_.FilePath(), *failure);
+        LogActivity(note);
+        qWarning("%s", qUtf8Printable(note));
     }
 }
 

@@ -1,9 +1,8 @@
 #include "core/settings_store.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+
+#include "core/durable_file.h"
 
 namespace q8 {
 
@@ -52,15 +51,14 @@ QString SettingsFilePath(const QString& applicationName) {
     return QDir(base).filePath(applicationName + ".ini");
 }
 
-SettingsStore::SettingsStore(QString filePath) : filePath_(std::move(filePath)) {}
+SettingsStore::SettingsStore(QString filePath, FileCalls& calls)
+    : filePath_(std::move(filePath)), calls_(&calls) {}
 
 std::optional<QString> SettingsStore::Load() {
     lines_.clear();
-    QFile file(filePath_);
-    if (!file.exists()) return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly)) return file.errorString();
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError) return file.errorString();
+    const FileReading reading = ReadWholeFile(filePath_, *calls_);
+    if (reading.outcome == FileReading::Outcome::Failed) return reading.error;
+    const QByteArray& content = reading.content;
     for (QByteArray line : content.split('\n')) {
         if (line.endsWith('\r')) line.chop(1);
         lines_.push_back(std::move(line));
@@ -125,21 +123,11 @@ bool SettingsStore::SetValue(const QString& section, const QString& key, const Q
 }
 
 std::optional<QString> SettingsStore::Save() const {
-    const QFileInfo info(filePath_);
-    if (!QDir().mkpath(info.absolutePath())) {
-        return QStringLiteral("cannot create the folder ") + info.absolutePath();
-    }
-    QSaveFile file(filePath_);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
     QByteArray content;
     for (const QByteArray& line : lines_) content += line + '\n';
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        return file.errorString();
-    }
-    if (!file.commit()) return file.errorString();
-    return std::nullopt;
+    QString error = WriteFileAtomically(filePath_, content, *calls_);
+    if (error.isEmpty()) return std::nullopt;
+    return error;
 }
 
 }  // namespace q8

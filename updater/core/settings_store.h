@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/file_calls.h"
+
 namespace q8 {
 
 // ${XDG_CONFIG_HOME:-$HOME/.config}/<applicationName>.ini
@@ -15,12 +17,12 @@ QString SettingsFilePath(const QString& applicationName);
 
 class SettingsStore {
   public:
-    explicit SettingsStore(QString filePath);
+    explicit SettingsStore(QString filePath, FileCalls& calls = RealFileCalls());
 
     const QString& FilePath() const { return filePath_; }
 
-    // Reads the file. A missing file is an empty store; an unreadable one gives the reason and
-    // leaves the store empty.
+    // Reads the file. A missing file is an empty store; an unreadable one gives the reason
+    // (naming the file) and leaves the store empty.
     std::optional<QString> Load();
 
     std::optional<QString> Value(const QString& section, const QString& key) const;
@@ -28,7 +30,8 @@ class SettingsStore {
     // its old text.
     bool SetValue(const QString& section, const QString& key, const QString& value);
 
-    // Writes the file (atomically, creating its folder); the reason when that failed.
+    // Writes the file (atomically, creating its folder); the reason when that failed, and the
+    // file is then as it was.
     std::optional<QString> Save() const;
 
   private:
@@ -37,6 +40,7 @@ class SettingsStore {
     std::size_t EndOfSection(std::size_t sectionLine) const;
 
     QString filePath_;
+    FileCalls* calls_;
     std::vector<QByteArray> lines_;  // as read, without line breaks
 };
 

@@ -54,11 +54,12 @@ UpdaterEnvironment UpdaterEnvironment::ForThisProgram() {
 
 UpdaterCore::UpdaterCore(UpdaterEnvironment environment, UpdaterView& view)
     : environment_(std::move(environment)),
+      files_(environment_.files != nullptr ? *environment_.files : RealFileCalls()),
       view_(view),
       identity_(ThisProgram()),
       shown_(DesignTexts()),
       log_([this] { return Shown(ValueLabel::SerialNo); }),
-      settings_(environment_.settingsFile),
+      settings_(environment_.settingsFile, files_),
       ownLibrary_(BoundLibraryUnless(environment_)),
       library_(environment_.library != nullptr ? *environment_.library : *ownLibrary_),
       pump_([this] { view_.ProcessPendingMessages(); }),

@@ -48,6 +48,10 @@ struct UpdaterEnvironment {
     // (empty: WriteFileAtomically; a test puts a failing writer here).
     QString journalFolder;
     JournalWriter writeJournal;
+    // The system calls the settings file, a saved activity log and the journals are read and
+    // written with; not owned; null: the real ones. Tests make them fail (a full disk, a
+    // read-only folder) where running as root cannot.
+    FileCalls* files = nullptr;
     // Blocks the thread for the given milliseconds (the settle times after settings changes);
     // empty: sleeps. Tests record the waits.
     std::function<void(int milliseconds)> wait;
@@ -272,8 +276,11 @@ class UpdaterCore {
     QString VerifyAgainstJournal();
     bool ToStandardProtocol();
     void TakeJournal(const StoredJournal& stored);
+    JournalWriter JournalWriterInUse() const;
+    void SaveSettingsAtEnd();
 
     UpdaterEnvironment environment_;
+    FileCalls& files_;
     UpdaterView& view_;
     ProgramIdentity identity_;
     AppState state_;
@@ -281,6 +288,7 @@ class UpdaterCore {
     std::array<bool, 3> enabled_{true, true, true};
     ActivityLog log_;
     SettingsStore settings_;
+    QString settingsUnreadable_;  // why the settings file could not be read at start
     std::unique_ptr<DeviceLibraryApi> ownLibrary_;
     DeviceLibraryApi& library_;
     QTimer refreshTimer_;
@@ -289,6 +297,7 @@ class UpdaterCore {
     bool unloaded_ = false;
     std::vector<std::uint8_t> image_;       // the image of the update under way
     QStringList declinedJournals_;          // journals the operator chose not to restore from
+    QStringList reportedJournals_;          // unreadable journals already logged, with why
     std::optional<UpdateJournal> journal_;  // the journal of the update under way
     UpdateReport lastUpdate_;
     bool journalOffers_ = true;

@@ -20,7 +20,19 @@ void UpdaterCore::OfferJournalResume() {
     }
     // A freshly updated device has lost its serial number: any journal of its type may be its.
     const bool fresh = state_.Address == kFreshAddress && state_.SerialNumber == kFreshSerialNumber;
-    for (const StoredJournal& stored : UnfinishedJournals(JournalFolder())) {
+    std::vector<UnreadableJournal> unreadable;
+    const std::vector<StoredJournal> unfinished =
+        UnfinishedJournals(JournalFolder(), &unreadable, files_);
+    // Each once: the connection step comes here again and again.
+    for (const UnreadableJournal& damaged : unreadable) {
+        const QString key = damaged.path + QLatin1Char('\n') + damaged.error;
+        if (reportedJournals_.contains(key)) continue;
+        reportedJournals_ << key;
+        LogActivity(QStringLiteral("The calibration backup %1 cannot be read (%2); it is left as "
+                                   "it is and not offered for a restore.")
+                        .arg(damaged.path, damaged.error));
+    }
+    for (const StoredJournal& stored : unfinished) {
         if (declinedJournals_.contains(stored.path)) continue;
         const UpdateJournal& journal = stored.journal;
         if (journal.deviceType != state_.DeviceType) continue;

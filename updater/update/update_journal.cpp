@@ -1,8 +1,5 @@
 #include "update/update_journal.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,8 +8,9 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <cmath>
+#include <limits>
+#include <type_traits>
 
 namespace q8 {
 
@@ -39,42 +37,6 @@ std::optional<UpdateJournal::Stage> StageOf(const QString& text) {
     return std::nullopt;
 }
 
-QString ErrnoText(const char* what, const QString& path) {
-    return QStringLiteral("%1 %2: %3")
-        .arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(errno)));
-}
-
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-};
-
-bool WriteAll(int fd, const QByteArray& content) {
-    const char* data = content.constData();
-    qsizetype left = content.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<std::size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
-}
-
 template <typename T, std::size_t N>
 QJsonArray ArrayOf(const std::array<T, N>& values) {
     QJsonArray array;
@@ -82,14 +44,37 @@ QJsonArray ArrayOf(const std::array<T, N>& values) {
     return array;
 }
 
+// A number the type holds: whole and in range for integer types (a cast of any other double
+// to an integer is undefined).
+template <typename T>
+std::optional<T> NumberAs(const QJsonValue& entry) {
+    if (!entry.isDouble()) return std::nullopt;
+    const double number = entry.toDouble();
+    if constexpr (std::is_integral_v<T>) {
+        if (!(number >= static_cast<double>(std::numeric_limits<T>::min()) &&
+              number <= static_cast<double>(std::numeric_limits<T>::max())) ||
+            std::trunc(number) != number) {
+            return std::nullopt;
+        }
+    }
+    return static_cast<T>(number);
+}
+
+template <typename T>
+bool ReadNumber(const QJsonValue& value, T& out) {
+    const std::optional<T> number = NumberAs<T>(value);
+    if (number) out = *number;
+    return number.has_value();
+}
+
 template <typename T, std::size_t N>
 bool ReadArray(const QJsonValue& value, std::array<T, N>& out) {
     const QJsonArray array = value.toArray();
     if (array.size() != static_cast<qsizetype>(N)) return false;
     for (std::size_t i = 0; i < N; ++i) {
-        const QJsonValue entry = array.at(static_cast<qsizetype>(i));
-        if (!entry.isDouble()) return false;
-        out[i] = static_cast<T>(entry.toDouble());
+        const std::optional<T> entry = NumberAs<T>(array.at(static_cast<qsizetype>(i)));
+        if (!entry) return false;
+        out[i] = *entry;
     }
     return true;
 }
@@ -151,10 +136,12 @@ std::optional<UpdateJournal> ParseJournal(const QByteArray& text, QString& error
         QDateTime::fromString(root.value(QStringLiteral("ended")).toString(), Qt::ISODateWithMs);
 
     const QJsonObject device = root.value(QStringLiteral("device")).toObject();
-    journal.deviceType =
-        static_cast<std::uint8_t>(device.value(QStringLiteral("deviceType")).toInt());
-    journal.serialNumber = device.value(QStringLiteral("serialNumber")).toInt();
-    journal.address = static_cast<std::uint8_t>(device.value(QStringLiteral("address")).toInt());
+    // A value out of its type's range is a damaged journal, not one to cut to size: the
+    // restore would give the device another address or serial number.
+    bool complete =
+        ReadNumber(device.value(QStringLiteral("deviceType")), journal.deviceType) &&
+        ReadNumber(device.value(QStringLiteral("serialNumber")), journal.serialNumber) &&
+        ReadNumber(device.value(QStringLiteral("address")), journal.address);
     const QJsonObject link = root.value(QStringLiteral("savedLink")).toObject();
     journal.protocol = link.value(QStringLiteral("protocol")).toInt();
     journal.baudRateCode = link.value(QStringLiteral("baudRateCode")).toInt();
@@ -162,9 +149,8 @@ std::optional<UpdateJournal> ParseJournal(const QByteArray& text, QString& error
 
     const QJsonObject configuration = root.value(QStringLiteral("configuration")).toObject();
     journal.angleOutputRange = configuration.value(QStringLiteral("angleOutputRange")).toInt();
-    journal.damping =
-        static_cast<std::int16_t>(configuration.value(QStringLiteral("damping")).toInt());
-    bool complete =
+    complete =
+        complete && ReadNumber(configuration.value(QStringLiteral("damping")), journal.damping) &&
         ReadArray(configuration.value(QStringLiteral("angleOffsets")), journal.angleOffsets) &&
         ReadArray(configuration.value(QStringLiteral("directions")), journal.directions);
 
@@ -197,46 +183,28 @@ QString JournalFileName(std::int32_t serialNumber, const QDateTime& when) {
         .arg(when.toString(QStringLiteral("yyyyMMdd-HHmmss")));
 }
 
-QString WriteFileAtomically(const QString& path, const QByteArray& content) {
-    const QFileInfo info(path);
-    const QString folder = info.absolutePath();
-    if (!QDir().mkpath(folder)) return QStringLiteral("cannot create the folder ") + folder;
-
-    QByteArray temporary = QFile::encodeName(folder + QStringLiteral("/.") + info.fileName() +
-                                             QStringLiteral(".XXXXXX"));
-    Descriptor file(::mkstemp(temporary.data()));
-    const QString temporaryName = QFile::decodeName(temporary);
-    if (file.get() < 0) return ErrnoText("cannot create", temporaryName);
-    const auto fail = [&](const char* what) {
-        const QString text = ErrnoText(what, temporaryName);
-        ::unlink(temporary.constData());
-        return text;
-    };
-    if (!WriteAll(file.get(), content)) return fail("cannot write");
-    if (::fsync(file.get()) != 0) return fail("cannot flush");
-    if (::close(file.release()) != 0) return fail("cannot close");
-    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
-        return fail("cannot rename");
-    }
-    // The rename itself reaches the disk with the folder.
-    Descriptor directory(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY));
-    if (directory.get() < 0 || ::fsync(directory.get()) != 0) {
-        return ErrnoText("cannot flush the folder", folder);
-    }
-    return {};
-}
-
-std::vector<StoredJournal> UnfinishedJournals(const QString& folder) {
+std::vector<StoredJournal> UnfinishedJournals(const QString& folder,
+                                              std::vector<UnreadableJournal>* unreadable,
+                                              FileCalls& calls) {
     std::vector<StoredJournal> found;
     const QDir dir(folder);
     const QStringList names = dir.entryList({QStringLiteral("Q8-*.json")}, QDir::Files, QDir::Name);
     for (const QString& name : names) {
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::ReadOnly)) continue;
-        QString error;
-        std::optional<UpdateJournal> journal = ParseJournal(file.readAll(), error);
-        if (journal && journal->stage == UpdateJournal::Stage::Unfinished) {
-            found.push_back({dir.filePath(name), std::move(*journal)});
+        const QString path = dir.filePath(name);
+        const FileReading reading = ReadWholeFile(path, calls);
+        // Removed since the folder was listed: nothing to report.
+        if (reading.outcome == FileReading::Outcome::Missing) continue;
+        QString error = reading.error;
+        std::optional<UpdateJournal> journal;
+        if (reading.outcome == FileReading::Outcome::Read) {
+            journal = ParseJournal(reading.content, error);
+        }
+        if (!journal) {
+            if (unreadable) unreadable->push_back({path, error});
+            continue;
+        }
+        if (journal->stage == UpdateJournal::Stage::Unfinished) {
+            found.push_back({path, std::move(*journal)});
         }
     }
     std::sort(found.begin(), found.end(), [](const StoredJournal& a, const StoredJournal& b) {

@@ -18,6 +18,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/durable_file.h"
+
 namespace q8 {
 
 inline constexpr int kCalibrationTableCount = 9;
@@ -64,10 +66,7 @@ QString DefaultJournalFolder();
 // Q8-<serial>-<yyyyMMdd-HHmmss>.json
 QString JournalFileName(std::int32_t serialNumber, const QDateTime& when);
 
-// Writes content to path through a temporary file in the same folder, fsync and rename (and an
-// fsync of the folder). Returns an empty text on success, otherwise what went wrong; the old
-// file, if any, is then unchanged.
-QString WriteFileAtomically(const QString& path, const QByteArray& content);
+// Journals are written with WriteFileAtomically (core/durable_file.h).
 using JournalWriter = std::function<QString(const QString& path, const QByteArray& content)>;
 
 struct StoredJournal {
@@ -75,7 +74,17 @@ struct StoredJournal {
     UpdateJournal journal;
 };
 
-// The unfinished journals in folder, newest first (unreadable files are skipped).
-std::vector<StoredJournal> UnfinishedJournals(const QString& folder);
+// A file in the journal folder that could not be read or is not a journal (cut short, not
+// JSON, a part missing).
+struct UnreadableJournal {
+    QString path;
+    QString error;
+};
+
+// The unfinished journals in folder, newest first. Files that cannot be read as journals are
+// left as they are and listed in unreadable when it is given.
+std::vector<StoredJournal> UnfinishedJournals(const QString& folder,
+                                              std::vector<UnreadableJournal>* unreadable = nullptr,
+                                              FileCalls& calls = RealFileCalls());
 
 }  // namespace q8

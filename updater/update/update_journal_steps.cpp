@@ -7,6 +7,13 @@
 
 namespace q8 {
 
+JournalWriter UpdaterCore::JournalWriterInUse() const {
+    if (environment_.writeJournal) return environment_.writeJournal;
+    return [&calls = files_](const QString& path, const QByteArray& content) {
+        return WriteFileAtomically(path, content, calls);
+    };
+}
+
 QString UpdaterCore::JournalFolder() const {
     return environment_.journalFolder.isEmpty() ? DefaultJournalFolder()
                                                 : environment_.journalFolder;
@@ -37,9 +44,7 @@ void UpdaterCore::WriteUpdateJournal(bool& ok) {
                 .replace(QStringLiteral(".json"), QStringLiteral("-%1.json").arg(n)));
     }
 
-    const JournalWriter& write =
-        environment_.writeJournal ? environment_.writeJournal : JournalWriter(WriteFileAtomically);
-    const QString error = write(path, JournalText(journal));
+    const QString error = JournalWriterInUse()(path, JournalText(journal));
     ok = error.isEmpty();
     if (!ok) {
         LogActivity(QStringLiteral("Failed to save the calibration backup to ") + path +
@@ -60,12 +65,13 @@ void UpdaterCore::MarkJournal(UpdateJournal::Stage stage, const QString& outcome
     journal_->ended = QDateTime::currentDateTime();
     journal_->outcome = outcome;
     journal_->verification = verification;
-    const JournalWriter& write =
-        environment_.writeJournal ? environment_.writeJournal : JournalWriter(WriteFileAtomically);
-    const QString error = write(state_.UpdateJournalPath, JournalText(*journal_));
+    const QString error = JournalWriterInUse()(state_.UpdateJournalPath, JournalText(*journal_));
     if (!error.isEmpty()) {
+        // The file keeps its last good content: an update that ended is then offered for a
+        // restore again, which the operator can decline.
         LogActivity(QStringLiteral("Failed to mark the calibration backup ") +
-                    state_.UpdateJournalPath + QStringLiteral(": ") + error);
+                    state_.UpdateJournalPath + QStringLiteral(": ") + error +
+                    QStringLiteral(". The file keeps its previous content."));
     }
     if (stage != UpdateJournal::Stage::Unfinished) {
         state_.UpdateJournalPath.clear();
