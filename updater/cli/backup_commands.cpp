@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "cli/commands.h"
+#include "cli/monitored_session.h"
 #include "cli/update_outcome.h"
 
 namespace q8::cli {
@@ -11,33 +12,19 @@ namespace {
 
 constexpr std::int32_t kFreshSerialNumber = 1;
 
-int Fail(UpdateMonitor& monitor, int code, const QString& text) {
-    TerminalView::Error(QStringLiteral("q8ctl: ") + text);
-    return monitor.Finish(code, text);
-}
-
+// A monitored session connected to the device; command(core) runs only when one answered.
 template <typename Command>
 int WithBackupSession(const LinkOptions& link, TerminalView::Options view, UpdateMonitor& monitor,
                       Command&& command) {
-    try {
-        CommandSession session(link, view);
+    return WithMonitoredSession(link, view, monitor, [&](CommandSession& session) {
         UpdaterCore& core = session.Core();
-        core.SetJournalOffers(false);
-        session.View().Watch(&monitor);
-        monitor.Attach(&core);
         if (link.ports.empty()) monitor.SetPort(PortAsGiven(link, core));
         if (!session.Connect()) {
             return Fail(monitor, NothingFoundCode(core), QStringLiteral("nothing found"));
         }
         monitor.SetSerialNumber(core.State().SerialNumber);
-        const int code = command(core);
-        session.View().Watch(nullptr);
-        return code;
-    } catch (const std::invalid_argument& bad) {
-        return Fail(monitor, kUsage, QString::fromUtf8(bad.what()));
-    } catch (const std::exception& fault) {
-        return Fail(monitor, kFailed, QString::fromUtf8(fault.what()));
-    }
+        return command(core);
+    });
 }
 
 QString PortOption(const LinkOptions& link) {

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "cli/commands.h"
+#include "cli/monitored_session.h"
 #include "cli/update_outcome.h"
 #include "discovery/device_identity.h"
 #include "update/built_in_image.h"
@@ -42,32 +43,6 @@ QString ImageProblem(const QString& path) {
     return {};
 }
 
-int Fail(UpdateMonitor& monitor, int code, const QString& text) {
-    TerminalView::Error(QStringLiteral("q8ctl: ") + text);
-    return monitor.Finish(code, text);
-}
-
-// Runs command with a session whose log, steps and result go to monitor; every way out ends
-// with the monitor's result.
-template <typename Command>
-int WithUpdateSession(const LinkOptions& link, TerminalView::Options view, UpdateMonitor& monitor,
-                      Command&& command) {
-    try {
-        CommandSession session(link, view);
-        UpdaterCore& core = session.Core();
-        core.SetJournalOffers(false);  // the command decides what to restore
-        session.View().Watch(&monitor);
-        monitor.Attach(&core);
-        const int code = command(session);
-        session.View().Watch(nullptr);
-        return code;
-    } catch (const std::invalid_argument& bad) {
-        return Fail(monitor, kUsage, QString::fromUtf8(bad.what()));
-    } catch (const std::exception& fault) {
-        return Fail(monitor, kFailed, QString::fromUtf8(fault.what()));
-    }
-}
-
 // After the first half (or a resume's start): the restore, and the result.
 int FinishUpdateCommand(UpdaterCore& core, UpdateMonitor& monitor) {
     if (core.State().PendingRestoreAfterUpdate) RunRestoreTicks(core);
@@ -100,7 +75,7 @@ int RunUpdate(const LinkOptions& link, TerminalView::Options view, const UpdateO
             return Fail(monitor, kFileError, problem);
         }
     }
-    return WithUpdateSession(link, view, monitor, [&](CommandSession& session) {
+    return WithMonitoredSession(link, view, monitor, [&](CommandSession& session) {
         UpdaterCore& core = session.Core();
         UpdateMonitor& m = monitor;
         if (link.ports.empty()) m.SetPort(PortAsGiven(link, core));
@@ -178,7 +153,7 @@ int RunResume(const LinkOptions& link, TerminalView::Options view, const std::st
         }
         named = StoredJournal{path, std::move(*parsed)};
     }
-    return WithUpdateSession(link, view, monitor, [&](CommandSession& session) {
+    return WithMonitoredSession(link, view, monitor, [&](CommandSession& session) {
         UpdaterCore& core = session.Core();
         UpdateMonitor& m = monitor;
         if (link.ports.empty()) m.SetPort(PortAsGiven(link, core));

@@ -1,0 +1,42 @@
+// A q8ctl command that reports through an UpdateMonitor (update, resume, backup, restore): its
+// session's log, steps and result go to the monitor, and every way out ends with the monitor's
+// result line.
+#pragma once
+
+#include <exception>
+#include <stdexcept>
+
+#include "cli/link_options.h"
+#include "cli/update_monitor.h"
+
+namespace q8::cli {
+
+// Says text on standard error and ends the command with code.
+inline int Fail(UpdateMonitor& monitor, int code, const QString& text) {
+    TerminalView::Error(QStringLiteral("q8ctl: ") + text);
+    return monitor.Finish(code, text);
+}
+
+// Runs command(session) with a session whose log goes to monitor; journals are not offered
+// (the command decides what to restore). A bad option value is a usage error, any other
+// exception a failure.
+template <typename Command>
+int WithMonitoredSession(const LinkOptions& link, TerminalView::Options view,
+                         UpdateMonitor& monitor, Command&& command) {
+    try {
+        CommandSession session(link, view);
+        UpdaterCore& core = session.Core();
+        core.SetJournalOffers(false);
+        session.View().Watch(&monitor);
+        monitor.Attach(&core);
+        const int code = command(session);
+        session.View().Watch(nullptr);
+        return code;
+    } catch (const std::invalid_argument& bad) {
+        return Fail(monitor, kUsage, QString::fromUtf8(bad.what()));
+    } catch (const std::exception& fault) {
+        return Fail(monitor, kFailed, QString::fromUtf8(fault.what()));
+    }
+}
+
+}  // namespace q8::cli
