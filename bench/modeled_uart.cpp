@@ -36,8 +36,10 @@ bool isModeledPort(int fd, const std::string& device) {
     std::array<char, 256> target{};
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t length = ::readlink(link.c_str(), target.data(), target.size() - 1);
-    return length > 0 &&
-           device == std::string_view(target.data(), static_cast<std::size_t>(length));
+    if (length <= 0) return false;
+    const std::string_view opened(target.data(), static_cast<std::size_t>(length));
+    // A folder ("/dev/pts/") models every port below it: a process that drives one port.
+    return device.ends_with('/') ? opened.starts_with(device) : opened == device;
 }
 
 std::chrono::nanoseconds byteTimeOf(int fd) {

@@ -19,6 +19,9 @@ namespace q8bench {
 inline constexpr std::size_t kTransmitQueueBytes = 116;
 
 // Models writes to `device` (a pty slave path) from now on; an empty path switches the model off.
+// A path ending in '/' models every port below that folder (one queue for all of them: for a
+// process that drives one port). Preloaded as libq8_modeled_uart.so into another program, the
+// model takes its path from the environment variable Q8_MODELED_UART.
 void modelUart(const std::filesystem::path& device);
 
 // How long writers waited for room in the queue, in all, since the model was switched on.

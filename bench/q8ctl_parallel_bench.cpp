@@ -10,10 +10,10 @@
 // Both goals assume a core per worker; on a machine with fewer cores than workers the figures
 // say how far the workers' own CPU time stretches the wall time.
 //
-// The simulators reply as fast as they can: a pty takes the host's writes at once, so a
-// simulator pacing the line at the wire rate would still be reading the image when the host
-// gives up waiting for its sum (a UART blocks the writer instead; q8factory_update_bench models
-// that for the transfer alone).
+// The line is paced at the wire rate both ways: the simulators pace their replies, and every
+// q8ctl process writes through the modeled UART (libq8_modeled_uart.so, preloaded), whose write
+// returns only when the bytes fit a serial port's transmit queue. Without it a pty takes the
+// whole image at once and the workers would race each other for the CPU, not wait on the wire.
 //
 // usage: q8ctl_parallel_bench [--runs N]
 // Exit code: 0 goals met, 1 something failed, 2 bad arguments, 3 a goal missed.
@@ -49,6 +49,10 @@ Timed RunQ8ctl(const q8sim::PortDir& dir, const QString& config, const QStringLi
     environment.insert(QStringLiteral("Q8_PORT_DIR"), QString::fromStdString(dir.path()));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     environment.insert(QStringLiteral("XDG_DATA_HOME"), config + QStringLiteral("/data"));
+    // A pty takes the host's bytes at once; the preloaded model lets each q8ctl write at the
+    // wire rate of its port, as a serial port does.
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(Q8_MODELED_UART_LIBRARY));
+    environment.insert(QStringLiteral("Q8_MODELED_UART"), QStringLiteral("/dev/pts/"));
     process.setProcessEnvironment(environment);
     QElapsedTimer clock;
     clock.start();
@@ -72,6 +76,7 @@ std::vector<std::unique_ptr<q8sim::Simulator>> Lines(const q8sim::PortDir& dir,
         options.portDir = dir.path();
         options.portNumber = static_cast<int>(i + 1);
         options.liveValues = false;
+        options.pace = true;  // replies at the wire rate
         lines.push_back(std::make_unique<q8sim::Simulator>(options, std::vector{devs[i]}));
     }
     return lines;
