@@ -67,7 +67,7 @@ std::size_t ListenToTheLastSlot(DeviceLibraryApi& library, std::uint8_t port,
 
 // Statuses of a ping whose request went out: it may still be answered.
 bool RequestWentOut(Q8StatusCode status) {
-    return status == 0 || status == 136 || status == 137;
+    return status == Q8_STATUS_OK || status == Q8_STATUS_NO_DATA || status == Q8_STATUS_BAD_CHECK;
 }
 
 }  // namespace
@@ -94,7 +94,7 @@ bool UpdaterCore::UpdateListOfDeviceAddresses() {
                 const std::size_t before = taken;
                 taken = ListenToTheLastSlot(library_, state_.comport, requestSent, answers, taken);
                 // Late answers count like those the ping took; a broken frame still fails it.
-                if (status == 136 && taken > before) status = 0;
+                if (status == Q8_STATUS_NO_DATA && taken > before) status = Q8_STATUS_OK;
             }
             const std::size_t answersTaken = status == 0 ? taken : 0;
             const auto& addresses = answers.addresses;
