@@ -38,6 +38,7 @@
 #include "sim/line_settings.h"
 #include "sim/port_dir.h"
 #include "sim/simulator.h"
+#include "tests/fixtures/calibrated_device.h"
 
 namespace {
 
@@ -62,24 +63,7 @@ long PeakKiB() {
 }
 
 q8sim::DeviceConfig DeviceAt(const Rate& rate) {
-    q8sim::DeviceConfig device;
-    device.address = kAddress;
-    device.protocol = kModbus;
-    device.baudCode = rate.baudCode;
-    device.parity = kEven;
-    device.serialNumber = 4711;
-    device.version = "  1.10";
-    device.offsets = {1.5, -2.25, 0.125};
-    device.directions = {1, 0, 1};
-    device.damping = 250;
-    device.outputRange = 2;
-    for (std::size_t t = 0; t < device.factory.calibrationTables.size(); ++t) {
-        for (std::size_t i = 0; i < q8sim::kCalibrationTableEntries; ++i) {
-            device.factory.calibrationTables[t][i] =
-                static_cast<std::int16_t>(static_cast<int>(t + 1) * 1000 - static_cast<int>(i));
-        }
-    }
-    return device;
+    return q8::test::CalibratedDevice(kAddress, kModbus, rate.baudCode, kEven);
 }
 
 // The fixed waits of the procedure for a Modbus device at this rate.

@@ -7,33 +7,11 @@
 #include <functional>
 #include <optional>
 
+#include "calibrated_device.h"
 #include "live_core_support.h"
 #include "update/update_journal.h"
 
 namespace q8::test {
-
-// A device with something to lose in every field an update must carry across.
-inline q8sim::DeviceConfig CalibratedDevice(std::uint8_t address, int protocol, int baudCode,
-                                            int parity) {
-    q8sim::DeviceConfig device;
-    device.address = address;
-    device.protocol = protocol;
-    device.baudCode = baudCode;
-    device.parity = parity;
-    device.serialNumber = 4711;
-    device.version = "  1.10";
-    device.offsets = {1.5, -2.25, 0.125};
-    device.directions = {1, 0, 1};
-    device.damping = 250;
-    device.outputRange = 2;
-    for (std::size_t t = 0; t < device.factory.calibrationTables.size(); ++t) {
-        for (std::size_t i = 0; i < q8sim::kCalibrationTableEntries; ++i) {
-            device.factory.calibrationTables[t][i] = static_cast<std::int16_t>(
-                static_cast<int>(t + 1) * 1000 - static_cast<int>(i) * 77);
-        }
-    }
-    return device;
-}
 
 // Runs refresh ticks until done() holds; false when it never did.
 inline bool TickUntil(UpdaterCore& w, const std::function<bool()>& done, int limit = 40) {
