@@ -32,3 +32,14 @@ function(q8_precompile_qt_headers target)
         <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QObject>
         <QString> <QStringList> ${ARGN})
 endfunction()
+
+# lld links the many test programs in a fraction of the time of the default linker, most of all
+# in the sanitizer build. Off with -DQ8_USE_LLD=OFF; without lld the default linker is used.
+option(Q8_USE_LLD "Link with lld (Debian: lld) when the compiler can use it" ON)
+if(Q8_USE_LLD AND NOT WIN32)
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX -fuse-ld=lld Q8_HAVE_LLD)
+    if(Q8_HAVE_LLD)
+        add_link_options(-fuse-ld=lld)
+    endif()
+endif()

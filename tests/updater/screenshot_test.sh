@@ -2,6 +2,9 @@
 # Starts the real program on a virtual X server, waits for its window, takes a screenshot and
 # closes the window through the File menu: the program must end by itself and save its settings.
 # Usage: screenshot_test.sh <program> <output folder>
+#
+# Every wait below has a deadline, not a count of tries: under a sanitizer on a loaded machine the
+# program can take many seconds to show its window or to end.
 set -euo pipefail
 program=$1
 out=$2
@@ -12,22 +15,44 @@ app_pid=""
 cleanup() {
     [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
     [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+    [[ -n $xvfb_pid ]] && wait "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Let the server pick a free display number and write it to a file.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# wait_until SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails after SECONDS.
+wait_until() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+
+# A display of our own: the server picks a free display number and writes it to fd 3 once it
+# listens. -noreset: by default the server resets when its last client disconnects and drops every
+# connection still in its handshake; the xdotool calls below connect and disconnect while the
+# program starts, and a program connecting in that moment aborted with "could not connect to
+# display".
+Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 display_number=""
-for _ in $(seq 1 100); do
+read_display_number() {
     display_number=$(tr -dc '0-9' <"$work/display")
-    [[ -n $display_number ]] && break
-    sleep 0.1
-done
-[[ -n $display_number ]] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+    [[ -n $display_number ]] || { kill -0 "$xvfb_pid" 2>/dev/null && return 1; }
+}
+if ! wait_until 30 read_display_number || [[ -z $display_number ]]; then
+    echo "Xvfb did not start" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+fi
 export DISPLAY=:$display_number
-unset QT_QPA_PLATFORM
+# A cookie file for some other display must not be offered to this one.
+unset QT_QPA_PLATFORM XAUTHORITY WAYLAND_DISPLAY
+wait_until 30 xdotool getdisplaygeometry >/dev/null 2>&1 ||
+    { echo "Xvfb on $DISPLAY does not accept clients" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 
 # Start-up looks for a device: an empty port folder keeps it off the machine's own ports.
 mkdir -p "$work/ports"
@@ -36,12 +61,11 @@ app_pid=$!
 
 title="Q8 Firmware Updater Version 1.12 for Device Type = 4"
 window=""
-for _ in $(seq 1 100); do
+find_window() {
     window=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1 || true)
-    [[ -n $window ]] && break
-    sleep 0.1
-done
-if [[ -z $window ]]; then
+    [[ -n $window ]] || { kill -0 "$app_pid" 2>/dev/null && return 1; }
+}
+if ! wait_until 90 find_window || [[ -z $window ]]; then
     echo "no window titled '$title'" >&2
     cat "$work/app.log" >&2
     exit 1
@@ -52,19 +76,17 @@ import -window root "$out/updater.png"
 echo "screenshot: $out/updater.png"
 
 # File > Exit: open the File menu (at the window's top left corner) with the mouse; Exit is
-# its last item, which Up reaches from the top.
+# its last item, which Up reaches from the top. The keys go to the menu only once it shows: wait
+# for the program's second visible window.
+visible_windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l; }
+menu_shown() { (($(visible_windows) > windows_before)); }
+windows_before=$(visible_windows)
 eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool mousemove $((X + 15)) $((Y + 8)) click 1
-sleep 0.5
+wait_until 30 menu_shown || { echo "the File menu did not open" >&2; exit 1; }
 xdotool key Up Return
-for _ in $(seq 1 50); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$app_pid" 2>/dev/null; then
-    echo "the program did not end after File > Exit" >&2
-    exit 1
-fi
+program_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+wait_until 60 program_ended || { echo "the program did not end after File > Exit" >&2; exit 1; }
 wait "$app_pid" || { echo "the program ended with an error" >&2; cat "$work/app.log" >&2; exit 1; }
 app_pid=""
 grep -q '^COMMPORT=' "$work/Q8FirmwareUpdater.ini" || { echo "settings not saved" >&2; exit 1; }

@@ -1,5 +1,5 @@
 // The firmware update against simulated devices through the real device libraries: a complete
-// update proven by the device's own state, every way Part of it can fail (a fault matrix), the
+// update proven by the device's own state, every way part of it can fail (a fault matrix), the
 // journal on disk, the image choice with Ctrl held, and a file too short to be an image.
 #include <signal.h>
 
