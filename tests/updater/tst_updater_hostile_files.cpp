@@ -463,6 +463,29 @@ class TestUpdaterHostileFiles : public QObject {
         QVERIFY(SavedValuesProblem(wide).contains(QLatin1String("entry 4 is 70000")));
     }
 
+    // A device that reports a value the journal could not be read back with is not updated:
+    // the update stops before the flash is touched, and no journal is written.
+    void deviceValuesOutOfRangeStopTheUpdate() {
+        CoreFixture f;
+        UpdaterCore& w = f.Create();
+        w.SetRefreshTimerEnabled(false);
+        AppState& state = q8::test::StateOf(w);
+        state.DeviceType = 4;
+        state.SavedSerialNumber = 4711;
+        state.SavedAddress = 17;
+        state.SavedDamping = 250;
+        state.SavedDirections = {1, 0, 7};
+        bool ok = true;
+        w.WriteUpdateJournal(ok);
+        QVERIFY(!ok);
+        QVERIFY2(LogLines(w).last().contains(
+                     QStringLiteral("the device reports a value out of range: "
+                                    "configuration.directions axis 2 is 7, not 0 to 1. The update "
+                                    "stops before the flash is erased.")),
+                 qPrintable(LogLines(w).last()));
+        QVERIFY(!QFileInfo::exists(f.JournalFolder()));
+    }
+
     // Two processes creating a journal for one device in the same second: both succeed, with a
     // file each, and neither file is written over.
     void racingProcessesGetAJournalEach() {
