@@ -1,12 +1,41 @@
 // The update journal reader (and the backup files that share its codec): any bytes must be
-// refused with a reason or read into a journal, and a journal read must be written and read
-// again to the same text.
+// refused with a reason or read into a journal whose every device value lies in the range a
+// device holds it in, and a journal read must be written and read again to the same text.
 #include <QByteArray>
 #include <QString>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
+#include "update/saved_value_checks.h"
 #include "update/update_journal.h"
+
+namespace {
+
+// Checked here again, apart from the reader's own checks, so that a reader that lets a value
+// through unchecked is caught.
+bool InRange(const q8::UpdateJournal& j) {
+    if (j.address < q8::kLowestAddress || j.address > q8::kHighestAddress) return false;
+    if (j.protocol < 0 || j.protocol > q8::kHighestProtocol) return false;
+    if (j.baudRateCode < 0 || j.baudRateCode > q8::kHighestBaudRateCode) return false;
+    if (j.parity < 0 || j.parity > q8::kHighestParityCode) return false;
+    if (j.angleOutputRange < 0 || j.angleOutputRange > 255) return false;
+    if (j.damping < q8::kLowestDamping || j.damping > q8::kHighestDamping) return false;
+    for (const double offset : j.angleOffsets) {
+        if (!(std::abs(offset) <= q8::kLargestOffset)) return false;
+    }
+    for (const std::uint8_t direction : j.directions) {
+        if (direction > q8::kHighestDirection) return false;
+    }
+    for (const auto& table : j.calibrationTables) {
+        for (const std::int32_t entry : table) {
+            if (entry < INT16_MIN || entry > INT16_MAX) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
@@ -16,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (error.isEmpty()) std::abort();  // a refusal always says why
         return 0;
     }
+    if (!InRange(*journal)) std::abort();
+    if (!q8::SavedValuesProblem(*journal).isEmpty()) std::abort();
     const QByteArray text = q8::JournalText(*journal);
     QString again;
     const std::optional<q8::UpdateJournal> reread = q8::ParseJournal(text, again);

@@ -2,6 +2,7 @@
 // against a simulated device on a pty, judged by its exit code, its output and the device's own
 // state afterwards.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -194,6 +195,11 @@ class Q8ctlUpdateTest : public QObject {
         wideEntry.replace("1000,", "40000,");
         QByteArray journalKind = goodText;
         journalKind.replace("q8-device-backup", "q8-journal");
+        QByteArray noParity = goodText;
+        noParity.replace("\"parity\":", "\"parityCode\":");
+        // A pipe with no writer held a blocking open for ever; an endless device filled memory.
+        const QString pipe = folder + "/pipe.json";
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
 
         const struct {
             QStringList command;
@@ -207,6 +213,14 @@ class Q8ctlUpdateTest : public QObject {
             {{"restore"}, write("other.json", otherSerial), "serial number 4712"},
             {{"update", "--image"}, write("short.bin", QByteArray(100, 'x')), "is 100 bytes long"},
             {{"update", "--image"}, folder + "/none.bin", "does not exist"},
+            {{"update", "--image"},
+             write("long.bin", QByteArray(32769, 'x')),
+             "is 32769 bytes long"},
+            {{"update", "--image"}, pipe, "not a plain file"},
+            {{"restore"}, pipe, "is a pipe (FIFO), not a plain file"},
+            {{"restore"}, "/dev/zero", "is a device, not a plain file"},
+            {{"restore"}, write("noparity.json", noParity), "savedLink.parity is missing"},
+            {{"resume"}, pipe, "is a pipe (FIFO), not a plain file"},
             {{"resume"}, good, "not a usable update journal"},
         };
         for (const auto& c : cases) {

@@ -119,6 +119,7 @@ UpdateJournal SomeJournal(std::int32_t serialNumber) {
     journal.serialNumber = serialNumber;
     journal.address = 17;
     journal.baudRateCode = 3;
+    journal.damping = 250;
     journal.image = QStringLiteral("DEFAULT");
     journal.calibrationTables[2][5] = -1234;
     return journal;
@@ -224,6 +225,7 @@ class TestUpdaterDiskFaults : public QObject {
                 state.DeviceType = 4;
                 state.SavedSerialNumber = 4711;
                 state.SavedAddress = 17;
+                state.SavedDamping = 250;
                 f.calls.failing = call;
                 f.calls.error = error;
                 bool ok = true;
@@ -239,6 +241,7 @@ class TestUpdaterDiskFaults : public QObject {
                 state.DeviceType = 4;
                 state.SavedSerialNumber = 4711;
                 state.SavedAddress = 17;
+                state.SavedDamping = 250;
                 bool ok = false;
                 w.WriteUpdateJournal(ok);
                 QVERIFY(ok);

@@ -448,9 +448,10 @@ class TestUpdaterUpdate : public QObject {
         journal.serialNumber = 4711;
         journal.address = 5;
         journal.baudRateCode = 4;
+        journal.damping = 250;  // a device holds 2 to 5000
         const QString path =
             f.JournalFolder() + QStringLiteral("/") + JournalFileName(4711, journal.created);
-        QVERIFY(WriteFileAtomically(path, JournalText(journal)).isEmpty());
+        QVERIFY(WriteFileAtomically(path, JournalText(journal), FileKind::Journal).isEmpty());
         ScanChoice scan;
         scan.protocols = Only({0});
         scan.baudRates = Only({4});
@@ -556,9 +557,9 @@ class TestUpdaterUpdate : public QObject {
         QCOMPARE(StateOf(w).FirmwareFileName, QStringLiteral("DEFAULT"));
     }
 
-    // A chosen file longer than an image sends its first 32768 bytes (the device reports the
-    // version of its header); one that became short after it was chosen is refused with its
-    // length before the device is touched.
+    // A chosen image goes across whole (the device reports the version of its header); a file
+    // longer than an image is refused with its length when it is chosen, and one that became
+    // short after it was chosen is refused before the device is touched.
     void chosenFileGoesAcrossOrIsRefused() {
         q8test::SimLine line(CalibratedDevice(5, 0, 4, 0));
         LiveCoreFixture f;
@@ -574,11 +575,22 @@ class TestUpdaterUpdate : public QObject {
         const QString path = f.folder.filePath(QStringLiteral("firmware.bin"));
         QByteArray image(reinterpret_cast<const char*>(BuiltInFirmwareImage().data()), 32768);
         image.replace(6, 6, "  1.13");
-        {
-            QFile file(path);
+        const QString longer = f.folder.filePath(QStringLiteral("longer.bin"));
+        for (const auto& [name, content] :
+             {std::pair{path, image}, std::pair{longer, image + QByteArray(100, '\0')}}) {
+            QFile file(name);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(image + QByteArray(100, '\0'));
+            file.write(content);
         }
+        w.Form_KeyDown(kKeyCodeControl);
+        f.view.openAnswer = longer;
+        w.cmdUpdateFirmware_Click();
+        QVERIFY(!StateOf(w).PendingFirmwareUpdate);
+        QCOMPARE(LogLines(w).last(),
+                 QStringLiteral("Update Firmware(): The file is 32868 bytes long; a firmware image "
+                                "is 32768 bytes. Filename = ") +
+                     longer);
+
         w.Form_KeyDown(kKeyCodeControl);
         f.view.openAnswer = path;
         w.cmdUpdateFirmware_Click();

@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "cli/monitored_session.h"
 #include "cli/update_outcome.h"
+#include "core/durable_file.h"
 
 namespace q8::cli {
 
@@ -44,7 +45,14 @@ int RunBackup(const LinkOptions& link, TerminalView::Options view, const std::st
                         QStringLiteral("the device could not be read whole; "
                                        "nothing was written"));
         }
-        const QString error = WriteFileAtomically(path, BackupText(*backup));
+        // A backup that restore would refuse is no backup: say so before writing it.
+        if (const QString problem = SavedValuesProblem(backup->values); !problem.isEmpty()) {
+            return Fail(monitor, kFileError,
+                        QStringLiteral("the device reports a value out of range (%1); nothing "
+                                       "was written to %2")
+                            .arg(problem, path));
+        }
+        const QString error = WriteFileAtomically(path, BackupText(*backup), FileKind::Backup);
         if (!error.isEmpty()) {
             return Fail(monitor, kFileError,
                         QStringLiteral("cannot write the backup %1: %2").arg(path, error));
@@ -60,10 +68,12 @@ int RunRestore(const LinkOptions& link, TerminalView::Options view, const std::s
                bool force) {
     UpdateMonitor monitor(false, view.quiet, PortOption(link));
     const QString path = QFileInfo(QString::fromStdString(file)).absoluteFilePath();
-    QByteArray content;
+    const FileReading reading = ReadWholeFile(path, FileKind::Backup);
+    if (reading.outcome != FileReading::Outcome::Read) {
+        return Fail(monitor, kFileError, reading.error);
+    }
     QString error;
-    if (!ReadWholeFile(path, content, error)) return Fail(monitor, kFileError, error);
-    const std::optional<DeviceBackup> backup = ParseBackup(content, error);
+    const std::optional<DeviceBackup> backup = ParseBackup(reading.content, error);
     if (!backup) {
         return Fail(monitor, kFileError,
                     QStringLiteral("%1 is not a usable device backup: %2").arg(path, error));

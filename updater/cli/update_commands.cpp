@@ -5,8 +5,8 @@
 #include "cli/commands.h"
 #include "cli/monitored_session.h"
 #include "cli/update_outcome.h"
+#include "core/durable_file.h"
 #include "discovery/device_identity.h"
-#include "update/built_in_image.h"
 
 namespace q8::cli {
 
@@ -26,21 +26,14 @@ bool BelongsTo(const UpdateJournal& journal, const UpdaterCore& core) {
            (IsFresh(core) || journal.serialNumber == core.State().SerialNumber);
 }
 
-// Why an image file cannot be used; empty when it can.
+// Why an image file cannot be used; empty when it can. It is read as the update will read it:
+// a plain file of exactly one image, without blocking on a pipe or a device.
 QString ImageProblem(const QString& path) {
-    const QFileInfo file(path);
-    if (!file.exists()) return QStringLiteral("the image %1 does not exist").arg(path);
-    if (!file.isFile()) return QStringLiteral("the image %1 is not a file").arg(path);
-    QByteArray content;
-    QString error;
-    if (!ReadWholeFile(path, content, error)) return error;
-    if (content.size() < static_cast<qsizetype>(kBuiltInFirmwareImageSize)) {
-        return QStringLiteral("the image %1 is %2 bytes long; a firmware image is %3 bytes")
-            .arg(path)
-            .arg(content.size())
-            .arg(kBuiltInFirmwareImageSize);
+    const FileReading reading = ReadWholeFile(path, FileKind::Image);
+    if (reading.outcome == FileReading::Outcome::Missing) {
+        return QStringLiteral("the image %1 does not exist").arg(path);
     }
-    return {};
+    return reading.error;
 }
 
 // After the first half (or a resume's start): the restore, and the result.
@@ -134,10 +127,12 @@ int RunResume(const LinkOptions& link, TerminalView::Options view, const std::st
     std::optional<StoredJournal> named;
     if (!journal.empty()) {
         const QString path = QFileInfo(QString::fromStdString(journal)).absoluteFilePath();
-        QByteArray content;
+        const FileReading reading = ReadWholeFile(path, FileKind::Journal);
+        if (reading.outcome != FileReading::Outcome::Read) {
+            return Fail(monitor, kFileError, reading.error);
+        }
         QString error;
-        if (!ReadWholeFile(path, content, error)) return Fail(monitor, kFileError, error);
-        std::optional<UpdateJournal> parsed = ParseJournal(content, error);
+        std::optional<UpdateJournal> parsed = ParseJournal(reading.content, error);
         if (!parsed) {
             return Fail(monitor, kFileError,
                         QStringLiteral("%1 is not a usable update journal: %2").arg(path, error));

@@ -1,7 +1,6 @@
 #include "cli/update_outcome.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <algorithm>
 
 #include "core/code_texts.h"
@@ -95,20 +94,6 @@ int OutcomeCode(const UpdaterCore& core, const UpdateMonitor& monitor, QString& 
             break;
     }
     return kFailed;
-}
-
-bool ReadWholeFile(const QString& path, QByteArray& content, QString& error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    content = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
 }
 
 }  // namespace q8::cli

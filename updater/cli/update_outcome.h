@@ -26,7 +26,4 @@ void RunRestoreTicks(UpdaterCore& core);
 // The exit code and a summary line for how the last update or restore went.
 int OutcomeCode(const UpdaterCore& core, const UpdateMonitor& monitor, QString& summary);
 
-// Reads a file whole; false with error naming what went wrong.
-bool ReadWholeFile(const QString& path, QByteArray& content, QString& error);
-
 }  // namespace q8::cli

@@ -34,8 +34,8 @@ void UpdaterCore::mnuFileSaveActivityLog_Click() {
         return;
     }
     // Through a temporary file: a full disk leaves the old file as it was, not half written.
-    const QString error =
-        ReplaceFileAtomically(*fileName, EncodeText(log_.FileText(), SystemCodeset()), files_);
+    const QString error = ReplaceFileAtomically(
+        *fileName, EncodeText(log_.FileText(), SystemCodeset()), FileKind::ActivityLog, files_);
     if (!error.isEmpty()) {
         LogActivity(QStringLiteral("Cannot save the activity log to %1 (%2); any file of that "
                                    "name is left as it was, and the log is still here to save "

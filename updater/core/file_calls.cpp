@@ -44,6 +44,34 @@ int FileCalls::Access(const char* path, int mode) {
     return ::access(path, mode);
 }
 
+int FileCalls::Link(const char* from, const char* to) {
+    return ::link(from, to);
+}
+
+int FileCalls::Fchmod(int fd, mode_t mode) {
+    return ::fchmod(fd, mode);
+}
+
+int FileCalls::Lstat(const char* path, struct stat* status) {
+    return ::lstat(path, status);
+}
+
+int FileCalls::Stat(const char* path, struct stat* status) {
+    return ::stat(path, status);
+}
+
+int FileCalls::Fstat(int fd, struct stat* status) {
+    return ::fstat(fd, status);
+}
+
+ssize_t FileCalls::Readlink(const char* path, char* buffer, size_t size) {
+    return ::readlink(path, buffer, size);
+}
+
+uid_t FileCalls::Geteuid() {
+    return ::geteuid();
+}
+
 FileCalls& RealFileCalls() noexcept {
     static FileCalls calls;
     return calls;

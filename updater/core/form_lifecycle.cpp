@@ -1,6 +1,7 @@
 // Start-up, shut-down and the Ctrl key.
 #include <QtGlobal>
 
+#include "core/durable_file.h"
 #include "core/persisted_settings.h"
 #include "core/updater_core.h"
 
@@ -23,6 +24,9 @@ void UpdaterCore::LoadSettings() {
                      "file will not be written over while it cannot be read.")
                      .arg(settings_.FilePath(), *failure);
     }
+    notes << settings_.UnreadableLines();
+    // What an update killed in the middle of writing its journal left behind.
+    RemoveStaleTemporaries(JournalFolder(), files_);
     ReadLinkSettings(settings_, state_, notes);
     ReadLogPath(settings_, environment_.programFolder, state_);
 

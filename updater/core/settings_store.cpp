@@ -1,12 +1,15 @@
 #include "core/settings_store.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "core/durable_file.h"
 
 namespace q8 {
 
 namespace {
+
+const QByteArray kByteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
 
 // "[name]" -> name
 std::optional<QString> SectionName(const QByteArray& line) {
@@ -28,6 +31,11 @@ std::optional<QString> KeyOf(const QByteArray& line) {
     QString key = QString::fromUtf8(line.left(eq)).trimmed();
     if (key.isEmpty()) return std::nullopt;
     return key;
+}
+
+// A line the store understands: blank, a comment, a section or a key with its value.
+bool IsReadable(const QByteArray& line) {
+    return line.trimmed().isEmpty() || IsComment(line) || SectionName(line) || KeyOf(line);
 }
 
 QString ValueOf(const QByteArray& line) {
@@ -56,15 +64,33 @@ SettingsStore::SettingsStore(QString filePath, FileCalls& calls)
 
 std::optional<QString> SettingsStore::Load() {
     lines_.clear();
-    const FileReading reading = ReadWholeFile(filePath_, *calls_);
+    unreadableLines_.clear();
+    byteOrderMark_ = false;
+    RemoveStaleTemporaries(QFileInfo(filePath_).absolutePath(), *calls_);
+    const FileReading reading = ReadWholeFile(filePath_, FileKind::Settings, *calls_);
     if (reading.outcome == FileReading::Outcome::Failed) return reading.error;
-    const QByteArray& content = reading.content;
+    QByteArray content = reading.content;
+    // Editors on some systems start a UTF-8 file with a byte-order mark; it is kept for the
+    // write back, but it is not part of the first line's key.
+    if (content.startsWith(kByteOrderMark)) {
+        byteOrderMark_ = true;
+        content.remove(0, kByteOrderMark.size());
+    }
     for (QByteArray line : content.split('\n')) {
         if (line.endsWith('\r')) line.chop(1);
         lines_.push_back(std::move(line));
     }
     // split() yields an empty last piece for a file that ends in a line break.
     if (!lines_.empty() && lines_.back().isEmpty()) lines_.pop_back();
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (!IsReadable(lines_[i])) {
+            unreadableLines_ << QStringLiteral(
+                                    "Line %1 of the settings file %2 cannot be read "
+                                    "and is ignored: \"%3\"")
+                                    .arg(i + 1)
+                                    .arg(filePath_, QString::fromUtf8(lines_[i]));
+        }
+    }
     return std::nullopt;
 }
 
@@ -123,9 +149,9 @@ bool SettingsStore::SetValue(const QString& section, const QString& key, const Q
 }
 
 std::optional<QString> SettingsStore::Save() const {
-    QByteArray content;
+    QByteArray content = byteOrderMark_ ? kByteOrderMark : QByteArray();
     for (const QByteArray& line : lines_) content += line + '\n';
-    QString error = WriteFileAtomically(filePath_, content, *calls_);
+    QString error = WriteFileAtomically(filePath_, content, FileKind::Settings, *calls_);
     if (error.isEmpty()) return std::nullopt;
     return error;
 }

@@ -4,8 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
-#include <cmath>
-#include <limits>
 
 namespace q8 {
 
@@ -20,47 +18,6 @@ constexpr int kJournalFormat = 1;
 const QStringList kUpdateMembers{QStringLiteral("stage"), QStringLiteral("ended"),
                                  QStringLiteral("image"), QStringLiteral("outcome"),
                                  QStringLiteral("verification")};
-
-bool IsInt16(const QJsonValue& value) {
-    if (!value.isDouble()) return false;
-    const double v = value.toDouble();
-    return v >= std::numeric_limits<std::int16_t>::min() &&
-           v <= std::numeric_limits<std::int16_t>::max() && v == std::trunc(v);
-}
-
-// What the journal's codec lets through but a device would not take as written.
-QString RangeProblem(const QJsonObject& root) {
-    const QJsonArray tables = root.value(QStringLiteral("calibrationTables")).toArray();
-    for (qsizetype t = 0; t < tables.size(); ++t) {
-        const QJsonArray table = tables.at(t).toArray();
-        for (qsizetype i = 0; i < table.size(); ++i) {
-            if (!IsInt16(table.at(i))) {
-                return QStringLiteral("calibration table %1,%2 entry %3 is not a 16-bit number")
-                    .arg(t / 3)
-                    .arg(t % 3)
-                    .arg(i);
-            }
-        }
-    }
-    const QJsonObject device = root.value(QStringLiteral("device")).toObject();
-    const int address = device.value(QStringLiteral("address")).toInt(-1);
-    if (address < 1 || address > 247) return QStringLiteral("device address is not 1 to 247");
-    const QJsonObject link = root.value(QStringLiteral("savedLink")).toObject();
-    for (const char* key : {"protocol", "baudRateCode", "parity"}) {
-        const int code = link.value(QLatin1String(key)).toInt(-1);
-        if (code < 0 || code > 4 || (QLatin1String(key) == QLatin1String("protocol") && code > 1))
-            return QStringLiteral("savedLink %1 is out of range").arg(QLatin1String(key));
-    }
-    const QJsonObject configuration = root.value(QStringLiteral("configuration")).toObject();
-    if (!IsInt16(configuration.value(QStringLiteral("damping")))) {
-        return QStringLiteral("damping is not a 16-bit number");
-    }
-    for (const QJsonValue direction : configuration.value(QStringLiteral("directions")).toArray()) {
-        if (direction.toInt(-1) < 0 || direction.toInt(-1) > 255)
-            return QStringLiteral("a direction is not a byte");
-    }
-    return {};
-}
 
 }  // namespace
 
@@ -100,21 +57,12 @@ std::optional<DeviceBackup> ParseBackup(const QByteArray& text, QString& error) 
                     .arg(kBackupFormat);
         return std::nullopt;
     }
-    if (const QString problem = RangeProblem(root); !problem.isEmpty()) {
-        error = problem;
-        return std::nullopt;
-    }
     root.insert(QStringLiteral("format"), kJournalFormat);
     root.insert(QStringLiteral("stage"), QStringLiteral("unfinished"));
-    QString journalError;
+    // The journal's reader checks every device value against its range.
     std::optional<UpdateJournal> values =
-        ParseJournal(QJsonDocument(root).toJson(QJsonDocument::Compact), journalError);
-    if (!values) {
-        error = journalError == QLatin1String("incomplete journal")
-                    ? QStringLiteral("incomplete: a member is missing or has the wrong size")
-                    : journalError;
-        return std::nullopt;
-    }
+        ParseJournal(QJsonDocument(root).toJson(QJsonDocument::Compact), error);
+    if (!values) return std::nullopt;
     DeviceBackup backup;
     backup.values = std::move(*values);
     const QJsonObject identity = root.value(QStringLiteral("identity")).toObject();

@@ -1,13 +1,13 @@
 // The image transfer: the built-in image or the chosen file, sent whole in one library call that
 // also checks the device's sum of it.
 #include <QElapsedTimer>
-#include <QFile>
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <future>
 
 #include "core/code_texts.h"
+#include "core/durable_file.h"
 #include "core/updater_core.h"
 #include "update/built_in_image.h"
 
@@ -42,26 +42,14 @@ bool UpdaterCore::LoadFirmwareImage(QString& error) {
         image_.assign(builtIn.begin(), builtIn.end());
         return true;
     }
-    QFile file(state_.FirmwareFileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString() + QStringLiteral(" (") + state_.FirmwareFileName +
-                QStringLiteral(")");
+    // Exactly one image's worth, read without blocking: the library sends 32768 bytes
+    // whatever it is given, and a pipe or a device must not hold the window.
+    const FileReading reading = ReadWholeFile(state_.FirmwareFileName, FileKind::Image, files_);
+    if (reading.outcome != FileReading::Outcome::Read) {
+        error = reading.error;
         return false;
     }
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error = file.errorString() + QStringLiteral(" (") + state_.FirmwareFileName +
-                QStringLiteral(")");
-        return false;
-    }
-    // The library sends exactly one image's worth: a shorter file must never reach it.
-    if (content.size() < static_cast<qsizetype>(kBuiltInFirmwareImageSize)) {
-        error = QStringLiteral("the file %1 is %2 bytes long; a firmware image is %3 bytes")
-                    .arg(state_.FirmwareFileName)
-                    .arg(content.size())
-                    .arg(kBuiltInFirmwareImageSize);
-        return false;
-    }
+    const QByteArray& content = reading.content;
     image_.assign(content.begin(), content.end());
     return true;
 }

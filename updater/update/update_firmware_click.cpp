@@ -33,9 +33,9 @@ void UpdaterCore::cmdUpdateFirmware_Click() {
         const QFileInfo file(state_.FirmwareFileName);
         if (!file.exists() || !file.isFile()) {
             error = QStringLiteral("File not found");
-        } else if (file.size() < static_cast<qint64>(kBuiltInFirmwareImageSize)) {
+        } else if (file.size() != static_cast<qint64>(kBuiltInFirmwareImageSize)) {
             // The transfer always sends a whole image: a short file would be padded with
-            // whatever lies behind it.
+            // whatever lies behind it, and a longer one is not an image of this device.
             error = QStringLiteral("The file is %1 bytes long; a firmware image is %2 bytes")
                         .arg(file.size())
                         .arg(kBuiltInFirmwareImageSize);

@@ -12,11 +12,14 @@
 #include <limits>
 #include <type_traits>
 
+#include "update/saved_value_checks.h"
+
 namespace q8 {
 
 namespace {
 
 constexpr int kFormat = 1;
+constexpr int kMostJournalsASecond = 100;
 
 QString StageText(UpdateJournal::Stage stage) {
     switch (stage) {
@@ -44,38 +47,44 @@ QJsonArray ArrayOf(const std::array<T, N>& values) {
     return array;
 }
 
-// A number the type holds: whole and in range for integer types (a cast of any other double
-// to an integer is undefined).
-template <typename T>
-std::optional<T> NumberAs(const QJsonValue& entry) {
-    if (!entry.isDouble()) return std::nullopt;
-    const double number = entry.toDouble();
-    if constexpr (std::is_integral_v<T>) {
-        if (!(number >= static_cast<double>(std::numeric_limits<T>::min()) &&
-              number <= static_cast<double>(std::numeric_limits<T>::max())) ||
-            std::trunc(number) != number) {
-            return std::nullopt;
-        }
-    }
-    return static_cast<T>(number);
-}
-
-template <typename T>
-bool ReadNumber(const QJsonValue& value, T& out) {
-    const std::optional<T> number = NumberAs<T>(value);
-    if (number) out = *number;
-    return number.has_value();
-}
-
-template <typename T, std::size_t N>
-bool ReadArray(const QJsonValue& value, std::array<T, N>& out) {
-    const QJsonArray array = value.toArray();
-    if (array.size() != static_cast<qsizetype>(N)) return false;
-    for (std::size_t i = 0; i < N; ++i) {
-        const std::optional<T> entry = NumberAs<T>(array.at(static_cast<qsizetype>(i)));
-        if (!entry) return false;
-        out[i] = *entry;
-    }
+// The device's values, each checked against its range (update/saved_value_checks.h).
+bool ReadDeviceValues(const QJsonObject& root, UpdateJournal& journal, QString& error) {
+    const QJsonObject device = root.value(QStringLiteral("device")).toObject();
+    const QJsonObject link = root.value(QStringLiteral("savedLink")).toObject();
+    const QJsonObject configuration = root.value(QStringLiteral("configuration")).toObject();
+    const auto deviceType = CheckedDeviceType(device, error);
+    if (!deviceType) return false;
+    const auto serialNumber = CheckedSerialNumber(device, error);
+    if (!serialNumber) return false;
+    const auto address = CheckedAddress(device, error);
+    if (!address) return false;
+    const auto protocol = CheckedProtocol(link, error);
+    if (!protocol) return false;
+    const auto baudRateCode = CheckedBaudRateCode(link, error);
+    if (!baudRateCode) return false;
+    const auto parity = CheckedParityCode(link, error);
+    if (!parity) return false;
+    const auto range = CheckedAngleOutputRange(configuration, error);
+    if (!range) return false;
+    const auto offsets = CheckedAngleOffsets(configuration, error);
+    if (!offsets) return false;
+    const auto damping = CheckedDamping(configuration, error);
+    if (!damping) return false;
+    const auto directions = CheckedDirections(configuration, error);
+    if (!directions) return false;
+    const auto tables = CheckedCalibrationTables(root, error);
+    if (!tables) return false;
+    journal.deviceType = *deviceType;
+    journal.serialNumber = *serialNumber;
+    journal.address = *address;
+    journal.protocol = *protocol;
+    journal.baudRateCode = *baudRateCode;
+    journal.parity = *parity;
+    journal.angleOutputRange = *range;
+    journal.angleOffsets = *offsets;
+    journal.damping = *damping;
+    journal.directions = *directions;
+    journal.calibrationTables = *tables;
     return true;
 }
 
@@ -135,34 +144,7 @@ std::optional<UpdateJournal> ParseJournal(const QByteArray& text, QString& error
     journal.ended =
         QDateTime::fromString(root.value(QStringLiteral("ended")).toString(), Qt::ISODateWithMs);
 
-    const QJsonObject device = root.value(QStringLiteral("device")).toObject();
-    // A value out of its type's range is a damaged journal, not one to cut to size: the
-    // restore would give the device another address or serial number.
-    bool complete =
-        ReadNumber(device.value(QStringLiteral("deviceType")), journal.deviceType) &&
-        ReadNumber(device.value(QStringLiteral("serialNumber")), journal.serialNumber) &&
-        ReadNumber(device.value(QStringLiteral("address")), journal.address);
-    const QJsonObject link = root.value(QStringLiteral("savedLink")).toObject();
-    journal.protocol = link.value(QStringLiteral("protocol")).toInt();
-    journal.baudRateCode = link.value(QStringLiteral("baudRateCode")).toInt();
-    journal.parity = link.value(QStringLiteral("parity")).toInt();
-
-    const QJsonObject configuration = root.value(QStringLiteral("configuration")).toObject();
-    journal.angleOutputRange = configuration.value(QStringLiteral("angleOutputRange")).toInt();
-    complete =
-        complete && ReadNumber(configuration.value(QStringLiteral("damping")), journal.damping) &&
-        ReadArray(configuration.value(QStringLiteral("angleOffsets")), journal.angleOffsets) &&
-        ReadArray(configuration.value(QStringLiteral("directions")), journal.directions);
-
-    const QJsonArray tables = root.value(QStringLiteral("calibrationTables")).toArray();
-    complete = complete && tables.size() == kCalibrationTableCount;
-    for (qsizetype t = 0; complete && t < tables.size(); ++t) {
-        complete = ReadArray(tables.at(t), journal.calibrationTables[static_cast<std::size_t>(t)]);
-    }
-    if (!complete || journal.address == 0) {
-        error = QStringLiteral("incomplete journal");
-        return std::nullopt;
-    }
+    if (!ReadDeviceValues(root, journal, error)) return std::nullopt;
     journal.image = root.value(QStringLiteral("image")).toString();
     journal.outcome = root.value(QStringLiteral("outcome")).toString();
     journal.verification = root.value(QStringLiteral("verification")).toString();
@@ -183,6 +165,33 @@ QString JournalFileName(std::int32_t serialNumber, const QDateTime& when) {
         .arg(when.toString(QStringLiteral("yyyyMMdd-HHmmss")));
 }
 
+QString SavedValuesProblem(const UpdateJournal& journal) {
+    QString error;
+    if (ParseJournal(JournalText(journal), error)) return {};
+    return error;
+}
+
+JournalCreation CreateJournalFile(const QString& folder, const UpdateJournal& journal,
+                                  FileCalls& calls) {
+    const QDir dir(folder);
+    const QString name = JournalFileName(journal.serialNumber, journal.created);
+    const QByteArray content = JournalText(journal);
+    JournalCreation creation;
+    // Two updates of one device within a second get a file each, also from two processes.
+    for (int n = 1; n <= kMostJournalsASecond; ++n) {
+        creation.path =
+            dir.filePath(n == 1 ? name
+                                : QString(name).replace(QStringLiteral(".json"),
+                                                        QStringLiteral("-%1.json").arg(n)));
+        const FileCreation created =
+            CreateFileExclusively(creation.path, content, FileKind::Journal, calls);
+        creation.error = created.error;
+        if (created.outcome == FileCreation::Outcome::Created) return creation;
+        if (created.outcome == FileCreation::Outcome::Failed) return creation;
+    }
+    return creation;
+}
+
 std::vector<StoredJournal> UnfinishedJournals(const QString& folder,
                                               std::vector<UnreadableJournal>* unreadable,
                                               FileCalls& calls) {
@@ -191,7 +200,7 @@ std::vector<StoredJournal> UnfinishedJournals(const QString& folder,
     const QStringList names = dir.entryList({QStringLiteral("Q8-*.json")}, QDir::Files, QDir::Name);
     for (const QString& name : names) {
         const QString path = dir.filePath(name);
-        const FileReading reading = ReadWholeFile(path, calls);
+        const FileReading reading = ReadWholeFile(path, FileKind::Journal, calls);
         // Removed since the folder was listed: nothing to report.
         if (reading.outcome == FileReading::Outcome::Missing) continue;
         QString error = reading.error;

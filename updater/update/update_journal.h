@@ -66,7 +66,20 @@ QString DefaultJournalFolder();
 // Q8-<serial>-<yyyyMMdd-HHmmss>.json
 QString JournalFileName(std::int32_t serialNumber, const QDateTime& when);
 
-// Journals are written with WriteFileAtomically (core/durable_file.h).
+// Why the journal could not be read back as it is (a device value out of its range), or empty.
+// A journal that could not be read again is not one to erase a flash on.
+QString SavedValuesProblem(const UpdateJournal& journal);
+
+struct JournalCreation {
+    QString path;   // the file made (or the last name tried)
+    QString error;  // empty when it was made
+};
+// Writes a new journal in folder under a name no other file has (Q8-<serial>-<time>.json, or
+// with -2, -3 ... when taken), 0600 in a 0700 folder; never over another journal.
+JournalCreation CreateJournalFile(const QString& folder, const UpdateJournal& journal,
+                                  FileCalls& calls = RealFileCalls());
+
+// Journals are marked with WriteFileAtomically (core/durable_file.h).
 using JournalWriter = std::function<QString(const QString& path, const QByteArray& content)>;
 
 struct StoredJournal {

@@ -10,7 +10,7 @@ namespace q8 {
 JournalWriter UpdaterCore::JournalWriterInUse() const {
     if (environment_.writeJournal) return environment_.writeJournal;
     return [&calls = files_](const QString& path, const QByteArray& content) {
-        return WriteFileAtomically(path, content, calls);
+        return WriteFileAtomically(path, content, FileKind::Journal, calls);
     };
 }
 
@@ -35,20 +35,24 @@ void UpdaterCore::WriteUpdateJournal(bool& ok) {
     journal.calibrationTables = state_.CalibrationTables;
     journal.image = state_.FirmwareFileName;
 
-    // Two updates of one device within a second get a file each.
-    const QDir folder(JournalFolder());
-    QString path = folder.filePath(JournalFileName(journal.serialNumber, journal.created));
-    for (int n = 2; QFileInfo::exists(path); ++n) {
-        path = folder.filePath(
-            JournalFileName(journal.serialNumber, journal.created)
-                .replace(QStringLiteral(".json"), QStringLiteral("-%1.json").arg(n)));
+    // A journal that could not be read back would leave nothing to restore from.
+    QString path;
+    QString error = SavedValuesProblem(journal);
+    if (!error.isEmpty()) {
+        error = QStringLiteral("the device reports a value out of range: ") + error;
+    } else if (environment_.writeJournal) {
+        path =
+            QDir(JournalFolder()).filePath(JournalFileName(journal.serialNumber, journal.created));
+        error = environment_.writeJournal(path, JournalText(journal));
+    } else {
+        const JournalCreation created = CreateJournalFile(JournalFolder(), journal, files_);
+        path = created.path;
+        error = created.error;
     }
-
-    const QString error = JournalWriterInUse()(path, JournalText(journal));
     ok = error.isEmpty();
     if (!ok) {
-        LogActivity(QStringLiteral("Failed to save the calibration backup to ") + path +
-                    QStringLiteral(": ") + error +
+        LogActivity(QStringLiteral("Failed to save the calibration backup to ") +
+                    (path.isEmpty() ? JournalFolder() : path) + QStringLiteral(": ") + error +
                     QStringLiteral(". The update stops before the flash is erased."));
         return;
     }

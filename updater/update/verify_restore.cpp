@@ -73,7 +73,7 @@ QString UpdaterCore::VerifyAgainstJournal() {
     std::uint16_t damping = 0;
     status = library_.Q8_GetDamping(port, address, &damping);
     if (status != 0) return unreadable(QStringLiteral("damping"), status);
-    if (static_cast<std::int16_t>(damping) != saved.damping) {
+    if (static_cast<int>(damping) != static_cast<int>(saved.damping)) {
         differences << QStringLiteral("damping %1 (saved %2)").arg(damping).arg(saved.damping);
     }
 
@@ -102,8 +102,9 @@ QString UpdaterCore::VerifyAgainstJournal() {
             const auto& expected = saved.calibrationTables[static_cast<std::size_t>(i1 * 3 + i2)];
             int differing = 0;
             for (std::size_t i = 0; i < table.size(); ++i) {
-                // The device keeps 16-bit entries.
-                if (static_cast<std::int16_t>(table[i]) != static_cast<std::int16_t>(expected[i])) {
+                // Whole values: the journal holds 16-bit entries only, and an entry the device
+                // cut to size must show as a difference, not as restored.
+                if (table[i] != expected[i]) {
                     ++differing;
                 }
             }
