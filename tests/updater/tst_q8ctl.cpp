@@ -55,6 +55,7 @@ class Q8ctlTest : public QObject {
         process.setProcessEnvironment(environment);
         process.start(qEnvironmentVariable("Q8_BIN_DIR") + QStringLiteral("/q8ctl"), arguments);
         process.closeWriteChannel();
+        process.waitForStarted();
     }
 
     // A device whose every field differs from a fresh one's, at an address the window's list

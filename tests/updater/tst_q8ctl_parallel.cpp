@@ -108,6 +108,7 @@ class Q8ctlParallelTest : public QObject {
                      {"-q", "update", "--json", "--port", "1", "--port", "2", "--protocol",
                       "standard", "--baud", "115200", "--parity", "none", "--address", "17"});
         runner.closeWriteChannel();
+        QVERIFY(runner.waitForStarted());
         QByteArray out;
         QElapsedTimer waited;
         waited.start();

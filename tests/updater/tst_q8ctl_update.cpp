@@ -146,7 +146,7 @@ class Q8ctlUpdateTest : public QObject {
     // Sends the signals one by one while q8ctl is held (SIGSTOP) inside the erase window, each
     // after the update said it goes on; returns the run. A signal that ends the update ends the
     // sending.
-    Run SignalsInTheEraseWindow(const q8test::SimLine& line, std::initializer_list<int> signals) {
+    Run SignalsInTheEraseWindow(const q8test::SimLine& line, std::initializer_list<int> numbers) {
         QProcess update;
         Start(update, line, QStringList{"update", "--json"} + kLink);
         QByteArray out;
@@ -156,7 +156,7 @@ class Q8ctlUpdateTest : public QObject {
         bool inWindow = true;
         QByteArray err;
         bool first = true;
-        for (const int number : signals) {
+        for (const int number : numbers) {
             inWindow = inWindow && ImagePackets(line) < 8192;
             ::kill(pid, number);
             ::kill(pid, SIGCONT);
@@ -437,7 +437,7 @@ class Q8ctlUpdateTest : public QObject {
     // on and ends done); only a second SIGINT or SIGTERM stops it, with 130 and the journal.
     void signalsWithTheFlashErased() {
         const struct {
-            std::initializer_list<int> signals;
+            std::initializer_list<int> sent;
             int exitCode;
         } cases[] = {
             {{SIGHUP, SIGHUP}, 0},
@@ -448,7 +448,7 @@ class Q8ctlUpdateTest : public QObject {
             RemoveJournals();
             const q8sim::DeviceConfig before = QuickDevice();
             q8test::SimLine line(before);
-            const Run run = SignalsInTheEraseWindow(line, c.signals);
+            const Run run = SignalsInTheEraseWindow(line, c.sent);
             QVERIFY2(run.exitCode != -2, "the image was written before the first signal");
             QVERIFY2(run.exitCode == c.exitCode, qPrintable(run.err));
             QVERIFY2(run.err.contains("not stopping now"), qPrintable(run.err));

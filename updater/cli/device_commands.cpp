@@ -330,7 +330,7 @@ int RunScan(const LinkOptions& link, TerminalView::Options view, bool json) {
 int RunInfo(const LinkOptions& link, TerminalView::Options view, bool json) {
     const int code = WithSession(link, view, [&](CommandSession& session) {
         if (!ConnectOnPorts(session, link.allPorts)) {
-            if (!json) PrintResult(QStringLiteral("nothing found"));
+            if (!json && !Interrupted()) PrintResult(QStringLiteral("nothing found"));
             return NothingFound(session);
         }
         UpdaterCore& core = session.Core();
@@ -374,7 +374,7 @@ int RunInfo(const LinkOptions& link, TerminalView::Options view, bool json) {
 int RunWatch(const LinkOptions& link, TerminalView::Options view, const WatchOptions& watch) {
     return WithSession(link, view, [&](CommandSession& session) {
         if (!ConnectForWatch(session, link.allPorts)) {
-            PrintResult(QStringLiteral("nothing found"));
+            if (!Interrupted()) PrintResult(QStringLiteral("nothing found"));
             return NothingFound(session);
         }
         UpdaterCore& core = session.Core();

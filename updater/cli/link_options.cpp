@@ -23,6 +23,7 @@ constexpr int kLastOnePort = 254;
 constexpr int kLowestAddress = 1;
 constexpr int kHighestAddress = 247;  // the highest address Modbus allows
 constexpr int kModbusFirstAddress = 127;
+constexpr int kLastListedAddress = 100;
 constexpr std::uint8_t kAnyDeviceAddress = 126;
 constexpr int kStandard = 0;
 constexpr int kModbus = 1;
@@ -278,8 +279,32 @@ void CommandSession::UsePort(std::uint16_t port) {
 }
 
 bool CommandSession::Connect() {
-    core_->ScanForDevice();
-    return core_->IsConnected();
+    UpdaterCore& core = *core_;
+    core.ScanForDevice();
+    if (!core.IsConnected()) return false;
+    // The roll call takes the device type only from answers at addresses the window's list
+    // holds (1 to 100 and 127). A device at 101 to 247 answered at its own address: its type is
+    // taken from a roll call of that address, and the identity read again with it.
+    const int address = core.Address();
+    if (address > kLastListedAddress && address != kModbusFirstAddress &&
+        core.State().DeviceType == 0) {
+        constexpr std::uint8_t kCapacity = 63;
+        std::array<std::uint8_t, kCapacity + 1> addresses{};
+        std::array<std::uint8_t, kCapacity + 1> types{};
+        std::array<std::uint32_t, kCapacity + 1> serials{};
+        std::uint8_t count = kCapacity;
+        (void)core.Library().Purge(core.comport());
+        if (core.Library().Q8_PingAddress(core.comport(), core.Address(), addresses.data(),
+                                          types.data(), serials.data(), &count) == 0) {
+            for (std::size_t i = 0; i < std::min<std::size_t>(count, kCapacity); ++i) {
+                if (addresses[i] != core.Address()) continue;
+                core.SetDeviceType(types[i]);
+                core.ReadDeviceConfig();
+                break;
+            }
+        }
+    }
+    return core.IsConnected();
 }
 
 QString CommandSession::LinkText() const {
@@ -341,7 +366,9 @@ QString CommandSession::SearchText() const {
                             rates.join(QStringLiteral(", ")), parities.join(QStringLiteral(", ")),
                             addresses.join(QStringLiteral(", ")));
     QStringList widen;
-    if (!core.ScanProtocol(kModbus)) widen << QStringLiteral("--protocol standard,modbus");
+    if (!core.ScanProtocol(kStandard) || !core.ScanProtocol(kModbus)) {
+        widen << QStringLiteral("--protocol standard,modbus");
+    }
     widen << QStringLiteral("--address N (a Modbus device at another address, 1 to 247)");
     if (!core.ScanAllAddress()) {
         widen << QStringLiteral("--all-addresses (Modbus 127 and 1 to 100)");
