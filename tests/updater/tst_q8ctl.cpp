@@ -1,11 +1,15 @@
 // q8ctl as a script sees it: the program run against simulated devices on ptys, with its exit
 // codes, its results on standard output and its time-stamped log on standard error.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -44,6 +48,40 @@ class Q8ctlTest : public QObject {
                 QString::fromLocal8Bit(process.readAllStandardError())};
     }
 
+    void Start(QProcess& process, const q8test::SimLine& line, const QStringList& arguments) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("Q8_PORT_DIR"), QString::fromStdString(line.portDir()));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
+        process.setProcessEnvironment(environment);
+        process.start(qEnvironmentVariable("Q8_BIN_DIR") + QStringLiteral("/q8ctl"), arguments);
+        process.closeWriteChannel();
+        process.waitForStarted();
+    }
+
+    // A device whose every field differs from a fresh one's, at an address the window's list
+    // does not hold: Modbus, address 200, 19200 baud, odd parity.
+    static q8sim::DeviceConfig UnusualDevice() {
+        q8sim::DeviceConfig device;
+        device.address = 200;
+        device.protocol = 1;
+        device.baudCode = 3;
+        device.parity = 1;
+        device.serialNumber = 4711;
+        device.version = "  1.10";
+        device.productId = "Q8TEST";
+        device.calibrationStatus = 0x1234;
+        device.offsets = {1.5, -2.25, 0.125};
+        device.directions = {1, 0, 1};
+        device.damping = 250;
+        device.outputRange = 2;
+        return device;
+    }
+
+    static QStringList At(int address) {
+        return {"--port", "1",        "--protocol", "modbus",    "--baud",
+                "19200",  "--parity", "odd",        "--address", QString::number(address)};
+    }
+
     static q8sim::DeviceConfig ModbusDevice() {
         q8sim::DeviceConfig device;
         device.address = 17;
@@ -76,6 +114,147 @@ class Q8ctlTest : public QObject {
             QRegularExpression::MultilineOption);
         QVERIFY2(stamped.match(run.err).hasMatch(), qPrintable(run.err));
         QVERIFY(!run.err.contains("serial number: 4711"));
+    }
+
+    // Every value info prints, in text and in JSON, is the device's own; a device at an address
+    // above 100 is found, reported and changed there.
+    void infoShowsTheDevicesOwnValuesAtAnyAddress() {
+        const q8sim::DeviceConfig device = UnusualDevice();
+        q8test::SimLine line(device);
+
+        const Run text = Q8ctl(line, QStringList{"info"} + At(200));
+        QCOMPARE(text.exitCode, 0);
+        for (const char* expected :
+             {"port: COM1 (", "address: 200\n", "protocol: Modbus\n", "baud: 19200\n",
+              "parity: odd\n", "serial number: 4711\n", "version: 1.10\n", "product: Q8TEST\n",
+              "device type: 4\n", "calibration status: 0x1234\n", "output range: 2\n",
+              "angle offsets: 1.500 -2.250 0.125\n", "directions: 1 0 1\n", "damping: 250\n"}) {
+            QVERIFY2(text.out.contains(QLatin1String(expected)),
+                     qPrintable(QLatin1String(expected) + QStringLiteral(" in:\n") + text.out));
+        }
+
+        const Run json = Q8ctl(line, QStringList{"info", "--json"} + At(200));
+        QCOMPARE(json.exitCode, 0);
+        const QStringList lines = json.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        const QJsonObject info = QJsonDocument::fromJson(lines[0].toUtf8()).object();
+        QCOMPARE(info.value("event").toString(), QStringLiteral("info"));
+        QCOMPARE(info.value("address").toInt(), 200);
+        QCOMPARE(info.value("protocol").toString(), QStringLiteral("Modbus"));
+        QCOMPARE(info.value("baud").toInt(), 19200);
+        QCOMPARE(info.value("parity").toString(), QStringLiteral("odd"));
+        QCOMPARE(info.value("serial").toInt(), 4711);
+        QCOMPARE(info.value("version").toString(), QStringLiteral("1.10"));
+        QCOMPARE(info.value("product").toString(), QStringLiteral("Q8TEST"));
+        QCOMPARE(info.value("device_type").toInt(), 4);
+        QCOMPARE(info.value("calibration_status").toString(), QStringLiteral("0x1234"));
+        QCOMPARE(info.value("output_range").toInt(), 2);
+        QCOMPARE(info.value("angle_offsets").toArray(), (QJsonArray{1.5, -2.25, 0.125}));
+        QCOMPARE(info.value("directions").toArray(), (QJsonArray{1, 0, 1}));
+        QCOMPARE(info.value("damping").toInt(), 250);
+        const QJsonObject result = QJsonDocument::fromJson(lines[1].toUtf8()).object();
+        QCOMPARE(result.value("event").toString(), QStringLiteral("result"));
+        QCOMPARE(result.value("exit_code").toInt(), 0);
+
+        const Run scan = Q8ctl(line, QStringList{"scan"} + At(200));
+        QCOMPARE(scan.exitCode, 0);
+        QVERIFY2(scan.out.startsWith("COM1, address 200, 19200, odd, 8, 1, Modbus: serial 4711, "
+                                     "version 1.10, product Q8TEST, type 4"),
+                 qPrintable(scan.out));
+
+        const Run down = Q8ctl(line, QStringList{"set", "address", "17"} + At(200));
+        QCOMPARE(down.exitCode, 0);
+        QCOMPARE(line->device(0).address, 17);
+        QVERIFY(!down.err.contains("above 100"));
+
+        const Run up = Q8ctl(line, QStringList{"set", "address", "201"} + At(17));
+        QVERIFY2(up.exitCode == 0, qPrintable(up.err));
+        QCOMPARE(line->device(0).address, 201);
+        QCOMPARE(up.out, QStringLiteral("COM1, address 201, 19200, odd, 8, 1, Modbus\n"));
+        QCOMPARE(up.err.count(QStringLiteral("above 100")), 1);
+        QVERIFY2(up.err.contains("will not find the device. Reach it with --address 201"),
+                 qPrintable(up.err));
+        // Nothing else of the device changed on the way.
+        const q8sim::DeviceConfig after = line->device(0);
+        QCOMPARE(after.serialNumber, device.serialNumber);
+        QCOMPARE(after.damping, device.damping);
+        QCOMPARE(after.directions, device.directions);
+        QCOMPARE(after.offsets, device.offsets);
+        QCOMPARE(after.outputRange, device.outputRange);
+        QCOMPARE(after.baudCode, device.baudCode);
+        QCOMPARE(after.parity, device.parity);
+    }
+
+    // A device that pings but gives no identity is not reported as found.
+    void aDeviceWithoutIdentityIsNotFound() {
+        q8test::SimLine line(UnusualDevice());
+        line->injectFault(0, {q8sim::FaultKind::NoReply, 0x8E});  // the identity request
+        for (const QString& command : {QStringLiteral("scan"), QStringLiteral("info")}) {
+            const Run run = Q8ctl(line, QStringList{command} + At(200));
+            QCOMPARE(run.exitCode, 5);
+            QVERIFY2(!run.out.contains("address") && !run.out.contains("NA"), qPrintable(run.out));
+            QVERIFY2(run.err.contains("did not give its identity"), qPrintable(run.err));
+        }
+    }
+
+    // Nothing answers: what was tried and how to widen the search, also with --quiet.
+    void nothingFoundSaysWhatWasTriedAndHowToWiden() {
+        q8test::SimLine line(UnusualDevice());
+        const Run run = Q8ctl(line, {"-q", "scan", "--port", "1", "--protocol", "modbus", "--baud",
+                                     "19200", "--parity", "none,even", "--address", "17"});
+        QCOMPARE(run.exitCode, 3);
+        QCOMPARE(run.out, QStringLiteral("nothing found\n"));
+        for (const char* expected :
+             {"no device answered. Tried on COM1: the stored settings (address ",
+              "), then framing Modbus; baud 19200; parity none, even; address 17 (Modbus).",
+              "--protocol standard,modbus",
+              "--address N (a Modbus device at another address, 1 to "
+              "247)",
+              "--all-addresses (Modbus 127 and 1 to 100)",
+              "--baud 19200,115200,57600,38400,9600 (not tried: 115200, 57600, 38400, 9600)",
+              "--parity none,even,odd,mark,space (not tried: odd, mark, space)"}) {
+            QVERIFY2(run.err.contains(QLatin1String(expected)),
+                     qPrintable(QLatin1String(expected) + QStringLiteral(" in:\n") + run.err));
+        }
+    }
+
+    // Ctrl+C during a scan ends it with 130 and no verdict; during an info that found its
+    // device, with 130 and no values.
+    void ctrlCEndsWith130() {
+        q8test::SimLine line(UnusualDevice());
+        const struct {
+            QStringList arguments;
+        } cases[] = {
+            {{"scan", "--port", "1", "--protocol", "standard,modbus", "--baud",
+              "115200,57600,38400,9600", "--parity", "none,even,mark,space", "--address", "17"}},
+            {QStringList{"info"} + At(200)},
+        };
+        for (const auto& c : cases) {
+            QProcess process;
+            Start(process, line, c.arguments);
+            QByteArray err;
+            QElapsedTimer waited;
+            waited.start();
+            while (!err.contains("Testing address") && waited.elapsed() < 30000 &&
+                   process.state() == QProcess::Running) {
+                process.waitForReadyRead(5);
+                err += process.readAllStandardError();
+            }
+            QVERIFY2(err.contains("Testing address"), err.constData());
+            // Held while the Ctrl+C is sent: it meets the command at work, however quick it is.
+            const auto pid = static_cast<pid_t>(process.processId());
+            ::kill(pid, SIGSTOP);
+            ::kill(pid, SIGINT);
+            ::kill(pid, SIGCONT);
+            QVERIFY(process.waitForFinished(30000));
+            err += process.readAllStandardError();
+            const QByteArray out = process.readAllStandardOutput();
+            QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(process.exitCode(), 130);
+            QVERIFY2(out.isEmpty(), out.constData());
+            QVERIFY2(!err.contains("check the power") && !err.contains("no device answered"),
+                     err.constData());
+        }
     }
 
     void scanByDevicePathAndSetBaudRate() {
@@ -133,7 +312,7 @@ class Q8ctlTest : public QObject {
         QVERIFY(fd >= 0);
         QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
         const Run busy = Q8ctl(line, QStringList{"diagnose", "--port", "1"} + atNine600);
-        const Run scan = Q8ctl(line, QStringList{"scan", "--port", "1"} + atNine600);
+        const Run scan = Q8ctl(line, QStringList{"-q", "scan", "--port", "1"} + atNine600);
         ::close(fd);
         QCOMPARE(busy.exitCode, 3);
         QVERIFY2(busy.out.contains(QStringLiteral("COM1: busy: %1 is held by %2 (")
@@ -141,6 +320,10 @@ class Q8ctlTest : public QObject {
                                        .arg(::getpid())),
                  qPrintable(busy.out));
         QCOMPARE(scan.exitCode, 5);  // the port cannot be opened: a link error
+        // --quiet keeps the error and why.
+        QVERIFY2(scan.err.contains(QStringLiteral("COM1: busy: ")) &&
+                     scan.err.contains(QStringLiteral("held by %1 (").arg(::getpid())),
+                 qPrintable(scan.err));
     }
 
     // The COM map of a private port folder, and the verdicts for a port named by its path.
@@ -192,11 +375,26 @@ class Q8ctlTest : public QObject {
             {{"scan", "--port", "/dev/q8-nothing-here"}, "no such device"},
             {{"set", "parity", "purple"}, "bad value for set parity"},
             {{"watch", "--rate", "0"}, "--rate"},
+            // A missing option or value is named with its command, --quiet or not.
+            {{"backup", "--port", "1"}, "q8ctl backup: --out is required"},
+            {{"-q", "backup", "--port", "1"}, "q8ctl backup: --out is required"},
+            {{"restore", "--port", "1"}, "q8ctl restore: FILE is required"},
+            {{"set", "baud"}, "q8ctl set: VALUE is required"},
+            {{"-q", "set", "baud"}, "q8ctl set: VALUE is required"},
+            // Values are refused before any port is opened.
+            {{"set", "baud", "abc", "--port", "1"}, "bad value for set baud: 'abc'"},
+            {{"set", "address", "abc", "--port", "1"}, "bad value for set address: 'abc'"},
+            {{"set", "address", "248", "--port", "1"}, "bad value for set address: '248'"},
+            {{"scan", "--address", "248"}, "--address"},
+            {{"info", "--address", "0"}, "--address"},
+            {{"update", "--port", "1", "--port", "COM1"},
+             "--port 1 and --port COM1 name the same port"},
         };
         for (const auto& c : cases) {
             const Run run = Q8ctl(line, c.arguments);
             QCOMPARE(run.exitCode, 2);
             QVERIFY2(run.err.contains(QLatin1String(c.says)), qPrintable(run.err));
+            QVERIFY2(!run.err.contains("Testing address"), qPrintable(run.err));
         }
         const Run help = Q8ctl(line, {"--help"});
         QCOMPARE(help.exitCode, 0);

@@ -1,11 +1,20 @@
-// The runner of q8ctl's parallel commands without devices: the arguments a worker gets, the
-// event lines of a worker folded into its port's row, the table and the exit code.
+// The parts of q8ctl that need no device: a question at a terminal, the event lines of a worker
+// folded into its port's row, the table and the exit code.
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <QJsonDocument>
 #include <QTest>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <thread>
 
 #include "cli/port_workers.h"
+#include "cli/terminal_view.h"
 #include "cli/update_summary.h"
 
 using namespace q8::cli;
@@ -29,19 +38,47 @@ class Q8ctlRunnerTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void workerArgumentsKeepEverythingButThePorts() {
-        const struct {
-            QStringList given;
-            QStringList worker;
-        } cases[] = {
-            {{"-q", "update", "--port", "3", "--port", "/dev/ttyUSB0", "--image", "f.bin"},
-             {"-q", "update", "--image", "f.bin", "--port", "COM4", "--json"}},
-            {{"update", "-p", "3", "-p4", "--port=5", "--json", "--baud", "115200"},
-             {"update", "--json", "--baud", "115200", "--port", "COM4"}},
-            {{"scan", "--all-ports", "--protocol", "modbus"},
-             {"scan", "--protocol", "modbus", "--port", "COM4", "--json"}},
-        };
-        for (const auto& c : cases) QCOMPARE(WorkerArguments(c.given, "COM4"), c.worker);
+    // Ctrl+C at a question on a terminal means no, whichever answer is the default: the read it
+    // cuts short is no empty answer. A typed answer still counts.
+    void ctrlCAtAPromptMeansNo() {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0);
+        QCOMPARE(::grantpt(master), 0);
+        QCOMPARE(::unlockpt(master), 0);
+        const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        QVERIFY(slave >= 0);
+        const int savedInput = ::dup(STDIN_FILENO);
+        ::dup2(slave, STDIN_FILENO);
+        InstallInterruptHandler();
+        TerminalView view({});
+        const pthread_t asking = ::pthread_self();
+        bool answers[2] = {true, true};
+        for (const bool noIsDefault : {false, true}) {
+            WithdrawInterrupts();
+            std::thread interrupter([asking] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                ::pthread_kill(asking, SIGINT);
+            });
+            answers[noIsDefault ? 1 : 0] =
+                view.AskYesNo("q8ctl", "Restore the backup?", noIsDefault);
+            interrupter.join();
+            std::cin.clear();
+            ::clearerr(stdin);
+        }
+        const bool interrupted = Interrupted();
+        WithdrawInterrupts();
+        QCOMPARE(::write(master, "y\n", 2), ssize_t{2});
+        const bool typed = view.AskYesNo("q8ctl", "Restore the backup?", true);
+
+        ::dup2(savedInput, STDIN_FILENO);
+        ::close(savedInput);
+        ::close(slave);
+        ::close(master);
+        ::signal(SIGINT, SIG_DFL);
+        QVERIFY(!answers[0]);
+        QVERIFY(!answers[1]);
+        QVERIFY(interrupted);
+        QVERIFY(typed);
     }
 
     void eventsFoldIntoTheRowAndTheTable() {

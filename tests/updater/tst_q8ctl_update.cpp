@@ -126,6 +126,64 @@ class Q8ctlUpdateTest : public QObject {
 
     void RemoveJournals() { QDir(JournalFolder()).removeRecursively(); }
 
+    // An unfinished journal of the device, as an update cut off after its backup leaves it.
+    QString WriteUnfinishedJournal(const q8sim::DeviceConfig& device) {
+        UpdateJournal journal;
+        journal.created = QDateTime::currentDateTime();
+        journal.deviceType = device.deviceType;
+        journal.serialNumber = static_cast<std::int32_t>(device.serialNumber);
+        journal.address = device.address;
+        journal.baudRateCode = device.baudCode;
+        journal.angleOutputRange = device.outputRange;
+        journal.damping = static_cast<std::int16_t>(device.damping);
+        journal.image = QStringLiteral("DEFAULT");
+        QDir().mkpath(JournalFolder());
+        QFile file(JournalFolder() + '/' + JournalFileName(journal.serialNumber, journal.created));
+        if (!file.open(QIODevice::WriteOnly)) return {};
+        file.write(JournalText(journal));
+        return file.fileName();
+    }
+
+    // Sends the signals one by one while q8ctl is held (SIGSTOP) inside the erase window, each
+    // after the update said it goes on; returns the run. A signal that ends the update ends the
+    // sending.
+    Run SignalsInTheEraseWindow(const q8test::SimLine& line, std::initializer_list<int> numbers) {
+        QProcess update;
+        Start(update, line, QStringList{"update", "--json"} + kLink);
+        QByteArray out;
+        if (!WaitForStep(update, "erase", out)) return {};
+        const auto pid = static_cast<pid_t>(update.processId());
+        ::kill(pid, SIGSTOP);
+        bool inWindow = true;
+        QByteArray err;
+        bool first = true;
+        for (const int number : numbers) {
+            inWindow = inWindow && ImagePackets(line) < 8192;
+            ::kill(pid, number);
+            ::kill(pid, SIGCONT);
+            // The first is answered with "not stopping now"; a later one ends the update or
+            // changes nothing that shows.
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < (first ? 30000 : 1000) &&
+                   !(first && err.contains("not stopping now")) &&
+                   update.state() == QProcess::Running) {
+                update.waitForReadyRead(2);
+                err += update.readAllStandardError();
+                out += update.readAllStandardOutput();
+            }
+            first = false;
+            if (update.state() != QProcess::Running) break;
+            ::kill(pid, SIGSTOP);
+        }
+        ::kill(pid, SIGCONT);
+        Run run = Finish(update);
+        run.out.prepend(QString::fromUtf8(out));
+        run.err.prepend(QString::fromUtf8(err));
+        if (!inWindow) run.exitCode = -2;  // the image was whole before the first signal
+        return run;
+    }
+
   private slots:
     void init() { RemoveJournals(); }
 
@@ -332,6 +390,96 @@ class Q8ctlUpdateTest : public QObject {
         const Run nothing = Q8ctl(line, QStringList{"resume"} + kLink);
         QCOMPARE(nothing.exitCode, 7);
         QVERIFY2(nothing.err.contains("no unfinished update journal"), qPrintable(nothing.err));
+    }
+
+    // Commands that only read never offer or take the journal of an unfinished update, even
+    // with --yes; set refuses and names the resume command.
+    void readOnlyCommandsLeaveAJournalAloneAndSetRefuses() {
+        const q8sim::DeviceConfig before = QuickDevice();
+        q8test::SimLine line(before);
+        const QString journal = WriteUnfinishedJournal(before);
+        QVERIFY(!journal.isEmpty());
+        QCOMPARE(UnfinishedJournals(JournalFolder()).size(), std::size_t{1});
+        const QStringList commands[] = {
+            {"-y", "info"}, {"-y", "scan"}, {"-y", "watch", "--count", "1"}, {"-y", "diagnose"}};
+        for (const QStringList& command : commands) {
+            const Run run = Q8ctl(line, command + kLink);
+            QVERIFY2(run.exitCode == 0, qPrintable(command.join(' ') + ": " + run.err));
+            QVERIFY2(!run.err.contains("unfinished update") && !run.err.contains("Restore"),
+                     qPrintable(run.err));
+        }
+        const Run set = Q8ctl(line, QStringList{"-y", "set", "baud", "9600"} + kLink);
+        QCOMPARE(set.exitCode, 7);
+        QVERIFY2(set.err.contains(QStringLiteral("Run 'q8ctl resume %1' first").arg(journal)),
+                 qPrintable(set.err));
+
+        // The device is as it was: nothing restored, nothing changed; the journal still waits.
+        const q8sim::DeviceConfig after = line->device(0);
+        QCOMPARE(after.baudCode, before.baudCode);
+        QCOMPARE(after.damping, before.damping);
+        QCOMPARE(after.outputRange, before.outputRange);
+        QCOMPARE(after.factory.calibrationTables, before.factory.calibrationTables);
+        QCOMPARE(UnfinishedJournals(JournalFolder()).size(), std::size_t{1});
+    }
+
+    // A reader that goes away (| head) does not stop the update: it runs to its end, writes its
+    // journal and leaves the device updated.
+    void closedOutputDoesNotStopTheUpdate() {
+        const q8sim::DeviceConfig before = QuickDevice();
+        q8test::SimLine line(before);
+        QProcess shell;
+        Prepare(shell, line);
+        const QString q8ctl = qEnvironmentVariable("Q8_BIN_DIR") + QStringLiteral("/q8ctl");
+        shell.start(QStringLiteral("bash"),
+                    {"-c", QStringLiteral("'%1' -y update --json %2 | head -n 3 >/dev/null; "
+                                          "echo \"exit ${PIPESTATUS[0]}\"")
+                               .arg(q8ctl, kLink.join(' '))});
+        shell.closeWriteChannel();
+        QVERIFY(shell.waitForFinished(180000));
+        const QString out = QString::fromLocal8Bit(shell.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(shell.readAllStandardError());
+        QVERIFY2(out == "exit 0\n", qPrintable(out + err));
+        QVERIFY(err.contains("Verified configuration and 9 calibration tables."));
+        const q8sim::DeviceConfig after = line->device(0);
+        QCOMPARE(after.version, std::string("  1.12"));
+        QCOMPARE(after.factory.calibrationTables, before.factory.calibrationTables);
+        QCOMPARE(after.damping, before.damping);
+        QVERIFY(UnfinishedJournals(JournalFolder()).empty());
+    }
+
+    // With the flash erased: a hangup is a first Ctrl+C however often it comes (the update goes
+    // on and ends done); only a second SIGINT or SIGTERM stops it, with 130 and the journal.
+    void signalsWithTheFlashErased() {
+        const struct {
+            std::initializer_list<int> sent;
+            int exitCode;
+        } cases[] = {
+            {{SIGHUP, SIGHUP}, 0},
+            {{SIGTERM, SIGTERM}, 130},
+            {{SIGHUP, SIGTERM}, 130},
+        };
+        for (const auto& c : cases) {
+            RemoveJournals();
+            const q8sim::DeviceConfig before = QuickDevice();
+            q8test::SimLine line(before);
+            const Run run = SignalsInTheEraseWindow(line, c.sent);
+            QVERIFY2(run.exitCode != -2, "the image was written before the first signal");
+            QVERIFY2(run.exitCode == c.exitCode, qPrintable(run.err));
+            QVERIFY2(run.err.contains("not stopping now"), qPrintable(run.err));
+            const std::vector<QJsonObject> events = JsonLines(run.out);
+            QVERIFY2(!events.empty(), qPrintable(run.out));
+            QCOMPARE(events.back().value("exit_code").toInt(), c.exitCode);
+            const q8sim::DeviceConfig after = line->device(0);
+            if (c.exitCode == 0) {
+                QCOMPARE(after.version, std::string("  1.12"));
+                QCOMPARE(after.factory.calibrationTables, before.factory.calibrationTables);
+                QVERIFY(UnfinishedJournals(JournalFolder()).empty());
+            } else {
+                QCOMPARE(UnfinishedJournals(JournalFolder()).size(), std::size_t{1});
+                QCOMPARE(events.back().value("journal").toString(),
+                         UnfinishedJournals(JournalFolder()).front().path);
+            }
+        }
     }
 
     // Ctrl+C with the flash erased: the first says why the update goes on, the second stops it

@@ -118,10 +118,27 @@ class TestPortVerdicts : public QObject {
                                                      " opens, but not as a serial port ("),
                  qPrintable(VerdictLines(w).join('\n')));
 
+        // We are root: the refusal comes from the seam, the node's owner, group and mode are
+        // its own. The group is named only when it may read and write the node.
         w.SetDeviceOpenCheck([](const QString&) { return EACCES; });
+        QVERIFY(QFile::setPermissions(plain.fileName(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         w.ScanForDevice();
-        QVERIFY2(VerdictLines(w).value(1).startsWith("COM2: no permission to open " + com2 +
-                                                     ": join the group root "),
+        QVERIFY2(VerdictLines(w).value(1) ==
+                     "COM2: no permission to open " + com2 +
+                         ": it is owned by root:root with mode 0600, so joining its group would "
+                         "not help; have its group given read and write access (e.g. a udev rule "
+                         "with GROUP=\"dialout\", MODE=\"0660\", then join that group) or run as "
+                         "root.",
+                 qPrintable(VerdictLines(w).join('\n')));
+        QVERIFY(QFile::setPermissions(plain.fileName(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ReadGroup | QFileDevice::WriteGroup));
+        w.SetOkToScan(false);
+        w.ScanForDevice();
+        QVERIFY2(VerdictLines(w).value(2) == "COM2: no permission to open " + com2 +
+                                                 ": join the group root (sudo usermod -aG root "
+                                                 "$USER, then log in again).",
                  qPrintable(VerdictLines(w).join('\n')));
 
         w.SetDeviceOpenCheck(OpenAndLockDevice);
@@ -129,7 +146,7 @@ class TestPortVerdicts : public QObject {
         w.SetOkToScan(false);
         QFile::remove(plain.fileName());
         w.ScanForDevice();
-        QCOMPARE(VerdictLines(w).size(), 2);  // no line for COM2 now that nothing is there
+        QCOMPARE(VerdictLines(w).size(), 3);  // no line for COM2 now that nothing is there
         QCOMPARE(LogLines(w).last(), QStringLiteral("No COM port has a device."));
     }
 };

@@ -2,6 +2,7 @@
 // errors to standard error.
 #pragma once
 
+#include <QJsonObject>
 #include <QStringList>
 #include <cstdint>
 #include <vector>
@@ -21,10 +22,12 @@ int RunPorts();
 // json: one "device" line per device found and a final "result" line (the worker's output of
 // a parallel scan).
 int RunScan(const LinkOptions& link, TerminalView::Options view, bool json);
-// scan --all-ports: one worker process per port that names a device, the results in port order.
-// arguments: this program's arguments after its name.
-int RunParallelScan(const QStringList& arguments);
-int RunInfo(const LinkOptions& link, TerminalView::Options view);
+// scan --all-ports: one worker process per port that names a device (at most jobs at once, 0:
+// all), the results in port order; json: their "device" lines and one "result" line.
+int RunParallelScan(const LinkOptions& link, TerminalView::Options view, bool json, int jobs);
+// The global options of this run as arguments (for a worker).
+QStringList GlobalArguments(TerminalView::Options view);
+int RunInfo(const LinkOptions& link, TerminalView::Options view, bool json);
 int RunWatch(const LinkOptions& link, TerminalView::Options view, const WatchOptions& watch);
 // set baud|parity|protocol|address VALUE
 int RunSet(const LinkOptions& link, TerminalView::Options view, const std::string& setting,
@@ -46,15 +49,28 @@ int RunBackup(const LinkOptions& link, TerminalView::Options view, const std::st
 int RunRestore(const LinkOptions& link, TerminalView::Options view, const std::string& file,
                bool force);
 
-// update with several --port: one worker process per port, progress on standard error, a
-// summary table on standard output; 0 when every port is done, else the exit code of the first
-// port (in the order given) that is not. json: the workers' event lines (each with its "port")
-// in place of the progress and the table.
-int RunParallelUpdate(const std::vector<std::string>& ports, bool json,
-                      const QStringList& arguments);
+// update with several --port: one worker process per port (at most jobs at once, 0: all),
+// progress on standard error, a summary table on standard output; 0 when every port is done,
+// else the exit code of the first port (in the order given) that is not. json: the workers' event
+// lines (each with its "port") in place of the progress and the table.
+int RunParallelUpdate(const LinkOptions& link, TerminalView::Options view,
+                      const UpdateOptions& update, int jobs);
 
 // The COM numbers whose device exists, in order.
 std::vector<std::uint16_t> PortsNamingDevices();
+
+// After a connection step that found nothing: the exit code (interrupted, link error, no device)
+// with the reason on standard error: the ports that could not be used, or what was tried and
+// which option widens the search.
+int NothingFound(CommandSession& session);
+// A device counts as found once it gave its identity at the address reported.
+bool IdentityRead(const UpdaterCore& core);
+// A device answered but gave no identity: said on standard error; the exit code.
+int IdentityMissing(CommandSession& session);
+
+// The "result" line of a command's JSON output: exit code, result word, the ports given, and
+// extra members.
+void PrintResultLine(int code, const LinkOptions& link, const QJsonObject& extra);
 
 // Writes text and a line end to standard output.
 void PrintResult(const QString& text);

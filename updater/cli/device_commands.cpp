@@ -1,9 +1,11 @@
 // q8ctl scan, info, watch and diagnose: the updater's connection step on the terminal.
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
@@ -23,15 +25,11 @@ bool IsLinkFault(PortVerdict verdict) {
            verdict == PortVerdict::NotUsable;
 }
 
-// The exit code of a connection step that found nothing.
-int NothingFound(const UpdaterCore& core) {
-    if (Interrupted()) return kInterrupted;
+bool OnlyLinkFaults(const UpdaterCore& core) {
     const auto& findings = core.PortFindings();
-    const bool linkFaults = !findings.empty() &&
-                            std::all_of(findings.begin(), findings.end(), [](const PortFinding& f) {
-                                return IsLinkFault(f.verdict);
-                            });
-    return linkFaults ? kLinkError : kNoDevice;
+    return !findings.empty() &&
+           std::all_of(findings.begin(), findings.end(),
+                       [](const PortFinding& f) { return IsLinkFault(f.verdict); });
 }
 
 QString IdentityText(const UpdaterCore& core) {
@@ -54,7 +52,10 @@ template <typename Command>
 int WithSession(const LinkOptions& link, TerminalView::Options view, Command&& command) {
     try {
         CommandSession session(link, view);
-        return command(session);
+        session.Core().SetJournalOffers(false);  // these commands only read: no journal offered
+        const int code = command(session);
+        // A Ctrl+C that came while the command ran: it ends as interrupted, never as done.
+        return code == kDone && Interrupted() ? static_cast<int>(kInterrupted) : code;
     } catch (const std::invalid_argument& bad) {
         TerminalView::Error(QStringLiteral("q8ctl: ") + QString::fromUtf8(bad.what()));
         return kUsage;
@@ -68,30 +69,83 @@ QString Number(double value, int decimals) {
     return QString::number(value, 'f', decimals);
 }
 
-void PrintConfiguration(UpdaterCore& core) {
+// What info prints: each field by its text label and its JSON name, the same data in both.
+class InfoReport {
+  public:
+    void Add(const char* label, const char* name, const QString& text, const QJsonValue& value) {
+        fields_.push_back({QLatin1String(label), QLatin1String(name), text, value});
+    }
+    // A value read from the device: its text, or "unavailable (status)" and null.
+    void AddRead(const char* label, const char* name, Q8StatusCode status, const QString& text,
+                 const QJsonValue& value) {
+        if (status == 0) {
+            Add(label, name, text, value);
+            return;
+        }
+        Add(label, name, QStringLiteral("unavailable (") + StatusText(status) + QLatin1Char(')'),
+            QJsonValue());
+        unavailable_.insert(QLatin1String(name), StatusText(status));
+    }
+    void Print(bool json) const {
+        if (!json) {
+            for (const Field& f : fields_) PrintResult(f.label + QStringLiteral(": ") + f.text);
+            return;
+        }
+        QJsonObject object{{QStringLiteral("event"), QStringLiteral("info")}};
+        for (const Field& f : fields_) object.insert(f.name, f.value);
+        if (!unavailable_.isEmpty()) object.insert(QStringLiteral("unavailable"), unavailable_);
+        PrintJsonLine(object);
+    }
+
+  private:
+    struct Field {
+        QString label;
+        QString name;
+        QString text;
+        QJsonValue value;
+    };
+    std::vector<Field> fields_;
+    QJsonObject unavailable_;
+};
+
+QJsonValue NumberOrText(const QString& shown) {
+    bool ok = false;
+    const qlonglong number = shown.trimmed().toLongLong(&ok);
+    if (ok) return number;
+    const QString text = shown.trimmed();
+    return text.isEmpty() || text == QLatin1String("-") ? QJsonValue() : QJsonValue(text);
+}
+
+// The configuration as the device holds it: each value read into its variable before the text
+// is made from it.
+void AddConfiguration(UpdaterCore& core, InfoReport& report) {
     DeviceLibraryApi& library = core.Library();
     const std::uint8_t port = core.comport();
     const std::uint8_t address = core.Address();
-    const auto line = [](const char* key, Q8StatusCode status, const QString& value) {
-        PrintResult(QString::fromLatin1(key) + QStringLiteral(": ") +
-                    (status == 0 ? value
-                                 : QStringLiteral("unavailable (") + StatusText(status) +
-                                       QLatin1Char(')')));
-    };
+
     std::uint8_t range = 0;
-    line("output range", library.Q8_GetAngleOutputRange(port, address, &range),
-         QString::number(range));
+    const Q8StatusCode rangeStatus = library.Q8_GetAngleOutputRange(port, address, &range);
+    report.AddRead("output range", "output_range", rangeStatus, QString::number(range), range);
+
     double offsets[3] = {};
-    line("angle offsets",
-         library.Q8_GetAllAngleOffsets(port, address, &offsets[0], &offsets[1], &offsets[2]),
-         Number(offsets[0], 3) + QStringLiteral(" ") + Number(offsets[1], 3) + QStringLiteral(" ") +
-             Number(offsets[2], 3));
+    const Q8StatusCode offsetStatus =
+        library.Q8_GetAllAngleOffsets(port, address, &offsets[0], &offsets[1], &offsets[2]);
+    report.AddRead("angle offsets", "angle_offsets", offsetStatus,
+                   Number(offsets[0], 3) + QLatin1Char(' ') + Number(offsets[1], 3) +
+                       QLatin1Char(' ') + Number(offsets[2], 3),
+                   QJsonArray{offsets[0], offsets[1], offsets[2]});
+
     std::uint8_t directions[3] = {};
-    line("directions",
-         library.Q8_GetAllDirections(port, address, &directions[0], &directions[1], &directions[2]),
-         QStringLiteral("%1 %2 %3").arg(directions[0]).arg(directions[1]).arg(directions[2]));
+    const Q8StatusCode directionStatus =
+        library.Q8_GetAllDirections(port, address, &directions[0], &directions[1], &directions[2]);
+    report.AddRead(
+        "directions", "directions", directionStatus,
+        QStringLiteral("%1 %2 %3").arg(directions[0]).arg(directions[1]).arg(directions[2]),
+        QJsonArray{directions[0], directions[1], directions[2]});
+
     std::uint16_t damping = 0;
-    line("damping", library.Q8_GetDamping(port, address, &damping), QString::number(damping));
+    const Q8StatusCode dampingStatus = library.Q8_GetDamping(port, address, &damping);
+    report.AddRead("damping", "damping", dampingStatus, QString::number(damping), damping);
 }
 
 // A reading that fails is followed by the connection step, as the window's next tick does;
@@ -148,7 +202,7 @@ bool ConnectForWatch(CommandSession& session, bool allPorts) {
     for (;;) {
         const qint64 attempt = clock.elapsed();
         if (ConnectOnPorts(session, allPorts)) return true;
-        if (NothingFound(session.Core()) != kNoDevice || clock.elapsed() >= kLostDeviceMs) {
+        if (Interrupted() || OnlyLinkFaults(session.Core()) || clock.elapsed() >= kLostDeviceMs) {
             return false;
         }
         SleepUntil(clock, attempt + kRescanIntervalMs);
@@ -169,10 +223,79 @@ void PrintReading(bool csv, double seconds, const Angles& a) {
 
 }  // namespace
 
+// The exit code of a connection step that found nothing, with the reason on standard error (an
+// error, so --quiet keeps it): the ports that could not be used and why, or what was tried and
+// which option widens the search. Ctrl+C: nothing to explain.
+int NothingFound(CommandSession& session) {
+    if (Interrupted()) return kInterrupted;
+    const auto& findings = session.Core().PortFindings();
+    if (OnlyLinkFaults(session.Core())) {
+        for (const PortFinding& f : findings)
+            TerminalView::Error(QStringLiteral("q8ctl: ") + f.text);
+        return kLinkError;
+    }
+    TerminalView::Error(QStringLiteral("q8ctl: no device answered. ") + session.SearchText());
+    return kNoDevice;
+}
+
+// A device counts as found once it gave its identity at the address reported: a roll call that
+// was answered but no identity read is not a device to report.
+bool IdentityRead(const UpdaterCore& core) {
+    return core.Shown(ValueLabel::SerialNo) != QLatin1String("-") &&
+           core.Shown(ValueLabel::Version) != QLatin1String("NA");
+}
+
+int IdentityMissing(CommandSession& session) {
+    if (Interrupted()) return kInterrupted;
+    TerminalView::Error(QStringLiteral("q8ctl: a device answered at ") + session.LinkText() +
+                        QStringLiteral(" but did not give its identity there; try again, or "
+                                       "name its address with --address"));
+    return kLinkError;
+}
+
 void PrintResult(const QString& text) {
     const QByteArray line = (text + QLatin1Char('\n')).toLocal8Bit();
     std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
     std::fflush(stdout);
+}
+
+namespace {
+
+QJsonObject DeviceEvent(CommandSession& session) {
+    UpdaterCore& core = session.Core();
+    const AppState& state = core.State();
+    bool serialOk = false;
+    const qlonglong serial = core.Shown(ValueLabel::SerialNo).toLongLong(&serialOk);
+    return {
+        {QStringLiteral("event"), QStringLiteral("device")},
+        {QStringLiteral("port"), QStringLiteral("COM%1").arg(static_cast<int>(state.comport))},
+        {QStringLiteral("device"), PortDevicePath(state.comport)},
+        {QStringLiteral("address"), static_cast<int>(state.Address)},
+        {QStringLiteral("baud"), BaudRateCaption(state.BaudRateCode).toInt()},
+        {QStringLiteral("parity"), ParityText(state.Parity)},
+        {QStringLiteral("protocol"), ProtocolText(static_cast<std::int16_t>(state.ActiveProtocol))},
+        {QStringLiteral("serial"), serialOk ? QJsonValue(serial) : QJsonValue()},
+        {QStringLiteral("version"), core.Shown(ValueLabel::Version).trimmed()},
+        {QStringLiteral("product"), core.Shown(ValueLabel::ProductID).trimmed()},
+        {QStringLiteral("device_type"), NumberOrText(core.Shown(ValueLabel::DeviceType))},
+        {QStringLiteral("text"), session.LinkText() + QStringLiteral(": ") + IdentityText(core)},
+    };
+}
+
+}  // namespace
+
+void PrintResultLine(int code, const LinkOptions& link, const QJsonObject& extra) {
+    QStringList given;
+    for (const std::string& port : link.ports) given << QString::fromStdString(port);
+    QJsonObject result{
+        {QStringLiteral("event"), QStringLiteral("result")},
+        {QStringLiteral("exit_code"), code},
+        {QStringLiteral("result"), QString::fromLatin1(ResultWord(code))},
+        {QStringLiteral("port"),
+         link.allPorts ? QStringLiteral("all") : given.join(QLatin1Char(','))},
+    };
+    for (auto it = extra.begin(); it != extra.end(); ++it) result.insert(it.key(), it.value());
+    PrintJsonLine(result);
 }
 
 int RunScan(const LinkOptions& link, TerminalView::Options view, bool json) {
@@ -181,82 +304,78 @@ int RunScan(const LinkOptions& link, TerminalView::Options view, bool json) {
     int found = 0;
     const int code = WithSession(link, view, [&](CommandSession& session) {
         if (!ConnectOnPorts(session, link.allPorts)) {
-            if (!json) PrintResult(QStringLiteral("nothing found"));
-            return NothingFound(session.Core());
+            if (!json && !Interrupted()) PrintResult(QStringLiteral("nothing found"));
+            return NothingFound(session);
         }
-        UpdaterCore& core = session.Core();
-        const QString text = session.LinkText() + QStringLiteral(": ") + IdentityText(core);
+        if (!IdentityRead(session.Core())) return IdentityMissing(session);
+        if (Interrupted()) return static_cast<int>(kInterrupted);
         ++found;
-        if (!json) {
-            PrintResult(text);
-            return static_cast<int>(kDone);
+        const QJsonObject device = DeviceEvent(session);
+        if (json) {
+            PrintJsonLine(device);
+        } else {
+            PrintResult(device.value(QStringLiteral("text")).toString());
         }
-        const AppState& state = core.State();
-        bool serialOk = false;
-        const qlonglong serial = core.Shown(ValueLabel::SerialNo).toLongLong(&serialOk);
-        PrintJsonLine({
-            {QStringLiteral("event"), QStringLiteral("device")},
-            {QStringLiteral("port"), QStringLiteral("COM%1").arg(static_cast<int>(state.comport))},
-            {QStringLiteral("device"), PortDevicePath(state.comport)},
-            {QStringLiteral("address"), static_cast<int>(state.Address)},
-            {QStringLiteral("baud"), BaudRateCaption(state.BaudRateCode).toInt()},
-            {QStringLiteral("parity"), ParityText(state.Parity)},
-            {QStringLiteral("protocol"),
-             ProtocolText(static_cast<std::int16_t>(state.ActiveProtocol))},
-            {QStringLiteral("serial"), serialOk ? QJsonValue(serial) : QJsonValue()},
-            {QStringLiteral("version"), core.Shown(ValueLabel::Version).trimmed()},
-            {QStringLiteral("text"), text},
-        });
         return static_cast<int>(kDone);
     });
     if (json) {
-        QStringList given;
-        for (const std::string& port : link.ports) given << QString::fromStdString(port);
-        PrintJsonLine({
-            {QStringLiteral("event"), QStringLiteral("result")},
-            {QStringLiteral("exit_code"), code},
-            {QStringLiteral("result"), QString::fromLatin1(ResultWord(code))},
-            {QStringLiteral("port"),
-             link.allPorts ? QStringLiteral("all") : given.join(QLatin1Char(','))},
-            {QStringLiteral("found"), found},
-            {QStringLiteral("seconds"), static_cast<double>(clock.elapsed()) / 1000.0},
-        });
+        PrintResultLine(
+            code, link,
+            {{QStringLiteral("found"), found},
+             {QStringLiteral("seconds"), static_cast<double>(clock.elapsed()) / 1000.0}});
     }
     return code;
 }
 
-int RunInfo(const LinkOptions& link, TerminalView::Options view) {
-    return WithSession(link, view, [&](CommandSession& session) {
+int RunInfo(const LinkOptions& link, TerminalView::Options view, bool json) {
+    const int code = WithSession(link, view, [&](CommandSession& session) {
         if (!ConnectOnPorts(session, link.allPorts)) {
-            PrintResult(QStringLiteral("nothing found"));
-            return NothingFound(session.Core());
+            if (!json && !Interrupted()) PrintResult(QStringLiteral("nothing found"));
+            return NothingFound(session);
         }
         UpdaterCore& core = session.Core();
+        if (!IdentityRead(core)) return IdentityMissing(session);
         const AppState& state = core.State();
-        PrintResult(QStringLiteral("port: COM%1 (%2)")
-                        .arg(static_cast<int>(state.comport))
-                        .arg(PortDevicePath(state.comport)));
-        PrintResult(QStringLiteral("address: %1").arg(static_cast<int>(state.Address)));
-        PrintResult(QStringLiteral("protocol: ") +
-                    ProtocolText(static_cast<std::int16_t>(state.ActiveProtocol)));
-        PrintResult(QStringLiteral("baud: ") + BaudRateCaption(state.BaudRateCode));
-        PrintResult(QStringLiteral("parity: ") + ParityText(state.Parity));
-        PrintResult(QStringLiteral("serial number: ") + core.Shown(ValueLabel::SerialNo));
-        PrintResult(QStringLiteral("version: ") + core.Shown(ValueLabel::Version));
-        PrintResult(QStringLiteral("product: ") + core.Shown(ValueLabel::ProductID));
-        PrintResult(QStringLiteral("device type: ") + core.Shown(ValueLabel::DeviceType));
-        PrintResult(QStringLiteral("calibration status: ") +
-                    core.Shown(ValueLabel::CalibrationStatus));
-        PrintConfiguration(core);
+        InfoReport report;
+        const QString port = QStringLiteral("COM%1").arg(static_cast<int>(state.comport));
+        const QString device = PortDevicePath(state.comport);
+        report.Add("port", "port", port + QStringLiteral(" (") + device + QLatin1Char(')'), port);
+        report.Add("device", "device", device, device);
+        report.Add("address", "address", QString::number(state.Address),
+                   static_cast<int>(state.Address));
+        const QString protocol = ProtocolText(static_cast<std::int16_t>(state.ActiveProtocol));
+        report.Add("protocol", "protocol", protocol, protocol);
+        const QString baud = BaudRateCaption(state.BaudRateCode);
+        report.Add("baud", "baud", baud, baud.toInt());
+        const QString parity = ParityText(state.Parity);
+        report.Add("parity", "parity", parity, parity);
+        for (const auto& [label, name, value] :
+             {std::tuple{"serial number", "serial", ValueLabel::SerialNo},
+              std::tuple{"version", "version", ValueLabel::Version},
+              std::tuple{"product", "product", ValueLabel::ProductID},
+              std::tuple{"device type", "device_type", ValueLabel::DeviceType},
+              std::tuple{"calibration status", "calibration_status",
+                         ValueLabel::CalibrationStatus}}) {
+            const QString shown = core.Shown(value);
+            report.Add(
+                label, name, shown,
+                value == ValueLabel::Version ? QJsonValue(shown.trimmed()) : NumberOrText(shown));
+        }
+        AddConfiguration(core, report);
+        // Ctrl+C while the values were read: the command was asked to stop; no result.
+        if (Interrupted()) return static_cast<int>(kInterrupted);
+        report.Print(json);
         return static_cast<int>(kDone);
     });
+    if (json) PrintResultLine(code, link, {});
+    return code;
 }
 
 int RunWatch(const LinkOptions& link, TerminalView::Options view, const WatchOptions& watch) {
     return WithSession(link, view, [&](CommandSession& session) {
         if (!ConnectForWatch(session, link.allPorts)) {
-            PrintResult(QStringLiteral("nothing found"));
-            return NothingFound(session.Core());
+            if (!Interrupted()) PrintResult(QStringLiteral("nothing found"));
+            return NothingFound(session);
         }
         UpdaterCore& core = session.Core();
         const auto intervalMs = static_cast<qint64>(1000.0 / watch.rate);

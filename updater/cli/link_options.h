@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 #include <optional>
@@ -30,6 +31,13 @@ struct LinkOptions {
     bool allAddresses = false;
     std::string settings;  // empty: the updater's own settings file
 };
+
+// The options again as arguments, without the ports: what a worker for one port is given.
+QStringList LinkArguments(const LinkOptions& options);
+
+// The device a --port value names, for telling two values apart: the canonical path of its
+// device, or "COM<n>" for a number that names none. Throws std::invalid_argument as PortNames.
+QString PortIdentity(const std::string& value);
 
 // Adds the options to a command; multiplePorts: --port may be given more than once.
 void AddLinkOptions(CLI::App& command, LinkOptions& options, bool multiplePorts);
@@ -73,6 +81,9 @@ class CommandSession {
     bool Connect();
     // "COM5, address 17, 9600, even, 8, 1, Modbus"
     QString LinkText() const;
+    // What a connection step that found nothing tried (framings, rates, parities, addresses)
+    // and the options that widen the search.
+    QString SearchText() const;
 
   private:
     PortNames ports_;

@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/json_lines.h"
+#include "cli/link_options.h"
 #include "cli/port_workers.h"
 #include "cli/update_summary.h"
 
@@ -86,18 +87,28 @@ class ProgressBoard {
 
 }  // namespace
 
-int RunParallelUpdate(const std::vector<std::string>& ports, bool json,
-                      const QStringList& arguments) {
+int RunParallelUpdate(const LinkOptions& link, TerminalView::Options view,
+                      const UpdateOptions& update, int jobs) {
+    const std::vector<std::string>& ports = link.ports;
+    const bool json = update.json;
     std::vector<PortSummary> rows(ports.size());
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-        rows[i].port = QString::fromStdString(ports[i]).trimmed();
-        for (std::size_t j = 0; j < i; ++j) {
-            if (rows[j].port.compare(rows[i].port, Qt::CaseInsensitive) == 0) {
-                TerminalView::Error(
-                    QStringLiteral("q8ctl: port %1 is given twice").arg(rows[i].port));
+    QStringList devices;
+    try {
+        for (std::size_t i = 0; i < ports.size(); ++i) {
+            rows[i].port = QString::fromStdString(ports[i]).trimmed();
+            devices << PortIdentity(ports[i]);
+            for (std::size_t j = 0; j < i; ++j) {
+                // Two workers on one device would fight over it: "17" and "COM17" are one port.
+                if (devices[static_cast<qsizetype>(j)] != devices.back()) continue;
+                TerminalView::Error(QStringLiteral("q8ctl: --port %1 and --port %2 name the same "
+                                                   "port (%3)")
+                                        .arg(rows[j].port, rows[i].port, devices.back()));
                 return kUsage;
             }
         }
+    } catch (const std::invalid_argument& bad) {
+        TerminalView::Error(QStringLiteral("q8ctl: ") + QString::fromUtf8(bad.what()));
+        return kUsage;
     }
     HoldInterrupts(true);  // every Ctrl+C is passed on to the workers; none ends the runner
     ProgressBoard board(rows, !json && ::isatty(STDERR_FILENO) == 1);
@@ -122,7 +133,15 @@ int RunParallelUpdate(const std::vector<std::string>& ports, bool json,
             }
         },
         [&](std::size_t i, const QString& line) { board.Message(rows[i], line); });
-    for (const PortSummary& row : rows) workers.Start(WorkerArguments(arguments, row.port));
+    workers.SetLimit(jobs > 0 ? jobs : static_cast<int>(rows.size()));
+    QStringList options;
+    if (!update.image.empty())
+        options << QStringLiteral("--image") << QString::fromStdString(update.image);
+    options += LinkArguments(link);
+    const QStringList global = GlobalArguments(view);
+    for (const PortSummary& row : rows) {
+        workers.Start(WorkerArguments(global, QStringLiteral("update"), options, row.port));
+    }
     workers.WaitForAll([&] {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             // A worker that ended without its result line: failed, with how it ended.

@@ -7,41 +7,16 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QThread>
+#include <algorithm>
 
 #include "cli/terminal_view.h"
 
 namespace q8::cli {
 
-namespace {
-
-bool IsPortOption(const QString& argument) {
-    return argument == QLatin1String("--port") || argument == QLatin1String("-p");
-}
-
-bool IsPortOptionWithValue(const QString& argument) {
-    return argument.startsWith(QLatin1String("--port=")) ||
-           (argument.startsWith(QLatin1String("-p")) && argument.size() > 2 &&
-            !argument.startsWith(QLatin1String("--")));
-}
-
-}  // namespace
-
-QStringList WorkerArguments(const QStringList& arguments, const QString& port) {
-    QStringList kept;
-    bool json = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        if (IsPortOption(argument)) {
-            ++i;  // its value
-            continue;
-        }
-        if (IsPortOptionWithValue(argument) || argument == QLatin1String("--all-ports")) continue;
-        if (argument == QLatin1String("--json")) json = true;
-        kept << argument;
-    }
-    kept << QStringLiteral("--port") << port;
-    if (!json) kept << QStringLiteral("--json");
-    return kept;
+QStringList WorkerArguments(const QStringList& global, const QString& command,
+                            const QStringList& options, const QString& port) {
+    return global + QStringList{command} + options +
+           QStringList{QStringLiteral("--port"), port, QStringLiteral("--json")};
 }
 
 PortWorkers::PortWorkers(EventHandler onEvent, LogHandler onLog)
@@ -50,7 +25,7 @@ PortWorkers::PortWorkers(EventHandler onEvent, LogHandler onLog)
 PortWorkers::~PortWorkers() {
     // Only reached with workers running when the caller gave up on them (a fault): stop them.
     for (auto& worker : workers_) {
-        if (!worker->running) continue;
+        if (worker->state != State::Running) continue;
         worker->process->terminate();
         if (!worker->process->waitForFinished(5000)) {
             worker->process->kill();
@@ -59,11 +34,35 @@ PortWorkers::~PortWorkers() {
     }
 }
 
+void PortWorkers::SetLimit(int limit) {
+    limit_ = std::clamp(limit, 1, kMostWorkers);
+}
+
 std::size_t PortWorkers::Start(const QStringList& arguments) {
     const std::size_t index = workers_.size();
     auto worker = std::make_unique<Worker>();
-    worker->process = std::make_unique<QProcess>();
-    QProcess& process = *worker->process;
+    worker->arguments = arguments;
+    workers_.push_back(std::move(worker));
+    LaunchQueued();
+    return index;
+}
+
+int PortWorkers::RunningCount() const {
+    return static_cast<int>(std::count_if(workers_.begin(), workers_.end(), [](const auto& w) {
+        return w->state == State::Running;
+    }));
+}
+
+void PortWorkers::LaunchQueued() {
+    for (std::size_t i = 0; i < workers_.size() && RunningCount() < limit_; ++i) {
+        if (workers_[i]->state == State::Queued) Launch(i);
+    }
+}
+
+void PortWorkers::Launch(std::size_t index) {
+    Worker& worker = *workers_[index];
+    worker.process = std::make_unique<QProcess>();
+    QProcess& process = *worker.process;
     // A group of its own: a Ctrl+C on the terminal reaches the workers only through us, once.
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
     QObject::connect(&process, &QProcess::readyReadStandardOutput,
@@ -76,7 +75,7 @@ std::size_t PortWorkers::Start(const QStringList& arguments) {
                          TakeLines(index, true);
                          w.end.crashed = status == QProcess::CrashExit;
                          w.end.exitCode = exitCode;
-                         w.running = false;
+                         w.state = State::Ended;
                      });
     QObject::connect(&process, &QProcess::errorOccurred,
                      [this, index](QProcess::ProcessError error) {
@@ -85,16 +84,15 @@ std::size_t PortWorkers::Start(const QStringList& arguments) {
                          w.end.crashed = true;
                          w.end.exitCode = 0;
                          w.end.error = w.process->errorString();
-                         w.running = false;
+                         w.state = State::Ended;
                      });
-    worker->running = true;
-    workers_.push_back(std::move(worker));
-    process.start(QCoreApplication::applicationFilePath(), arguments);
-    return index;
+    worker.state = State::Running;
+    process.start(QCoreApplication::applicationFilePath(), worker.arguments);
 }
 
 void PortWorkers::TakeLines(std::size_t index, bool flush) {
     Worker& w = *workers_[index];
+    if (!w.process) return;
     w.out += w.process->readAllStandardOutput();
     w.err += w.process->readAllStandardError();
     const auto lines = [flush](QByteArray& buffer, const auto& take) {
@@ -126,20 +124,31 @@ void PortWorkers::TakeLines(std::size_t index, bool flush) {
 void PortWorkers::WaitForAll(const std::function<void()>& tick) {
     int forwarded = 0;
     for (;;) {
-        bool running = false;
-        for (const auto& worker : workers_) running = running || worker->running;
-        if (!running) break;
-        for (const int count = InterruptCount(); forwarded < count; ++forwarded) {
+        const int count = InterruptCount();
+        if (count > 0) {
+            // Asked to stop: the queued workers are not started.
+            for (auto& worker : workers_) {
+                if (worker->state != State::Queued) continue;
+                worker->state = State::Ended;
+                worker->end.crashed = true;
+                worker->end.exitCode = SIGINT;
+            }
+        }
+        const bool busy = std::any_of(workers_.begin(), workers_.end(),
+                                      [](const auto& w) { return w->state != State::Ended; });
+        if (!busy) break;
+        for (; forwarded < count; ++forwarded) {
             for (const auto& worker : workers_) {
-                if (worker->running && worker->process->processId() > 0) {
+                if (worker->state == State::Running && worker->process->processId() > 0) {
                     ::kill(static_cast<pid_t>(worker->process->processId()), SIGINT);
                 }
             }
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         for (auto& worker : workers_) {
-            if (worker->running) worker->process->waitForReadyRead(0);
+            if (worker->state == State::Running) worker->process->waitForReadyRead(0);
         }
+        LaunchQueued();
         if (tick) tick();
         QThread::msleep(20);
     }

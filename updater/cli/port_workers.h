@@ -14,9 +14,14 @@
 
 namespace q8::cli {
 
-// The arguments of this run with every --port/-p value and --all-ports taken out, and
-// "--port PORT --json" added: what a worker for one port is started with.
-QStringList WorkerArguments(const QStringList& arguments, const QString& port);
+// What a worker for one port is started with: the global options, the command and its options,
+// all made from the options as parsed (never taken from this run's arguments), then
+// "--port PORT --json".
+QStringList WorkerArguments(const QStringList& global, const QString& command,
+                            const QStringList& options, const QString& port);
+
+// At most this many workers run at once.
+inline constexpr int kMostWorkers = 32;
 
 struct WorkerEnd {
     bool crashed = false;  // ended by a signal (or never started)
@@ -37,26 +42,40 @@ class PortWorkers {
     PortWorkers(const PortWorkers&) = delete;
     PortWorkers& operator=(const PortWorkers&) = delete;
 
-    // Starts this program with the arguments; returns the worker's index.
+    // How many workers run at once (1 to kMostWorkers); the others wait their turn in the order
+    // they were added.
+    void SetLimit(int limit);
+
+    // Adds a run of this program with the arguments, started at once when fewer than the limit
+    // run, else queued; returns the worker's index.
     std::size_t Start(const QStringList& arguments);
 
-    // Runs until every worker has ended; each interrupt of this process is passed to every
-    // worker still running. tick: called about ten times a second (progress redraw).
+    // Runs until every worker has ended, starting the queued ones as others end; each interrupt
+    // of this process is passed to every worker running (a queued worker that has not started
+    // when the first interrupt comes is not started: it ends as interrupted).
+    // tick: called about ten times a second (progress redraw).
     void WaitForAll(const std::function<void()>& tick = {});
 
-    bool Ended(std::size_t worker) const { return !workers_[worker]->running; }
+    bool Ended(std::size_t worker) const { return workers_[worker]->state == State::Ended; }
+    bool Started(std::size_t worker) const { return workers_[worker]->state != State::Queued; }
     const WorkerEnd& End(std::size_t worker) const { return workers_[worker]->end; }
 
   private:
+    enum class State { Queued, Running, Ended };
     struct Worker {
         std::unique_ptr<QProcess> process;
+        QStringList arguments;
         QByteArray out;
         QByteArray err;
         WorkerEnd end;
-        bool running = false;
+        State state = State::Queued;
     };
+    void Launch(std::size_t index);
+    void LaunchQueued();
+    int RunningCount() const;
     void TakeLines(std::size_t index, bool flush);
 
+    int limit_ = kMostWorkers;
     EventHandler onEvent_;
     LogHandler onLog_;
     std::vector<std::unique_ptr<Worker>> workers_;

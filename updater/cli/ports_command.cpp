@@ -33,7 +33,7 @@ QString AccessText(const PortAccess& access) {
                                             : QStringLiteral("busy, held by ") +
                                                   access.holders.join(QStringLiteral(", "));
         case PortAccess::Kind::NoPermission:
-            return QStringLiteral("no permission: join the group %1").arg(access.group);
+            return QStringLiteral("no permission: ") + PermissionAdvice(access);
         case PortAccess::Kind::Missing:
             break;
     }

@@ -54,9 +54,19 @@ int main(int argc, char** argv) {
                    "JSON lines: one \"device\" object per device found, then a \"result\" "
                    "object");
 
+    int scanJobs = 0;
+    scan->add_option("--jobs", scanJobs,
+                     "with --all-ports: at most this many ports probed at once (default: every "
+                     "port, at most 32)")
+        ->check(CLI::PositiveNumber);
+
     LinkOptions infoLink;
+    bool infoJson = false;
     auto* info = app.add_subcommand("info", "identity, link settings and configuration");
     AddLinkOptions(*info, infoLink, false);
+    info->add_flag("--json", infoJson,
+                   "JSON lines: one \"info\" object with the same values, then a \"result\" "
+                   "object");
 
     LinkOptions watchLink;
     WatchOptions watchOptions;
@@ -122,6 +132,12 @@ int main(int argc, char** argv) {
     update->add_flag("--json", updateOptions.json,
                      "one JSON event per line on standard output (step, progress, log, result)");
     AddLinkOptions(*update, updateLink, true);
+    int updateJobs = 0;
+    update
+        ->add_option("--jobs", updateJobs,
+                     "with several --port: at most this many devices updated at once, the others "
+                     "wait their turn (default: every port, at most 32)")
+        ->check(CLI::PositiveNumber);
     update->footer(
         update->get_footer() +
         "\n\nSeveral --port values update their devices at once, one worker process per port: the "
@@ -151,7 +167,15 @@ int main(int argc, char** argv) {
         std::cout << app.help("", CLI::AppFormatMode::All);
         return kDone;
     } catch (const CLI::RequiredError& error) {
-        // A word that names no command reads better as such than as a missing command.
+        // No command at all, or a word that names none, reads better as such than as a missing
+        // command; a command's own missing option or value is named with the command.
+        for (const CLI::App* command : app.get_subcommands({})) {
+            if (command->parsed()) {
+                std::cerr << "q8ctl " << command->get_name() << ": " << error.what() << "\n"
+                          << "Run 'q8ctl " << command->get_name() << " --help' for its options.\n";
+                return kUsage;
+            }
+        }
         if (argc > 1 && argv[1][0] != '-') {
             std::cerr << "q8ctl: unknown command '" << argv[1] << "'\n"
                       << "Run 'q8ctl --help' for the commands and their options.\n";
@@ -169,12 +193,10 @@ int main(int argc, char** argv) {
     InstallInterruptHandler();
     if (ports->parsed()) return RunPorts();
     if (scan->parsed()) {
-        if (scanLink.allPorts && !scanJson) {
-            return RunParallelScan(QCoreApplication::arguments().mid(1));
-        }
+        if (scanLink.allPorts) return RunParallelScan(scanLink, view, scanJson, scanJobs);
         return RunScan(scanLink, view, scanJson);
     }
-    if (info->parsed()) return RunInfo(infoLink, view);
+    if (info->parsed()) return RunInfo(infoLink, view, infoJson);
     if (watch->parsed()) return RunWatch(watchLink, view, watchOptions);
     if (set->parsed()) return RunSet(setLink, view, setting, setValue);
     if (diagnose->parsed()) return RunDiagnose(diagnoseLink, view);
@@ -182,8 +204,7 @@ int main(int argc, char** argv) {
     if (restore->parsed()) return RunRestore(restoreLink, view, restoreFile, restoreForce);
     if (update->parsed()) {
         if (updateLink.ports.size() > 1) {
-            return RunParallelUpdate(updateLink.ports, updateOptions.json,
-                                     QCoreApplication::arguments().mid(1));
+            return RunParallelUpdate(updateLink, view, updateOptions, updateJobs);
         }
         return RunUpdate(updateLink, view, updateOptions);
     }

@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "settings/address_input.h"
+#include "update/update_journal.h"
 
 namespace q8::cli {
 
@@ -62,24 +63,85 @@ bool Change(CommandSession& session, const std::string& setting, const std::stri
 
 }  // namespace
 
+namespace {
+
+constexpr int kLastListedAddress = 100;
+constexpr int kModbusFirstAddress = 127;
+constexpr std::uint8_t kFreshAddress = 127;
+constexpr std::int32_t kFreshSerialNumber = 1;
+
+// A bad value is refused before any port is opened. The address's range depends on the framing
+// found; here only what no framing takes (Modbus takes the most).
+void CheckValue(const std::string& setting, const std::string& value) {
+    const bool good = setting == "baud"     ? BaudRateCode(value).has_value()
+                      : setting == "parity" ? ParityCode(value).has_value()
+                      : setting == "protocol"
+                          ? ProtocolCode(value).has_value()
+                          : ReadNewAddress(QString::fromStdString(value), kModbus).has_value();
+    if (good) return;
+    const char* choices = setting == "baud"       ? "115200, 57600, 38400, 19200, 9600"
+                          : setting == "parity"   ? "none, odd, even, mark, space"
+                          : setting == "protocol" ? "standard, modbus"
+                                                  : "1 to 100 or 127 (Standard), 1 to 247 (Modbus)";
+    throw std::invalid_argument("bad value for set " + setting + ": '" + value + "' (choose " +
+                                choices + ")");
+}
+
+// The journal of an update of this device that did not finish: its type, and its serial number
+// unless the device lost its own in that update (a fresh device at 127 with serial number 1).
+QString UnfinishedUpdateOf(const UpdaterCore& core) {
+    const AppState& state = core.State();
+    const bool fresh = core.Address() == kFreshAddress && state.SerialNumber == kFreshSerialNumber;
+    for (const StoredJournal& stored : UnfinishedJournals(core.JournalFolder())) {
+        if (stored.journal.deviceType == state.DeviceType &&
+            (fresh || stored.journal.serialNumber == state.SerialNumber)) {
+            return stored.path;
+        }
+    }
+    return {};
+}
+
+// An address the all-address scan does not try: said once, with how to reach the device again.
+void TellHowToReach(UpdaterCore& core) {
+    const int address = core.Address();
+    if (address <= kLastListedAddress || address == kModbusFirstAddress) return;
+    core.LogActivity(
+        QStringLiteral("Address %1 is above 100: a scan of all addresses (127 and 1 to "
+                       "100) will not find the device. Reach it with --address %1, "
+                       "or in the window with %1 as the stored address and the "
+                       "specific-address scan.")
+            .arg(address));
+}
+
+}  // namespace
+
 int RunSet(const LinkOptions& link, TerminalView::Options view, const std::string& setting,
            const std::string& value) {
     try {
-        // A bad value is refused before any device is looked for.
-        if ((setting == "baud" && !BaudRateCode(value)) ||
-            (setting == "parity" && !ParityCode(value)) ||
-            (setting == "protocol" && !ProtocolCode(value))) {
-            throw std::invalid_argument("bad value for set " + setting + ": '" + value + "'");
-        }
+        CheckValue(setting, value);
         CommandSession session(link, view);
+        UpdaterCore& core = session.Core();
         if (!session.Connect()) {
-            PrintResult(QStringLiteral("nothing found"));
-            return Interrupted() ? static_cast<int>(kInterrupted) : static_cast<int>(kNoDevice);
+            if (!Interrupted()) PrintResult(QStringLiteral("nothing found"));
+            return NothingFound(session);
+        }
+        if (!IdentityRead(core)) return IdentityMissing(session);
+        if (Interrupted()) return static_cast<int>(kInterrupted);
+        // A device cut off in an update may have lost its settings; changing them now would
+        // make the journal's restore miss the device.
+        if (const QString journal = UnfinishedUpdateOf(core); !journal.isEmpty()) {
+            TerminalView::Error(
+                QStringLiteral("q8ctl: an update of this device did not finish (journal %1); "
+                               "settings are not changed until it has. Run 'q8ctl resume %1' "
+                               "first.")
+                    .arg(journal));
+            return static_cast<int>(kFileError);
         }
         if (!Change(session, setting, value)) return static_cast<int>(kRefused);
+        if (setting == "address") TellHowToReach(core);
         // The device must answer at what it now has.
-        session.Core().Reconnect();
-        if (!session.Core().IsConnected()) {
+        core.Reconnect();
+        if (!core.IsConnected()) {
             TerminalView::Error(QStringLiteral("q8ctl: the device does not answer at ") +
                                 session.LinkText());
             return static_cast<int>(kLinkError);

@@ -15,20 +15,6 @@ namespace q8::cli {
 
 namespace {
 
-// Set by the signal handler and the command: the only state the C signal interface leaves room
-// for.
-volatile std::sig_atomic_t interruptCount = 0;
-volatile std::sig_atomic_t interruptsHeld = 0;
-
-extern "C" void OnInterrupt(int number) {
-    interruptCount = interruptCount + 1;
-    if (interruptCount >= 2 && interruptsHeld == 0) {
-        // The second one ends the program at once, as the signal's own action does.
-        ::signal(number, SIG_DFL);
-        ::raise(number);
-    }
-}
-
 void WriteStampedLine(const QString& text) {
     const QString stamp =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
@@ -54,30 +40,6 @@ std::optional<QString> ReadAnswer() {
 }
 
 }  // namespace
-
-void InstallInterruptHandler() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    ::sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-}
-
-bool Interrupted() {
-    return interruptCount > 0;
-}
-
-int InterruptCount() {
-    return interruptCount;
-}
-
-void HoldInterrupts(bool hold) {
-    interruptsHeld = hold ? 1 : 0;
-}
-
-void WithdrawInterrupts() {
-    interruptCount = 0;
-}
 
 void TerminalView::Error(const QString& text) {
     WriteStampedLine(OneLine(text));
@@ -133,9 +95,20 @@ bool TerminalView::AskYesNo(const QString& caption, const QString& text, bool no
                                         "run with --yes to answer yes"));
         return false;
     }
+    // Ctrl+C at a prompt means no, and the command then ends as interrupted; the read it cut
+    // short (EINTR) is no empty answer.
+    if (Interrupted()) {
+        Error(question + QStringLiteral(" no (interrupted)"));
+        return false;
+    }
     Error(question + (noIsDefault ? QStringLiteral(" [y/N]") : QStringLiteral(" [Y/n]")));
     const auto answer = ReadAnswer();
-    if (!answer || answer->isEmpty()) return !noIsDefault;
+    if (Interrupted()) {
+        Error(QStringLiteral("Interrupted: taken as no."));
+        return false;
+    }
+    if (!answer) return false;  // end of input: nobody said yes
+    if (answer->isEmpty()) return !noIsDefault;
     return answer->startsWith(QLatin1Char('y'), Qt::CaseInsensitive);
 }
 
@@ -163,7 +136,9 @@ std::optional<QString> TerminalView::InputText(const QString& title, const QStri
     }
     Error(title + QStringLiteral(": ") + OneLine(prompt) + QStringLiteral(" [") + preset +
           QStringLiteral("]"));
+    if (Interrupted()) return std::nullopt;
     auto answer = ReadAnswer();
+    if (Interrupted()) return std::nullopt;  // cancelled, not an empty answer
     if (answer && answer->isEmpty()) return preset;
     return answer;
 }

@@ -3,9 +3,7 @@
 // standard input is not one. Results are the commands' business and go to standard output.
 #pragma once
 
-#include <atomic>
-#include <csignal>
-
+#include "cli/interrupts.h"
 #include "core/updater_view.h"
 
 namespace q8 {
@@ -76,14 +74,5 @@ class TerminalView : public UpdaterView {
     std::optional<QString> inputAnswer_;
     std::optional<QString> fileAnswer_;
 };
-
-// Ctrl+C: the first one sets the flag (the commands stop at their next step), the second ends
-// the program at once, unless interrupts are held: then the command counts them and decides.
-void InstallInterruptHandler();
-bool Interrupted();
-int InterruptCount();
-void HoldInterrupts(bool hold);
-// Forgets the Ctrl+C seen so far (one that was answered with "not now").
-void WithdrawInterrupts();
 
 }  // namespace q8::cli

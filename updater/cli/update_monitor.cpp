@@ -254,9 +254,17 @@ void UpdateMonitor::Poll() {
     }
 }
 
-int UpdateMonitor::Finish(int exitCode, const QString& summary) {
+int UpdateMonitor::Finish(int exitCode, const QString& given) {
     if (finished_) return exitCode;
     finished_ = true;
+    QString summary = given;
+    // A Ctrl+C that was not answered with "not now": the command ends as interrupted, never as
+    // done, even when its work was finished by then.
+    if (exitCode == kDone && Interrupted()) {
+        exitCode = kInterrupted;
+        summary = QStringLiteral("Ctrl+C came before the end; the work had finished") +
+                  (given.isEmpty() ? QString() : QStringLiteral(": ") + given);
+    }
     CloseBar();
     if (inEraseWindow_) HoldInterrupts(false);
     const QString journal = JournalPath();

@@ -97,6 +97,7 @@ class UpdaterCore {
     void SetComport(std::uint8_t value);  // also requests a rescan
     std::uint8_t Address() const { return state_.Address; }
     void SetAddress(std::uint8_t value) { state_.Address = value; }
+    void SetDeviceType(std::uint8_t value) { state_.DeviceType = value; }
     bool Paused() const { return state_.Paused; }
     void SetPaused(bool value) { state_.Paused = value; }
     bool AutoScan() const { return state_.AutoScan; }

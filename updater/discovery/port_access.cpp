@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,14 +22,24 @@ bool IsMissingError(int error) {
     return error == ENOENT || error == ENXIO || error == ENODEV || error == ENOTDIR;
 }
 
-QString OwningGroup(const QString& device) {
+// The owner, group and permission bits of the device node.
+void ReadOwnership(const QString& device, PortAccess& access) {
     struct stat info {};
-    if (::stat(QFile::encodeName(device).constData(), &info) != 0) return {};
+    if (::stat(QFile::encodeName(device).constData(), &info) != 0) return;
+    access.mode = static_cast<unsigned>(info.st_mode) & 07777U;
     if (const struct group* entry = ::getgrgid(info.st_gid); entry != nullptr) {
-        return QString::fromLocal8Bit(entry->gr_name);
+        access.group = QString::fromLocal8Bit(entry->gr_name);
+    } else {
+        access.group = QString::number(info.st_gid);
     }
-    return QString::number(info.st_gid);
+    if (const struct passwd* entry = ::getpwuid(info.st_uid); entry != nullptr) {
+        access.owner = QString::fromLocal8Bit(entry->pw_name);
+    } else {
+        access.owner = QString::number(info.st_uid);
+    }
 }
+
+constexpr unsigned kGroupReadWrite = 0060U;
 
 }  // namespace
 
@@ -72,6 +83,21 @@ QStringList DeviceHolders(const QString& device) {
     return holders;
 }
 
+QString PermissionAdvice(const PortAccess& access) {
+    if (access.group.isEmpty()) return QStringLiteral("ask for access to it");
+    if ((access.mode & kGroupReadWrite) == kGroupReadWrite) {
+        return QStringLiteral("join the group %1 (sudo usermod -aG %1 $USER, then log in again)")
+            .arg(access.group);
+    }
+    // Joining the group would not help: its members may not read and write the node either.
+    return QStringLiteral(
+               "it is owned by %1:%2 with mode %3, so joining its group would not help; "
+               "have its group given read and write access (e.g. a udev rule with "
+               "GROUP=\"dialout\", MODE=\"0660\", then join that group) or run as %1")
+        .arg(access.owner, access.group)
+        .arg(access.mode, 4, 8, QLatin1Char('0'));
+}
+
 PortAccess CheckPortAccess(std::uint16_t port, const DeviceOpenCheck& open) {
     PortAccess access;
     access.device = PortDevicePath(port);
@@ -81,7 +107,7 @@ PortAccess CheckPortAccess(std::uint16_t port, const DeviceOpenCheck& open) {
         access.kind = PortAccess::Kind::Free;
     } else if (error == EACCES || error == EPERM) {
         access.kind = PortAccess::Kind::NoPermission;
-        access.group = OwningGroup(access.device);
+        ReadOwnership(access.device, access);
     } else if (IsMissingError(error)) {
         access.kind = PortAccess::Kind::Missing;
     } else {

@@ -15,6 +15,8 @@ struct PortAccess {
     Kind kind = Kind::Missing;
     QString device;       // the device path the number resolves to; empty when none
     QString group;        // NoPermission: the group that owns the device
+    QString owner;        // NoPermission: the user that owns the device
+    unsigned mode = 0;    // NoPermission: its permission bits (0660, ...)
     QStringList holders;  // Busy: "1234 (minicom)" for every process that has it open
 };
 
@@ -31,6 +33,11 @@ QString PortDevicePath(std::uint16_t port);
 
 // The processes other than this one that hold the device open (/proc/<pid>/fd).
 QStringList DeviceHolders(const QString& device);
+
+// What to do about a device that may not be opened: join its group when that group may read and
+// write it, else what to change (the node's group and mode, or its owner).
+// "join the group dialout (sudo usermod -aG dialout $USER, then log in again)"
+QString PermissionAdvice(const PortAccess& access);
 
 PortAccess CheckPortAccess(std::uint16_t port, const DeviceOpenCheck& open = OpenAndLockDevice);
 

@@ -21,15 +21,9 @@ PortFinding FromAccess(std::uint16_t port, const PortAccess& access, Q8StatusCod
                 port, PortVerdict::NoSuchDevice,
                 QStringLiteral("no such device (%1 does not exist).").arg(access.device));
         case PortAccess::Kind::NoPermission:
-            if (access.group.isEmpty()) {
-                return Finding(port, PortVerdict::NoPermission,
-                               QStringLiteral("no permission to open %1: ask for access to it.")
-                                   .arg(access.device));
-            }
             return Finding(port, PortVerdict::NoPermission,
-                           QStringLiteral("no permission to open %1: join the group %2 "
-                                          "(sudo usermod -aG %2 $USER, then log in again).")
-                               .arg(access.device, access.group));
+                           QStringLiteral("no permission to open %1: %2.")
+                               .arg(access.device, PermissionAdvice(access)));
         case PortAccess::Kind::Busy:
             if (access.holders.isEmpty()) {
                 return Finding(

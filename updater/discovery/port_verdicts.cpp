@@ -37,6 +37,9 @@ void UpdaterCore::ReportPortVerdicts() {
         reportedVerdicts_.clear();  // a later loss of the device is news again
         return;
     }
+    // A step ended early by a rescan request (or an interrupt on the terminal) tried only some
+    // settings: no verdict, which would claim that nothing answered at any of them.
+    if (state_.OkToScan) return;
     const bool everyPort = ScansEveryPort(state_.comport);
     const auto report = [this](std::uint16_t key, const QString& text) {
         QString& reported = reportedVerdicts_[key];
