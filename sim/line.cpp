@@ -146,8 +146,9 @@ void Line::dispatch(const LineFrame& frame) {
         for (DeviceModel& device : devices_) device.advance(frame.at - lastAdvance_);
         lastAdvance_ = frame.at;
     }
+    const Fault* strike = countTaken(frame);
     for (DeviceModel& device : devices_) {
-        if (std::optional<DeviceReply> reply = device.handle(frame.bytes, frame.settings)) {
+        if (std::optional<DeviceReply> reply = device.handle(frame.bytes, frame.settings, strike)) {
             if (hostility_) {
                 HostileAnswer answer =
                     hostility_->answer(std::move(reply->bytes), device.framing());
@@ -160,6 +161,26 @@ void Line::dispatch(const LineFrame& frame) {
                                   received + reply->delay);
         }
     }
+}
+
+// Numbers the request when a device takes it; the fault given for that number, if any.
+const Fault* Line::countTaken(const LineFrame& frame) {
+    std::optional<TakenCommand> taken;
+    for (const DeviceModel& device : devices_) {
+        if (!taken) taken = device.recognise(frame.bytes, frame.settings);
+    }
+    if (!taken) return nullptr;
+    if (std::ssize(taken_) >= kReceivedLimit) {
+        taken_.erase(taken_.begin(), taken_.begin() + kReceivedLimit / 2);
+    }
+    TakenRequest request{++requestsTaken_, taken->address, taken->command, taken->isWrite};
+    const auto strike = strikes_.find(request.index);
+    if (strike != strikes_.end()) {
+        FaultEffects touched;
+        request.struck = addEffects(touched, strike->second, request.isWrite);
+    }
+    taken_.push_back(request);
+    return strike == strikes_.end() ? nullptr : &strike->second;
 }
 
 void Line::writeDue(Clock::time_point now) {
@@ -223,8 +244,24 @@ void Line::injectFault(std::size_t device, const Fault& fault) {
     model(device).injectFault(fault);
 }
 
+void Line::injectFaultAt(std::size_t request, const Fault& fault) {
+    std::lock_guard lock(mutex_);
+    if (fault.kind != FaultKind::None) strikes_[request] = fault;
+}
+
+std::size_t Line::requestsTaken() const {
+    std::lock_guard lock(mutex_);
+    return requestsTaken_;
+}
+
+std::vector<TakenRequest> Line::takenRequests() const {
+    std::lock_guard lock(mutex_);
+    return taken_;
+}
+
 void Line::clearFaults() {
     std::lock_guard lock(mutex_);
+    strikes_.clear();
     for (DeviceModel& device : devices_) device.clearFaults();
 }
 

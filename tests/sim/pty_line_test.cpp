@@ -207,6 +207,45 @@ TEST(PtyLine, FaultsReachTheHost) {
     EXPECT_GE(Clock::now() - sent, milliseconds(200));
 }
 
+// A fault given for request n strikes the n-th request the line's devices take, whichever
+// device takes it; requests no device takes are not counted; a status cannot strike a read.
+TEST(PtyLine, FaultAtARequestStrikesThatRequestOnly) {
+    SimLine line(std::vector<DeviceConfig>{deviceAt(5), deviceAt(6)});
+    line->injectFaultAt(3, {FaultKind::NoReply});
+    line->injectFaultAt(4, {FaultKind::StatusByte, -1, 1});
+    line->injectFaultAt(5, {FaultKind::StatusByte, -1, 1});
+    HostPort host(line.portPath());
+    host.configure(4, 0);
+    const Bytes read5{0x05, 0x01, 0x80}, read6{0x06, 0x01, 0x80};
+    const Bytes damping6 = standardWriteRequest(6, 0x8B, Bytes{0x00, 0xFA});
+    EXPECT_EQ(host.exchange(read5, 18).size(), 18U);                     // 1
+    EXPECT_TRUE(host.exchange({0x09, 0x01, 0x80}, 18, kQuiet).empty());  // nobody's: not counted
+    EXPECT_EQ(host.exchange(read6, 18).size(), 18U);                     // 2
+    EXPECT_TRUE(host.exchange(read5, 18, kQuiet).empty());               // 3: lost
+    EXPECT_EQ(host.exchange(read6, 18).size(), 18U);                     // 4: a read, not struck
+    const Bytes refused = host.exchange(damping6, 5);                    // 5: refused
+    ASSERT_EQ(refused.size(), 5U);
+    EXPECT_EQ(refused[3], 1);
+    EXPECT_EQ(line->device(1).damping, DeviceConfig{}.damping);
+    const Bytes accepted = host.exchange(damping6, 5);  // 6: the fault is spent
+    ASSERT_EQ(accepted.size(), 5U);
+    EXPECT_EQ(accepted[3], 0);
+    EXPECT_EQ(line->device(1).damping, 250);
+
+    EXPECT_EQ(line->requestsTaken(), 6U);
+    const std::vector<TakenRequest> taken = line->takenRequests();
+    ASSERT_EQ(taken.size(), 6U);
+    const std::vector<bool> struck{false, false, true, false, true, false};
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        EXPECT_EQ(taken[i].index, i + 1);
+        EXPECT_EQ(taken[i].struck, struck[i]) << i;
+    }
+    EXPECT_EQ(taken[1].address, 6);
+    EXPECT_EQ(taken[4].command, 0x8B);
+    EXPECT_TRUE(taken[4].isWrite);
+    EXPECT_FALSE(taken[3].isWrite);
+}
+
 TEST(PtyLine, PublishingReplacesStaleLinksAndRefusesOtherFiles) {
     q8test::PortDir dir;
     std::filesystem::create_symlink("/nonexistent/pts/99", dir.path() / "COM4");
