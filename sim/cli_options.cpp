@@ -363,10 +363,11 @@ Options (--option=value works as well as --option value):
   --state FILE     keep the devices in FILE between runs: loaded at start when it exists (it then
                    takes the place of --device), saved when a device changes and at exit
   --pace           send replies at the wire rate of the baud rate (10 bits a byte, 11 with parity),
-                   and only once the request has crossed the wire. A pty takes a writer's bytes
-                   at once: a host that streams a firmware image must itself write no faster
-                   than the wire (e.g. LD_PRELOAD=libq8_modeled_uart.so from bench/), else it
-                   waits for the image's sum long before the paced device has read the image
+                   each once its request has crossed the wire after the bytes before it. A host
+                   is taken to be at most a serial port's transmit queue (116 bytes) ahead of
+                   the wire: a pty lets a writer go on at once, so a streamed image arrives
+                   faster than the wire carries it, and the device keeps up. For a transfer in
+                   wire time, hold the host's writes to the wire rate (bench/: the modeled UART)
   --live           let angles and temperature drift slowly (default)
   --no-live        keep all values where they are put
   --hostile SEED   a hostile line: half the answers come as garbage, cut short, over-long, from

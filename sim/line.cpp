@@ -15,6 +15,10 @@ namespace {
 // after this pause instead of spinning.
 constexpr auto kHostAbsentPause = std::chrono::milliseconds(20);
 
+// A host's serial port: the 100-byte output queue the host libraries ask for and a 16-byte UART
+// FIFO. A host that writes through a port with such a queue is never held by the line's pacing.
+constexpr std::size_t kHostTransmitQueueBytes = 116;
+
 // A long-running line (a demonstration polled for hours) forgets its oldest frames past this.
 constexpr std::ptrdiff_t kReceivedLimit = 200'000;
 
@@ -137,9 +141,17 @@ void Line::dispatch(const LineFrame& frame) {
 
     Clock::time_point received = frame.at;
     if (transmitter_.pacing()) {
-        // The device has the request only once its last byte has crossed the wire.
-        receiveWireFree_ = std::max(receiveWireFree_, frame.at) +
-                           byteTime(frame.settings) * static_cast<long long>(frame.bytes.size());
+        // The device has the request only once its last byte has crossed the wire, after the
+        // bytes before it. A host on a serial port is never further ahead of the wire than its
+        // transmit queue: its write waits. A pty takes kilobytes at once, so a host streaming
+        // packets would run seconds ahead and give up waiting for the answer to the last one;
+        // bytes beyond the queue are counted from when a serial port would have let them go.
+        const auto perByte = byteTime(frame.settings);
+        const auto size = static_cast<long long>(frame.bytes.size());
+        const Clock::time_point queued = std::max(receiveWireFree_, frame.at) + perByte * size;
+        const Clock::time_point latest =
+            frame.at + perByte * (size + static_cast<long long>(kHostTransmitQueueBytes));
+        receiveWireFree_ = std::min(queued, latest);
         received = receiveWireFree_;
     }
     if (options_.liveValues) {

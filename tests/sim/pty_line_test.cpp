@@ -1,5 +1,6 @@
 // The simulator through a real pty, as a host's serial layer sees it.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <thread>
 
@@ -191,6 +192,38 @@ TEST(PtyLine, PacedRepliesTakeTheirWireTime) {
     // 3 request bytes and 18 reply bytes of 10 bits at 9600 bit/s: 21.9 ms at least.
     EXPECT_GE(took, milliseconds(21));
     EXPECT_LT(took, milliseconds(400));
+}
+
+// A host streams the image faster than the wire carries it (a pty takes kilobytes at once); a
+// paced device still answers the last packet in the time a host waits for it, with the sum of
+// every byte.
+TEST(PtyLine, PacedDeviceKeepsUpWithAHostStreamingAnImage) {
+    SimLine line(std::vector<DeviceConfig>{deviceAt(5, 0, 4)}, 1, /*pace=*/true);
+    HostPort host(line.portPath());
+    host.configure(4, 0);
+    for (const uint8_t command :
+         {uint8_t{0xAE}, uint8_t{0xAF}}) {  // enable the flash commands, erase
+        const Bytes reply =
+            host.exchange(standardWriteRequest(5, command, {}), 5, milliseconds(2000));
+        ASSERT_EQ(reply.size(), 5U);
+        ASSERT_EQ(reply[3], 0);
+    }
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < 8192; ++i) {
+        const Bytes data{static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), 0x5A, 0xA5};
+        for (const uint8_t byte : data) sum += byte;
+        const Bytes packet = standardWriteRequest(5, 0xB0, data);
+        while (::write(host.fd(), packet.data(), packet.size()) !=
+               static_cast<ssize_t>(packet.size())) {
+            ASSERT_EQ(errno, EAGAIN);  // the pty is full: wait for room
+            pollfd p{host.fd(), POLLOUT, 0};
+            ASSERT_EQ(::poll(&p, 1, 1000), 1);
+        }
+    }
+    // 65536 bytes are 68 s of wire at 9600 bit/s; the host waits well under a second.
+    const Bytes reply = host.receive(7, milliseconds(900));
+    ASSERT_EQ(reply.size(), 7U);
+    EXPECT_EQ((uint32_t{reply[3]} << 16) | (uint32_t{reply[4]} << 8) | reply[5], sum & 0xFFFFFF);
 }
 
 TEST(PtyLine, FaultsReachTheHost) {
