@@ -293,7 +293,9 @@ TEST(Q8simProgram, HelpAndUsageErrors) {
     for (std::string l = help.line(); !l.empty(); l = help.line()) text += l;
     const int status = help.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    for (const char* option : {"--port-dir", "--port", "--device", "--fault", "--pace", "--live"}) {
+    for (const char* option :
+         {"--port-dir", "--port", "--device", "--fault", "--pace", "--live", "--request-log",
+          "at=N", "offsets=", "directions=", "tables=seed:N"}) {
         EXPECT_NE(text.find(option), std::string::npos) << option;
     }
     Q8simProcess wrong({"--port", "nine"});
