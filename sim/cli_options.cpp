@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -92,6 +93,38 @@ std::string sixCharacters(std::string_view text, bool alignRight, std::string_vi
     return alignRight ? padding + std::string(text) : std::string(text) + padding;
 }
 
+// "a/b/c": three numbers, each read by `parse`.
+template <typename Parse>
+void parseTriple(std::string_view text, const std::string& name, Parse parse) {
+    std::string_view rest = text;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        const std::size_t slash = rest.find('/');
+        if ((axis < 2) == (slash == std::string_view::npos)) {
+            bad(name + ": expected three values as a/b/c");
+        }
+        parse(axis, rest.substr(0, slash));
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    }
+}
+
+// Every entry of the nine tables distinct and non-zero, signs alternating, so that a table read
+// back from the wrong slot, shifted by an entry or zeroed shows: entry i of table t is
+// +-(seed + 37 t + i).
+constexpr long long kLargestTableEntry = 32767;
+constexpr long long kLargestTableSeed =
+    kLargestTableEntry - static_cast<long long>(9 * kCalibrationTableEntries - 1);
+
+void fillTables(FactorySettings& factory, long long seed) {
+    for (std::size_t t = 0; t < factory.calibrationTables.size(); ++t) {
+        for (std::size_t i = 0; i < kCalibrationTableEntries; ++i) {
+            const long long magnitude =
+                seed + static_cast<long long>(t * kCalibrationTableEntries + i);
+            factory.calibrationTables[t][i] =
+                static_cast<int16_t>(i % 2 == 0 ? magnitude : -magnitude);
+        }
+    }
+}
+
 constexpr std::array<std::string_view, 2> kProtocolNames{"standard", "modbus"};
 constexpr std::array<std::string_view, 5> kParityNames{"none", "odd", "even", "mark", "space"};
 
@@ -150,16 +183,22 @@ DeviceConfig parseDeviceList(std::string_view text) {
                     "silent-after-reset");
             }
         } else if (key == "angles") {
-            std::string_view rest = value;
-            for (std::size_t axis = 0; axis < 3; ++axis) {
-                const std::size_t slash = rest.find('/');
-                if ((axis < 2) == (slash == std::string_view::npos)) {
-                    bad(name + ": expected three angles as a/b/c");
-                }
-                device.angles[axis] = parseDouble(rest.substr(0, slash), name);
-                rest =
-                    slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
-            }
+            parseTriple(value, name, [&](std::size_t axis, std::string_view item) {
+                device.angles[axis] = parseDouble(item, name);
+            });
+        } else if (key == "offsets") {
+            parseTriple(value, name, [&](std::size_t axis, std::string_view item) {
+                const double offset = parseDouble(item, name);
+                if (offset < -360 || offset > 360) bad(name + ": offsets are -360..360 degrees");
+                device.offsets[axis] = offset;
+            });
+        } else if (key == "directions") {
+            parseTriple(value, name, [&](std::size_t axis, std::string_view item) {
+                device.directions[axis] = static_cast<uint8_t>(parseInteger(item, 0, 1, name));
+            });
+        } else if (key == "tables") {
+            if (!value.starts_with("seed:")) bad(name + ": expected seed:N");
+            fillTables(device.factory, parseInteger(value.substr(5), 1, kLargestTableSeed, name));
         } else {
             bad("--device: unknown key '" + std::string(key) + "'");
         }
@@ -181,9 +220,13 @@ DeviceFault parseFaultList(std::string_view text) {
         {"drop-write", FaultKind::DroppedWrite},
     }};
     DeviceFault result;
+    bool tiedToDevice = false;  // device=, command= or times= given
     for (const auto& [key, value] : keyValues(text, "--fault")) {
         const std::string name = "--fault " + std::string(key);
-        if (key == "device") {
+        tiedToDevice = tiedToDevice || key == "device" || key == "command" || key == "times";
+        if (key == "at") {
+            result.atRequest = static_cast<std::size_t>(parseInteger(value, 1, 1LL << 40, name));
+        } else if (key == "device") {
             result.device = static_cast<std::size_t>(parseInteger(value, 0, 255, name));
         } else if (key == "kind") {
             bool known = false;
@@ -213,6 +256,10 @@ DeviceFault parseFaultList(std::string_view text) {
         }
     }
     if (result.fault.kind == FaultKind::None) bad("--fault: kind= is required");
+    if (result.atRequest != 0 && tiedToDevice) {
+        bad("--fault at=: strikes one request of the whole line; device=, command= and times= "
+            "do not go with it");
+    }
     return result;
 }
 
@@ -252,6 +299,8 @@ CommandLine parseCommandLine(std::span<const std::string> args) {
             line.faults.push_back(parseFaultList(value()));
         } else if (arg == "--state") {
             line.stateFile = value();
+        } else if (arg == "--request-log") {
+            line.requestLog = value();
         } else if (arg == "--pace") {
             line.options.pace = true;
         } else if (arg == "--live") {
@@ -285,7 +334,7 @@ CommandLine parseCommandLine(std::span<const std::string> args) {
         }
     }
     for (const DeviceFault& fault : line.faults) {
-        if (fault.device >= line.devices.size()) {
+        if (fault.atRequest == 0 && fault.device >= line.devices.size()) {
             bad("--fault device=" + std::to_string(fault.device) + ": there are only " +
                 std::to_string(line.devices.size()) + " devices");
         }
@@ -299,7 +348,8 @@ std::string usageText() {
 
 Simulates Q8 inclination sensors on one serial line. The line is a pseudo-terminal published as
 <port dir>/COM<n>; q8sim prints "q8sim: ready COM<n> <pty path>" once it serves, and runs until
-SIGINT or SIGTERM (then it removes the COM link and exits with 0).
+SIGINT or SIGTERM (then it removes the COM link, prints how many requests its devices took,
+"q8sim: stopping (...); N requests taken", and exits with 0).
 
 Options (--option=value works as well as --option value):
   --port-dir DIR   folder for the COM link (default: $Q8_PORT_DIR, else
@@ -307,9 +357,17 @@ Options (--option=value works as well as --option value):
   --port N         publish as COM<N>, 1..255 (default 1); COM<N> is accepted too
   --device LIST    add a device (repeat for a multi-drop line; default: one default device)
   --fault LIST     inject a link fault into a device's replies (repeatable)
+  --request-log FILE  at exit, write one line per request the devices took, numbered as at=
+                   counts them: "57 address=17 command=0xA2 write" (" struck" added when an at=
+                   fault touched it)
   --state FILE     keep the devices in FILE between runs: loaded at start when it exists (it then
                    takes the place of --device), saved when a device changes and at exit
-  --pace           send replies at the wire rate of the baud rate (10 bits a byte, 11 with parity)
+  --pace           send replies at the wire rate of the baud rate (10 bits a byte, 11 with parity),
+                   each once its request has crossed the wire after the bytes before it. A host
+                   is taken to be at most a serial port's transmit queue (116 bytes) ahead of
+                   the wire: a pty lets a writer go on at once, so a streamed image arrives
+                   faster than the wire carries it, and the device keeps up. For a transfer in
+                   wire time, hold the host's writes to the wire rate (bench/: the modeled UART)
   --live           let angles and temperature drift slowly (default)
   --no-live        keep all values where they are put
   --hostile SEED   a hostile line: half the answers come as garbage, cut short, over-long, from
@@ -333,12 +391,20 @@ Device LIST: comma-separated key=value, every key optional:
   range=0..2                angle output range, default 0
   delay=MS                  multi-drop reply delay per address unit, default 10
   angles=A/B/C              degrees, default 1.234/-2.5/45
+  offsets=A/B/C             angle offsets in degrees, -360..360, default 0/0/0
+  directions=A/B/C          per axis 0 (as mounted) or 1 (reversed), default 0/0/0
+  tables=seed:N             fill the nine calibration tables: entry i of table t is
+                            +-(N + 37 t + i), signs alternating, N = 1..32435: every entry
+                            distinct and non-zero (default: all zero)
   temperature=T             degrees Celsius, default 23.45
   flash=FAULT               a flash update goes wrong: erase-refused (status 7),
                             programming-fails (status 8 to the enable), wrong-sum,
                             silent-after-reset (never answers again after a reset);
                             packets lost on the line: --fault kind=no-reply,command=0xB0,times=N
   e.g. --device address=17,protocol=modbus,baud=3,parity=2,serial=4711,type=4,version=1.12
+  a calibrated device:
+       --device address=17,protocol=modbus,baud=19200,parity=even,serial=4711,version=1.10,
+                offsets=0.5/-1.25/2,directions=1/0/1,damping=250,range=2,tables=seed:101
 
 Fault LIST: comma-separated key=value:
   kind=no-reply|truncated|wrong-check|wrong-address|wrong-echo|status|second-try|delay|repeat|
@@ -346,11 +412,17 @@ Fault LIST: comma-separated key=value:
   device=I        index of the device in --device order (default 0)
   command=CODE    only requests with this command code, e.g. 0x80 (default: every command)
   times=N         how many matching requests it affects (default: all)
+  at=N            strike only the N-th request the line's devices take in this run (1-based,
+                  every device, command and image packet counted; requests no device takes,
+                  e.g. at other settings, are not); not with device=, command= or times=.
+                  A status or drop-write fault at a read does nothing. The count at exit and
+                  --request-log give the range of N.
   status=S        kind=status: the status byte write replies carry
   delay=MS        kind=delay: how much later the reply leaves
   copies=N        kind=repeat: the reply goes out N times back to back, 1..1000 (a chattering
                   line: a roll call sees N replies from one device)
   e.g. --fault device=0,kind=no-reply,command=0x80,times=1
+       --fault kind=status,status=1,at=57   (the 57th request is refused with status 1)
   kind=drop-write: a write is acknowledged as accepted but changes nothing (reads are not
                   counted); one lost calibration table write:
                   --fault kind=drop-write,command=0xA2,times=1
@@ -358,6 +430,18 @@ Fault LIST: comma-separated key=value:
 Devices understand only requests sent at their own baud rate, parity and framing; a change of
 baud rate, parity or framing is answered in the old settings and applies from the next request.
 )";
+}
+
+std::string formatRequestLog(std::span<const TakenRequest> requests) {
+    std::string text;
+    char command[8];
+    for (const TakenRequest& r : requests) {
+        std::snprintf(command, sizeof command, "0x%02X", r.command);
+        text += std::to_string(r.index) + " address=" + std::to_string(r.address) +
+                " command=" + command + (r.isWrite ? " write" : " read") +
+                (r.struck ? " struck\n" : "\n");
+    }
+    return text;
 }
 
 }  // namespace q8sim

@@ -43,18 +43,35 @@ bool DeviceModel::addressedHere(uint8_t address, const Command& command) const {
            (address == kBroadcastAddress && command.answersAtBroadcastAddress);
 }
 
-std::optional<DeviceReply> DeviceModel::handle(std::span<const uint8_t> request,
-                                               const LineSettings& seen) {
+std::optional<std::pair<ParsedRequest, DeviceModel::Match>> DeviceModel::accept(
+    std::span<const uint8_t> request, const LineSettings& seen) const {
     if (config_.firmware.halted || seen != lineSettings()) return std::nullopt;
-    const Framing framing = this->framing();
-    const std::optional<ParsedRequest> parsed = parseRequest(request, framing);
+    std::optional<ParsedRequest> parsed = parseRequest(request, framing());
     if (!parsed) return std::nullopt;
     const std::optional<Match> match = lookUp(*parsed);
     if (!match || !addressedHere(parsed->address, *match->command)) return std::nullopt;
-    const Command& command = *match->command;
+    return std::pair{std::move(*parsed), *match};
+}
+
+std::optional<TakenCommand> DeviceModel::recognise(std::span<const uint8_t> request,
+                                                   const LineSettings& seen) const {
+    const auto accepted = accept(request, seen);
+    if (!accepted) return std::nullopt;
+    const Command& command = *accepted->second.command;
+    return TakenCommand{accepted->first.address, command.code, command.form == CommandForm::Write};
+}
+
+std::optional<DeviceReply> DeviceModel::handle(std::span<const uint8_t> request,
+                                               const LineSettings& seen, const Fault* strike) {
+    const auto accepted = accept(request, seen);
+    if (!accepted) return std::nullopt;
+    const auto& [parsed, match] = *accepted;
+    const Framing framing = this->framing();
+    const Command& command = *match.command;
     const bool isWrite = command.form == CommandForm::Write;
 
-    const FaultEffects effects = faults_.onRequest(command.code, isWrite);
+    FaultEffects effects = faults_.onRequest(command.code, isWrite);
+    if (strike != nullptr) addEffects(effects, *strike, isWrite);
     if (effects.requestLost) return std::nullopt;
 
     // The reply goes out from the address, in the framing and at the settings of the request,
@@ -69,9 +86,9 @@ std::optional<DeviceReply> DeviceModel::handle(std::span<const uint8_t> request,
     } else if (effects.writeDropped) {
         // Answered as usual from a copy: the device itself keeps what it had.
         DeviceConfig untouched = config_;
-        data = command.handle(untouched, match->params);
+        data = command.handle(untouched, match.params);
     } else {
-        data = command.handle(config_, match->params);
+        data = command.handle(config_, match.params);
         if (data && effects.status) data = statusReply(*effects.status);
     }
     if (!data) return std::nullopt;
@@ -80,7 +97,7 @@ std::optional<DeviceReply> DeviceModel::handle(std::span<const uint8_t> request,
                       command.workTime + effects.extraDelay, seen};
     applyFaults(reply.bytes, framing, effects);
     if (command.answersInTurn &&
-        (parsed->address == kAnyDeviceAddress || parsed->address == kBroadcastAddress)) {
+        (parsed.address == kAnyDeviceAddress || parsed.address == kBroadcastAddress)) {
         reply.delay += std::chrono::milliseconds(replyAddress * config_.multiDropDelayMs);
     }
     return reply;

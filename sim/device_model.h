@@ -24,6 +24,13 @@ struct DeviceReply {
     LineSettings settings;               // the settings it is sent in (those of the request)
 };
 
+// A request as the device took it: addressed to it, at its settings, a command it knows.
+struct TakenCommand {
+    uint8_t address;  // as the request named it (the device's own, 126 or 0)
+    uint8_t command;
+    bool isWrite;
+};
+
 class DeviceModel {
   public:
     explicit DeviceModel(DeviceConfig config);
@@ -42,7 +49,14 @@ class DeviceModel {
     // CRC (Modbus), or a fault swallows it. A Standard write with a wrong checksum addressed to
     // the device is answered with status 4: the device recognised its address and command and
     // reports why it did nothing.
-    std::optional<DeviceReply> handle(std::span<const uint8_t> request, const LineSettings& seen);
+    // `strike`: a fault that hits this one request on top of the armed ones (its command and
+    // times do not count).
+    std::optional<DeviceReply> handle(std::span<const uint8_t> request, const LineSettings& seen,
+                                      const Fault* strike = nullptr);
+    // What handle() would take the request for; nullopt when it would ignore it (a fault that
+    // swallows it does not matter here: the device got it).
+    std::optional<TakenCommand> recognise(std::span<const uint8_t> request,
+                                          const LineSettings& seen) const;
 
     // Live values: let angles and temperature drift by `elapsed` more of their slow motion.
     void advance(std::chrono::duration<double> elapsed);
@@ -53,6 +67,9 @@ class DeviceModel {
         std::span<const uint8_t> params;
     };
     std::optional<Match> lookUp(const ParsedRequest& request) const;
+    // The request parsed and matched, when it is for this device at these settings.
+    std::optional<std::pair<ParsedRequest, Match>> accept(std::span<const uint8_t> request,
+                                                          const LineSettings& seen) const;
     bool addressedHere(uint8_t address, const Command& command) const;
 
     DeviceConfig config_;

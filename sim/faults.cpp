@@ -9,53 +9,57 @@ void FaultSet::add(const Fault& fault) {
     faults_.push_back(Armed{fault});
 }
 
+bool addEffects(FaultEffects& effects, const Fault& fault, bool isWrite) {
+    switch (fault.kind) {
+        case FaultKind::None:
+            return false;
+        case FaultKind::NoReply:
+        case FaultKind::AnswerSecondTry:
+            effects.requestLost = true;
+            return true;
+        case FaultKind::TruncatedReply:
+            effects.truncate = true;
+            return true;
+        case FaultKind::WrongCheck:
+            effects.wrongCheck = true;
+            return true;
+        case FaultKind::WrongAddress:
+            effects.wrongAddress = true;
+            return true;
+        case FaultKind::WrongEcho:
+            effects.wrongEcho = true;
+            return true;
+        case FaultKind::StatusByte:
+            if (isWrite) effects.status = fault.status;
+            return isWrite;
+        case FaultKind::DelayedReply:
+            effects.extraDelay += fault.delay;
+            return true;
+        case FaultKind::DroppedWrite:
+            effects.writeDropped = effects.writeDropped || isWrite;
+            return isWrite;
+        case FaultKind::RepeatedReply:
+            effects.copies = std::max(effects.copies, fault.copies);
+            return true;
+    }
+    return false;
+}
+
 FaultEffects FaultSet::onRequest(uint8_t command, bool isWrite) {
     FaultEffects effects;
     for (Armed& armed : faults_) {
         const Fault& fault = armed.fault;
         if (fault.command >= 0 && fault.command != command) continue;
         bool affected = true;
-        switch (fault.kind) {
-            case FaultKind::None:
-                affected = false;
-                break;
-            case FaultKind::NoReply:
+        if (fault.kind == FaultKind::AnswerSecondTry) {
+            // Swallow one request, answer the next: the pair counts once.
+            armed.firstTryLost = !armed.firstTryLost;
+            if (armed.firstTryLost) {
                 effects.requestLost = true;
-                break;
-            case FaultKind::TruncatedReply:
-                effects.truncate = true;
-                break;
-            case FaultKind::WrongCheck:
-                effects.wrongCheck = true;
-                break;
-            case FaultKind::WrongAddress:
-                effects.wrongAddress = true;
-                break;
-            case FaultKind::WrongEcho:
-                effects.wrongEcho = true;
-                break;
-            case FaultKind::StatusByte:
-                affected = isWrite;
-                if (isWrite) effects.status = fault.status;
-                break;
-            case FaultKind::AnswerSecondTry:
-                // Swallow one request, answer the next: the pair counts once.
-                armed.firstTryLost = !armed.firstTryLost;
-                if (armed.firstTryLost) {
-                    effects.requestLost = true;
-                    affected = false;
-                }
-                break;
-            case FaultKind::DelayedReply:
-                effects.extraDelay += fault.delay;
-                break;
-            case FaultKind::DroppedWrite:
-                affected = isWrite;
-                effects.writeDropped = effects.writeDropped || isWrite;
-                break;
-            case FaultKind::RepeatedReply:
-                effects.copies = std::max(effects.copies, fault.copies);
-                break;
+                affected = false;
+            }
+        } else {
+            affected = addEffects(effects, fault, isWrite);
         }
         if (affected && armed.fault.times > 0) --armed.fault.times;
     }

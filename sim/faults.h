@@ -42,6 +42,11 @@ class FaultSet {
     std::vector<Armed> faults_;
 };
 
+// Adds what one fault does to one request to `effects`, whatever the fault's command and times
+// (a fault struck at a request of the line's count). False when the fault cannot touch this
+// request: a status or a dropped write on a read. AnswerSecondTry counts as the lost first try.
+bool addEffects(FaultEffects& effects, const Fault& fault, bool isWrite);
+
 // Tampers with a finished reply as the effects say (address and echo keep valid check bytes).
 void applyFaults(std::vector<uint8_t>& reply, Framing framing, const FaultEffects& effects);
 

@@ -15,6 +15,10 @@ namespace {
 // after this pause instead of spinning.
 constexpr auto kHostAbsentPause = std::chrono::milliseconds(20);
 
+// A host's serial port: the 100-byte output queue the host libraries ask for and a 16-byte UART
+// FIFO. A host that writes through a port with such a queue is never held by the line's pacing.
+constexpr std::size_t kHostTransmitQueueBytes = 116;
+
 // A long-running line (a demonstration polled for hours) forgets its oldest frames past this.
 constexpr std::ptrdiff_t kReceivedLimit = 200'000;
 
@@ -137,17 +141,26 @@ void Line::dispatch(const LineFrame& frame) {
 
     Clock::time_point received = frame.at;
     if (transmitter_.pacing()) {
-        // The device has the request only once its last byte has crossed the wire.
-        receiveWireFree_ = std::max(receiveWireFree_, frame.at) +
-                           byteTime(frame.settings) * static_cast<long long>(frame.bytes.size());
+        // The device has the request only once its last byte has crossed the wire, after the
+        // bytes before it. A host on a serial port is never further ahead of the wire than its
+        // transmit queue: its write waits. A pty takes kilobytes at once, so a host streaming
+        // packets would run seconds ahead and give up waiting for the answer to the last one;
+        // bytes beyond the queue are counted from when a serial port would have let them go.
+        const auto perByte = byteTime(frame.settings);
+        const auto size = static_cast<long long>(frame.bytes.size());
+        const Clock::time_point queued = std::max(receiveWireFree_, frame.at) + perByte * size;
+        const Clock::time_point latest =
+            frame.at + perByte * (size + static_cast<long long>(kHostTransmitQueueBytes));
+        receiveWireFree_ = std::min(queued, latest);
         received = receiveWireFree_;
     }
     if (options_.liveValues) {
         for (DeviceModel& device : devices_) device.advance(frame.at - lastAdvance_);
         lastAdvance_ = frame.at;
     }
+    const Fault* strike = countTaken(frame);
     for (DeviceModel& device : devices_) {
-        if (std::optional<DeviceReply> reply = device.handle(frame.bytes, frame.settings)) {
+        if (std::optional<DeviceReply> reply = device.handle(frame.bytes, frame.settings, strike)) {
             if (hostility_) {
                 HostileAnswer answer =
                     hostility_->answer(std::move(reply->bytes), device.framing());
@@ -160,6 +173,26 @@ void Line::dispatch(const LineFrame& frame) {
                                   received + reply->delay);
         }
     }
+}
+
+// Numbers the request when a device takes it; the fault given for that number, if any.
+const Fault* Line::countTaken(const LineFrame& frame) {
+    std::optional<TakenCommand> taken;
+    for (const DeviceModel& device : devices_) {
+        if (!taken) taken = device.recognise(frame.bytes, frame.settings);
+    }
+    if (!taken) return nullptr;
+    if (std::ssize(taken_) >= kReceivedLimit) {
+        taken_.erase(taken_.begin(), taken_.begin() + kReceivedLimit / 2);
+    }
+    TakenRequest request{++requestsTaken_, taken->address, taken->command, taken->isWrite};
+    const auto strike = strikes_.find(request.index);
+    if (strike != strikes_.end()) {
+        FaultEffects touched;
+        request.struck = addEffects(touched, strike->second, request.isWrite);
+    }
+    taken_.push_back(request);
+    return strike == strikes_.end() ? nullptr : &strike->second;
 }
 
 void Line::writeDue(Clock::time_point now) {
@@ -223,8 +256,24 @@ void Line::injectFault(std::size_t device, const Fault& fault) {
     model(device).injectFault(fault);
 }
 
+void Line::injectFaultAt(std::size_t request, const Fault& fault) {
+    std::lock_guard lock(mutex_);
+    if (fault.kind != FaultKind::None) strikes_[request] = fault;
+}
+
+std::size_t Line::requestsTaken() const {
+    std::lock_guard lock(mutex_);
+    return requestsTaken_;
+}
+
+std::vector<TakenRequest> Line::takenRequests() const {
+    std::lock_guard lock(mutex_);
+    return taken_;
+}
+
 void Line::clearFaults() {
     std::lock_guard lock(mutex_);
+    strikes_.clear();
     for (DeviceModel& device : devices_) device.clearFaults();
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,7 +37,10 @@ class Line {
     std::filesystem::path portPath() const;
     std::size_t deviceCount() const;
     void injectFault(std::size_t device, const Fault& fault);
+    void injectFaultAt(std::size_t request, const Fault& fault);
     void clearFaults();
+    std::size_t requestsTaken() const;
+    std::vector<TakenRequest> takenRequests() const;
     DeviceConfig device(std::size_t index) const;
     void setDevice(std::size_t index, DeviceConfig config);
     std::vector<ReceivedFrame> receivedFrames() const;
@@ -49,6 +53,7 @@ class Line {
     void readHost(Clock::time_point now);
     void dispatch(const LineFrame& frame);
     void log(const LineFrame& frame);
+    const Fault* countTaken(const LineFrame& frame);
     void writeDue(Clock::time_point now);
     std::optional<Clock::time_point> nextWake() const;
     DeviceModel& model(std::size_t index);
@@ -72,6 +77,9 @@ class Line {
     mutable std::condition_variable received_changed_;
     std::vector<DeviceModel> devices_;
     std::vector<ReceivedFrame> received_;
+    std::map<std::size_t, Fault> strikes_;  // by the index of the request they strike
+    std::size_t requestsTaken_ = 0;
+    std::vector<TakenRequest> taken_;
     std::filesystem::path slavePath_;
 };
 

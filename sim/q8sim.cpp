@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -80,6 +81,14 @@ int waitForStop(const q8sim::Simulator& sim, const sigset_t& stopSignals,
     return signalNumber;
 }
 
+bool writeRequestLog(const std::filesystem::path& file, const q8sim::Simulator& sim) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << q8sim::formatRequestLog(sim.takenRequests());
+    out.flush();
+    if (!out) std::cerr << "q8sim: cannot write " << file.string() << '\n';
+    return static_cast<bool>(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,7 +134,7 @@ int main(int argc, char** argv) {
                 commandLine.devices = std::move(*kept);
                 std::cerr << "q8sim: devices from " << commandLine.stateFile.string() << '\n';
                 for (const q8sim::DeviceFault& f : commandLine.faults) {
-                    if (f.device >= commandLine.devices.size()) {
+                    if (f.atRequest == 0 && f.device >= commandLine.devices.size()) {
                         throw std::invalid_argument("--fault device=" + std::to_string(f.device) +
                                                     ": the state file has only " +
                                                     std::to_string(commandLine.devices.size()) +
@@ -135,14 +144,24 @@ int main(int argc, char** argv) {
             }
         }
         q8sim::Simulator sim(commandLine.options, commandLine.devices);
-        for (const q8sim::DeviceFault& f : commandLine.faults) sim.injectFault(f.device, f.fault);
+        for (const q8sim::DeviceFault& f : commandLine.faults) {
+            if (f.atRequest != 0) {
+                sim.injectFaultAt(f.atRequest, f.fault);
+            } else {
+                sim.injectFault(f.device, f.fault);
+            }
+        }
         describe(sim);
         std::cout << "q8sim: ready COM" << commandLine.options.portNumber << ' '
                   << sim.slavePath().string() << std::endl;
         const int signalNumber = waitForStop(sim, stopSignals, commandLine.stateFile, saved);
         if (const std::string hostile = sim.hostileSummary(); !hostile.empty())
             std::cerr << "q8sim: " << hostile << '\n';
-        std::cerr << "q8sim: stopping (" << strsignal(signalNumber) << ")\n";
+        std::cerr << "q8sim: stopping (" << strsignal(signalNumber) << "); " << sim.requestsTaken()
+                  << " requests taken\n";
+        if (!commandLine.requestLog.empty() && !writeRequestLog(commandLine.requestLog, sim)) {
+            saved = false;
+        }
     } catch (const std::exception& error) {
         std::cerr << "q8sim: " << error.what() << '\n';
         return 1;

@@ -64,6 +64,15 @@ std::size_t Simulator::deviceCount() const {
 void Simulator::injectFault(std::size_t device, Fault fault) {
     impl_->line.injectFault(device, fault);
 }
+void Simulator::injectFaultAt(std::size_t request, Fault fault) {
+    impl_->line.injectFaultAt(request, fault);
+}
+std::size_t Simulator::requestsTaken() const {
+    return impl_->line.requestsTaken();
+}
+std::vector<TakenRequest> Simulator::takenRequests() const {
+    return impl_->line.takenRequests();
+}
 void Simulator::clearFaults() {
     impl_->line.clearFaults();
 }

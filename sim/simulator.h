@@ -94,6 +94,17 @@ struct ReceivedFrame {
     std::chrono::steady_clock::time_point at{};  // when its last byte was read
 };
 
+// A request one or more of the line's devices took (addressed to it, at its settings, a command it
+// knows), numbered from 1 in the order of the run; what the line counts to strike a fault at.
+struct TakenRequest {
+    std::size_t index = 0;
+    uint8_t address = 0;  // as the request named it
+    uint8_t command = 0;
+    bool isWrite = false;
+    bool struck = false;  // a fault given for this index touched it (a status or a dropped
+                          // write cannot touch a read)
+};
+
 struct SimulatorOptions {
     // Where COM<portNumber> is published (a symlink to the pty slave). Empty: $Q8_PORT_DIR, else
     // ${XDG_CONFIG_HOME:-$HOME/.config}/q8/ports.
@@ -123,7 +134,13 @@ class Simulator {
     std::size_t deviceCount() const;
 
     void injectFault(std::size_t device, Fault fault);
-    void clearFaults();
+    // A fault that strikes only the `request`-th request the line's devices take in this run
+    // (1-based; every device, command and image packet counts; a request that several devices
+    // take counts once and strikes each of them). The fault's command and times do not apply.
+    void injectFaultAt(std::size_t request, Fault fault);
+    void clearFaults();  // both kinds
+    std::size_t requestsTaken() const;
+    std::vector<TakenRequest> takenRequests() const;         // the last 200000 or so
     DeviceConfig device(std::size_t index) const;            // thread-safe copy of current state
     void setDevice(std::size_t index, DeviceConfig config);  // thread-safe replace
     std::vector<ReceivedFrame> receivedFrames() const;       // thread-safe copy

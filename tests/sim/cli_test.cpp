@@ -6,6 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,6 +72,38 @@ TEST(Cli, FaultListAndOptions) {
     EXPECT_EQ(line.faults[3].fault.command, 0xB2);
 }
 
+// A calibrated device in one option: offsets, directions and nine tables whose every entry is
+// distinct and non-zero, so that a lost, zeroed or misplaced table shows.
+TEST(Cli, DeviceListCarriesACalibration) {
+    const DeviceConfig d = parseDeviceList("offsets=0.5/-1.25/2,directions=1/0/1,tables=seed:101");
+    EXPECT_EQ(d.offsets, (std::array<double, 3>{0.5, -1.25, 2.0}));
+    EXPECT_EQ(d.directions, (std::array<uint8_t, 3>{1, 0, 1}));
+    const auto& tables = d.factory.calibrationTables;
+    EXPECT_EQ(tables[0][0], 101);
+    EXPECT_EQ(tables[0][1], -102);
+    EXPECT_EQ(tables[8][36], 101 + 8 * 37 + 36);
+    std::set<int> magnitudes;
+    for (const auto& table : tables) {
+        for (const int16_t entry : table) magnitudes.insert(std::abs(entry));
+    }
+    EXPECT_EQ(magnitudes.size(), 9 * kCalibrationTableEntries);
+    EXPECT_EQ(magnitudes.count(0), 0U);
+    // The largest seed still fits a signed 16-bit entry.
+    EXPECT_EQ(parseDeviceList("tables=seed:32435").factory.calibrationTables[8][36], 32767);
+}
+
+// at=N ties a fault to one request of the line, nothing else.
+TEST(Cli, FaultAtARequestIndex) {
+    const CommandLine line =
+        parse({"--fault", "kind=status,status=1,at=57", "--request-log", "/tmp/requests.txt"});
+    ASSERT_EQ(line.faults.size(), 1U);
+    EXPECT_EQ(line.faults[0].atRequest, 57U);
+    EXPECT_EQ(line.faults[0].fault.kind, FaultKind::StatusByte);
+    EXPECT_EQ(line.faults[0].fault.status, 1);
+    EXPECT_EQ(line.requestLog, "/tmp/requests.txt");
+    EXPECT_EQ(parse({"--fault", "kind=no-reply"}).faults[0].atRequest, 0U);
+}
+
 TEST(Cli, DefaultsAreOneLiveDeviceInTheDefaultFolder) {
     q8test::PortDir dir;  // sets Q8_PORT_DIR
     const CommandLine line = parse({});
@@ -126,6 +161,16 @@ TEST(Cli, RejectsBadInputWithAMessage) {
         {"--device", "serial=12x"},
         {"--device", "address=5", "--device", "address=5"},  // one address, two devices
         {"--state", "/nonexistent-q8-folder/devices.txt"},   // a folder that is not there
+        {"--device", "offsets=1/2"},
+        {"--device", "offsets=1/2/400"},
+        {"--device", "directions=1/0/2"},
+        {"--device", "tables=101"},
+        {"--device", "tables=seed:0"},
+        {"--device", "tables=seed:32436"},  // the last entry would not fit 16 bits
+        {"--fault", "kind=no-reply,at=0"},
+        {"--fault", "kind=no-reply,at=5,times=1"},  // at= is one request already
+        {"--fault", "kind=no-reply,at=5,command=0x80"},
+        {"--fault", "kind=no-reply,at=5,device=0"},
     };
     for (const auto& args : bad) {
         EXPECT_THROW(parse(args), std::invalid_argument) << ::testing::PrintToString(args);
@@ -217,13 +262,40 @@ TEST(Q8simProgram, PrintsReadyServesAndStopsCleanly) {
     }
 }
 
+// The program strikes a fault at a request of its run and, at exit, writes what its devices took.
+TEST(Q8simProgram, FaultAtARequestAndTheRequestLog) {
+    q8test::PortDir dir;
+    const std::filesystem::path log = dir.path() / "requests.txt";
+    Q8simProcess sim({"--port", "4", "--no-live", "--device", "address=17", "--fault",
+                      "kind=wrong-check,at=2", "--request-log", log.string()});
+    ASSERT_EQ(sim.line().rfind("q8sim: ready COM4 ", 0), 0U);
+    q8test::HostPort host(dir.path() / "COM4");
+    host.configure(4, 0);
+    const q8test::Bytes first = host.exchange({0x11, 0x01, 0x90}, 9);
+    const q8test::Bytes second = host.exchange({0x11, 0x01, 0x90}, 9);
+    ASSERT_EQ(first.size(), 9U);
+    ASSERT_EQ(second.size(), 9U);
+    EXPECT_NE(first.back(), second.back());  // the same reply, its checksum spoilt
+    EXPECT_TRUE(std::equal(first.begin(), first.end() - 1, second.begin()));
+
+    const int status = sim.stop(SIGTERM);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(),
+              "1 address=17 command=0x90 read\n2 address=17 command=0x90 read struck\n");
+}
+
 TEST(Q8simProgram, HelpAndUsageErrors) {
     Q8simProcess help({"--help"});
     std::string text;
     for (std::string l = help.line(); !l.empty(); l = help.line()) text += l;
     const int status = help.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    for (const char* option : {"--port-dir", "--port", "--device", "--fault", "--pace", "--live"}) {
+    for (const char* option :
+         {"--port-dir", "--port", "--device", "--fault", "--pace", "--live", "--request-log",
+          "at=N", "offsets=", "directions=", "tables=seed:N"}) {
         EXPECT_NE(text.find(option), std::string::npos) << option;
     }
     Q8simProcess wrong({"--port", "nine"});

@@ -1,5 +1,6 @@
 // The simulator through a real pty, as a host's serial layer sees it.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <thread>
 
@@ -193,6 +194,38 @@ TEST(PtyLine, PacedRepliesTakeTheirWireTime) {
     EXPECT_LT(took, milliseconds(400));
 }
 
+// A host streams the image faster than the wire carries it (a pty takes kilobytes at once); a
+// paced device still answers the last packet in the time a host waits for it, with the sum of
+// every byte.
+TEST(PtyLine, PacedDeviceKeepsUpWithAHostStreamingAnImage) {
+    SimLine line(std::vector<DeviceConfig>{deviceAt(5, 0, 4)}, 1, /*pace=*/true);
+    HostPort host(line.portPath());
+    host.configure(4, 0);
+    for (const uint8_t command :
+         {uint8_t{0xAE}, uint8_t{0xAF}}) {  // enable the flash commands, erase
+        const Bytes reply =
+            host.exchange(standardWriteRequest(5, command, {}), 5, milliseconds(2000));
+        ASSERT_EQ(reply.size(), 5U);
+        ASSERT_EQ(reply[3], 0);
+    }
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < 8192; ++i) {
+        const Bytes data{static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), 0x5A, 0xA5};
+        for (const uint8_t byte : data) sum += byte;
+        const Bytes packet = standardWriteRequest(5, 0xB0, data);
+        while (::write(host.fd(), packet.data(), packet.size()) !=
+               static_cast<ssize_t>(packet.size())) {
+            ASSERT_EQ(errno, EAGAIN);  // the pty is full: wait for room
+            pollfd p{host.fd(), POLLOUT, 0};
+            ASSERT_EQ(::poll(&p, 1, 1000), 1);
+        }
+    }
+    // 65536 bytes are 68 s of wire at 9600 bit/s; the host waits well under a second.
+    const Bytes reply = host.receive(7, milliseconds(900));
+    ASSERT_EQ(reply.size(), 7U);
+    EXPECT_EQ((uint32_t{reply[3]} << 16) | (uint32_t{reply[4]} << 8) | reply[5], sum & 0xFFFFFF);
+}
+
 TEST(PtyLine, FaultsReachTheHost) {
     SimLine line(deviceAt(5));
     line->injectFault(0, {FaultKind::AnswerSecondTry, 0x80, 0, {}, 1});
@@ -205,6 +238,45 @@ TEST(PtyLine, FaultsReachTheHost) {
     const Clock::time_point sent = Clock::now();
     EXPECT_EQ(host.exchange({0x05, 0x01, 0x80}, 18).size(), 18U);
     EXPECT_GE(Clock::now() - sent, milliseconds(200));
+}
+
+// A fault given for request n strikes the n-th request the line's devices take, whichever
+// device takes it; requests no device takes are not counted; a status cannot strike a read.
+TEST(PtyLine, FaultAtARequestStrikesThatRequestOnly) {
+    SimLine line(std::vector<DeviceConfig>{deviceAt(5), deviceAt(6)});
+    line->injectFaultAt(3, {FaultKind::NoReply});
+    line->injectFaultAt(4, {FaultKind::StatusByte, -1, 1});
+    line->injectFaultAt(5, {FaultKind::StatusByte, -1, 1});
+    HostPort host(line.portPath());
+    host.configure(4, 0);
+    const Bytes read5{0x05, 0x01, 0x80}, read6{0x06, 0x01, 0x80};
+    const Bytes damping6 = standardWriteRequest(6, 0x8B, Bytes{0x00, 0xFA});
+    EXPECT_EQ(host.exchange(read5, 18).size(), 18U);                     // 1
+    EXPECT_TRUE(host.exchange({0x09, 0x01, 0x80}, 18, kQuiet).empty());  // nobody's: not counted
+    EXPECT_EQ(host.exchange(read6, 18).size(), 18U);                     // 2
+    EXPECT_TRUE(host.exchange(read5, 18, kQuiet).empty());               // 3: lost
+    EXPECT_EQ(host.exchange(read6, 18).size(), 18U);                     // 4: a read, not struck
+    const Bytes refused = host.exchange(damping6, 5);                    // 5: refused
+    ASSERT_EQ(refused.size(), 5U);
+    EXPECT_EQ(refused[3], 1);
+    EXPECT_EQ(line->device(1).damping, DeviceConfig{}.damping);
+    const Bytes accepted = host.exchange(damping6, 5);  // 6: the fault is spent
+    ASSERT_EQ(accepted.size(), 5U);
+    EXPECT_EQ(accepted[3], 0);
+    EXPECT_EQ(line->device(1).damping, 250);
+
+    EXPECT_EQ(line->requestsTaken(), 6U);
+    const std::vector<TakenRequest> taken = line->takenRequests();
+    ASSERT_EQ(taken.size(), 6U);
+    const std::vector<bool> struck{false, false, true, false, true, false};
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        EXPECT_EQ(taken[i].index, i + 1);
+        EXPECT_EQ(taken[i].struck, struck[i]) << i;
+    }
+    EXPECT_EQ(taken[1].address, 6);
+    EXPECT_EQ(taken[4].command, 0x8B);
+    EXPECT_TRUE(taken[4].isWrite);
+    EXPECT_FALSE(taken[3].isWrite);
 }
 
 TEST(PtyLine, PublishingReplacesStaleLinksAndRefusesOtherFiles) {
