@@ -140,10 +140,13 @@ class Q8ctlUpdateTest : public QObject {
         QString error;
         const auto parsed = ParseBackup(saved.readAll(), error);
         QVERIFY2(parsed, qPrintable(error));
-        QCOMPARE(parsed->values.serialNumber, 4711);
-        QCOMPARE(parsed->values.damping, 250);
-        QCOMPARE(parsed->version, QStringLiteral("1.10"));
-        QVERIFY(SameTables(parsed->values.calibrationTables, before));
+        QCOMPARE(parsed->record.identity.serialNumber, 4711);
+        QCOMPARE(parsed->record.identity.deviceType, 4);
+        QCOMPARE(parsed->record.configuration.damping, 250);
+        QCOMPARE(parsed->record.configuration.directions, before.directions);
+        QCOMPARE(parsed->record.link.protocol, before.protocol);
+        QCOMPARE(parsed->record.identity.version, QStringLiteral("1.10"));
+        QVERIFY(SameTables(parsed->record.tables, before));
 
         // The device loses its tables and configuration; the restore gives them back.
         q8sim::DeviceConfig changed = line->device(0);
@@ -274,15 +277,37 @@ class Q8ctlUpdateTest : public QObject {
         QVERIFY(UnfinishedJournals(JournalFolder()).empty());
     }
 
-    void droppedTableWriteFailsTheUpdate() {
-        q8test::SimLine line(QuickDevice());
+    // A table write the device acknowledges and drops: once, the read-back finds it and the
+    // second pass writes it (done); every time, the update ends with the differences (6), claims
+    // no success and keeps the journal, which a resume on a calm line then finishes.
+    void droppedTableWritesAreWrittenAgain() {
+        const q8sim::DeviceConfig before = QuickDevice();
+        q8test::SimLine line(before);
         line->injectFault(0, {q8sim::FaultKind::DroppedWrite, 0xA2, 0, {}, 1});
-        const Run run = Q8ctl(line, QStringList{"update"} + kLink);
-        QCOMPARE(run.exitCode, 6);
-        QVERIFY2(run.out.startsWith("1: mismatch: Verification found differences: calibration "
-                                    "table (0,0)"),
-                 qPrintable(run.out));
-        QVERIFY(run.err.contains("Update completed successfully."));
+        const Run once = Q8ctl(line, QStringList{"update"} + kLink);
+        QVERIFY2(once.exitCode == 0, qPrintable(once.err));
+        QVERIFY(once.err.contains("Writing the configuration and calibration tables again."));
+        QVERIFY(UnfinishedJournals(JournalFolder()).empty());
+
+        line->injectFault(0, {q8sim::FaultKind::DroppedWrite, 0xA2, 0, {}, -1});
+        const Run always = Q8ctl(line, QStringList{"update"} + kLink);
+        QCOMPARE(always.exitCode, 6);
+        QVERIFY2(always.out.startsWith("1: mismatch: Verification found differences: calibration "
+                                       "table (0,0)"),
+                 qPrintable(always.out));
+        QVERIFY(!always.err.contains("Update completed successfully."));
+        QCOMPARE(UnfinishedJournals(JournalFolder()).size(), std::size_t{1});
+
+        line->clearFaults();
+        const Run resume = Q8ctl(line, QStringList{"resume"} + kLink);
+        QVERIFY2(resume.exitCode == 0, qPrintable(resume.err));
+        const q8sim::DeviceConfig after = line->device(0);
+        QCOMPARE(after.factory.calibrationTables, before.factory.calibrationTables);
+        QCOMPARE(after.serialNumber, 4711U);
+        QCOMPARE(after.address, before.address);
+        QCOMPARE(after.baudCode, before.baudCode);
+        QCOMPARE(after.damping, before.damping);
+        QVERIFY(UnfinishedJournals(JournalFolder()).empty());
     }
 
     // Killed in the middle of the transfer: resume writes the firmware again and restores.

@@ -115,12 +115,13 @@ struct FaultFixture : CoreFixture {
 UpdateJournal SomeJournal(std::int32_t serialNumber) {
     UpdateJournal journal;
     journal.created = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7));
-    journal.deviceType = 4;
-    journal.serialNumber = serialNumber;
-    journal.address = 17;
-    journal.baudRateCode = 3;
+    journal.record.identity.deviceType = 4;
+    journal.record.identity.serialNumber = serialNumber;
+    journal.record.link.address = 17;
+    journal.record.link.baudRateCode = 3;
+    journal.record.complete = true;
     journal.image = QStringLiteral("DEFAULT");
-    journal.calibrationTables[2][5] = -1234;
+    journal.record.tables[2][5] = -1234;
     return journal;
 }
 

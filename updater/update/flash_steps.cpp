@@ -16,6 +16,7 @@ constexpr int kResetWaitMs = 1000;
 void UpdaterCore::EnableFlashCommands(bool& ok) {
     const Q8StatusCode status = library_.Q8_EnableFirmwareUpdate(state_.comport, state_.Address);
     ok = status == 0;
+    if (!ok) NoteFailure(status, DeviceStep::EnableFlash);
     LogActivity(ok ? QStringLiteral("Enabled FLASH commands.")
                    : QStringLiteral("Failed to enabled FLASH commands. ") + StatusText(status));
 }
@@ -25,6 +26,7 @@ void UpdaterCore::EraseFlashMemory(bool& ok) {
     state_.FlashErased = true;
     const Q8StatusCode status = library_.Q8_EraseFlash(state_.comport, state_.Address);
     ok = status == 0;
+    if (!ok) NoteFailure(status, DeviceStep::EraseFlash);
     LogActivity(ok ? QStringLiteral("FLASH memory erased.")
                    : QStringLiteral("Failed to erase FLASH memory. ") + StatusText(status));
 }
@@ -36,6 +38,7 @@ void UpdaterCore::ReinitializeDevice(bool& ok) {
         LogActivity(QStringLiteral("Device re-initialized successully."));
         LogActivity(QStringLiteral("Resetting device..."));
     } else {
+        NoteFailure(status, DeviceStep::Reset);
         LogActivity(QStringLiteral("Failed to re-initialized device. ") + StatusText(status));
     }
     Wait(kResetWaitMs);

@@ -30,6 +30,7 @@ void UpdaterCore::ReadCalibrationTables(bool& ok) {
                         backup = buffer;
                         LogActivity(QStringLiteral("Read calibration table") + table);
                     } else {
+                        NoteFailure(status, DeviceStep::ReadTable, i1 * 3 + i2);
                         LogActivity(QStringLiteral("Failed to read calibration table") + table +
                                     QStringLiteral(" = ") + StatusText(status));
                         ok = false;

@@ -27,6 +27,7 @@ void UpdaterCore::ReloadCalibrationTables(bool& ok) {
                     LogActivity(QStringLiteral("Reloaded calibration table") + table +
                                 QStringLiteral("."));
                 } else {
+                    NoteFailure(status, DeviceStep::WriteTable, i1 * 3 + i2);
                     LogActivity(QStringLiteral("Failed to reload calibration table") + table +
                                 QStringLiteral(" = ") + StatusText(status));
                     ok = false;

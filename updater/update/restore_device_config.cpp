@@ -13,14 +13,16 @@ constexpr std::uint32_t kFreshSerialNumber = 1;  // what a freshly updated devic
 }  // namespace
 
 void UpdaterCore::RestoreDeviceConfig(bool& ok) {
-    RestoreDeviceConfig(ok, kFreshSerialNumber);
+    std::uint32_t serialNumberNow = kFreshSerialNumber;
+    RestoreDeviceConfig(ok, serialNumberNow);
 }
 
-void UpdaterCore::RestoreDeviceConfig(bool& ok, std::uint32_t serialNumberNow) {
+void UpdaterCore::RestoreDeviceConfig(bool& ok, std::uint32_t& serialNumberNow) {
     ok = true;
     RunReportingFaults(log_, QStringLiteral("Error in RestoreDeviceConfig: "), [&] {
         const auto port = state_.comport;
         const auto failed = [&](const QString& prefix, Q8StatusCode status) {
+            NoteFailure(status, DeviceStep::None);
             LogActivity(prefix + StatusText(status));
             ok = false;
         };
@@ -44,6 +46,7 @@ void UpdaterCore::RestoreDeviceConfig(bool& ok, std::uint32_t serialNumberNow) {
             failed(QStringLiteral("Failed to update serial number: "), status);
         } else {
             state_.SerialNumber = state_.SavedSerialNumber;
+            serialNumberNow = static_cast<std::uint32_t>(state_.SavedSerialNumber);
             Show(ValueLabel::SerialNo, QString::number(state_.SerialNumber));
         }
 

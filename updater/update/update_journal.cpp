@@ -37,76 +37,19 @@ std::optional<UpdateJournal::Stage> StageOf(const QString& text) {
     return std::nullopt;
 }
 
-template <typename T, std::size_t N>
-QJsonArray ArrayOf(const std::array<T, N>& values) {
-    QJsonArray array;
-    for (const T value : values) array.append(static_cast<double>(value));
-    return array;
-}
-
-// A number the type holds: whole and in range for integer types (a cast of any other double
-// to an integer is undefined).
-template <typename T>
-std::optional<T> NumberAs(const QJsonValue& entry) {
-    if (!entry.isDouble()) return std::nullopt;
-    const double number = entry.toDouble();
-    if constexpr (std::is_integral_v<T>) {
-        if (!(number >= static_cast<double>(std::numeric_limits<T>::min()) &&
-              number <= static_cast<double>(std::numeric_limits<T>::max())) ||
-            std::trunc(number) != number) {
-            return std::nullopt;
-        }
-    }
-    return static_cast<T>(number);
-}
-
-template <typename T>
-bool ReadNumber(const QJsonValue& value, T& out) {
-    const std::optional<T> number = NumberAs<T>(value);
-    if (number) out = *number;
-    return number.has_value();
-}
-
-template <typename T, std::size_t N>
-bool ReadArray(const QJsonValue& value, std::array<T, N>& out) {
-    const QJsonArray array = value.toArray();
-    if (array.size() != static_cast<qsizetype>(N)) return false;
-    for (std::size_t i = 0; i < N; ++i) {
-        const std::optional<T> entry = NumberAs<T>(array.at(static_cast<qsizetype>(i)));
-        if (!entry) return false;
-        out[i] = *entry;
-    }
-    return true;
-}
-
 }  // namespace
 
 QByteArray JournalText(const UpdateJournal& journal) {
-    QJsonObject device{{QStringLiteral("deviceType"), journal.deviceType},
-                       {QStringLiteral("serialNumber"), journal.serialNumber},
-                       {QStringLiteral("address"), journal.address}};
-    QJsonObject link{{QStringLiteral("protocol"), journal.protocol},
-                     {QStringLiteral("baudRateCode"), journal.baudRateCode},
-                     {QStringLiteral("parity"), journal.parity}};
-    QJsonObject configuration{{QStringLiteral("angleOutputRange"), journal.angleOutputRange},
-                              {QStringLiteral("angleOffsets"), ArrayOf(journal.angleOffsets)},
-                              {QStringLiteral("damping"), journal.damping},
-                              {QStringLiteral("directions"), ArrayOf(journal.directions)}};
-    QJsonArray tables;
-    for (const auto& table : journal.calibrationTables) tables.append(ArrayOf(table));
     QJsonObject root{
         {QStringLiteral("format"), kFormat},
         {QStringLiteral("stage"), StageText(journal.stage)},
         {QStringLiteral("created"), journal.created.toString(Qt::ISODateWithMs)},
         {QStringLiteral("ended"),
          journal.ended.isValid() ? journal.ended.toString(Qt::ISODateWithMs) : QString()},
-        {QStringLiteral("device"), device},
-        {QStringLiteral("savedLink"), link},
-        {QStringLiteral("configuration"), configuration},
-        {QStringLiteral("calibrationTables"), tables},
         {QStringLiteral("image"), journal.image},
         {QStringLiteral("outcome"), journal.outcome},
         {QStringLiteral("verification"), journal.verification}};
+    WriteRecord(journal.record, root);
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -134,35 +77,13 @@ std::optional<UpdateJournal> ParseJournal(const QByteArray& text, QString& error
         QDateTime::fromString(root.value(QStringLiteral("created")).toString(), Qt::ISODateWithMs);
     journal.ended =
         QDateTime::fromString(root.value(QStringLiteral("ended")).toString(), Qt::ISODateWithMs);
-
-    const QJsonObject device = root.value(QStringLiteral("device")).toObject();
-    // A value out of its type's range is a damaged journal, not one to cut to size: the
-    // restore would give the device another address or serial number.
-    bool complete =
-        ReadNumber(device.value(QStringLiteral("deviceType")), journal.deviceType) &&
-        ReadNumber(device.value(QStringLiteral("serialNumber")), journal.serialNumber) &&
-        ReadNumber(device.value(QStringLiteral("address")), journal.address);
-    const QJsonObject link = root.value(QStringLiteral("savedLink")).toObject();
-    journal.protocol = link.value(QStringLiteral("protocol")).toInt();
-    journal.baudRateCode = link.value(QStringLiteral("baudRateCode")).toInt();
-    journal.parity = link.value(QStringLiteral("parity")).toInt();
-
-    const QJsonObject configuration = root.value(QStringLiteral("configuration")).toObject();
-    journal.angleOutputRange = configuration.value(QStringLiteral("angleOutputRange")).toInt();
-    complete =
-        complete && ReadNumber(configuration.value(QStringLiteral("damping")), journal.damping) &&
-        ReadArray(configuration.value(QStringLiteral("angleOffsets")), journal.angleOffsets) &&
-        ReadArray(configuration.value(QStringLiteral("directions")), journal.directions);
-
-    const QJsonArray tables = root.value(QStringLiteral("calibrationTables")).toArray();
-    complete = complete && tables.size() == kCalibrationTableCount;
-    for (qsizetype t = 0; complete && t < tables.size(); ++t) {
-        complete = ReadArray(tables.at(t), journal.calibrationTables[static_cast<std::size_t>(t)]);
-    }
-    if (!complete || journal.address == 0) {
-        error = QStringLiteral("incomplete journal");
+    QString recordError;
+    std::optional<DeviceRecord> record = ReadRecord(root, recordError);
+    if (!record) {
+        error = QStringLiteral("incomplete journal: ") + recordError;
         return std::nullopt;
     }
+    journal.record = std::move(*record);
     journal.image = root.value(QStringLiteral("image")).toString();
     journal.outcome = root.value(QStringLiteral("outcome")).toString();
     journal.verification = root.value(QStringLiteral("verification")).toString();

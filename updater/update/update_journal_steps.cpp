@@ -22,31 +22,32 @@ QString UpdaterCore::JournalFolder() const {
 void UpdaterCore::WriteUpdateJournal(bool& ok) {
     UpdateJournal journal;
     journal.created = QDateTime::currentDateTime();
-    journal.deviceType = state_.DeviceType;
-    journal.serialNumber = state_.SavedSerialNumber;
-    journal.address = state_.SavedAddress;
-    journal.protocol = state_.SavedProtocol;
-    journal.baudRateCode = state_.SavedBaudRateCode;
-    journal.parity = state_.SavedParity;
-    journal.angleOutputRange = state_.SavedAngleOutputRange;
-    journal.angleOffsets = state_.SavedAngleOffsets;
-    journal.damping = state_.SavedDamping;
-    journal.directions = state_.SavedDirections;
-    journal.calibrationTables = state_.CalibrationTables;
+    journal.record = RecordOfUpdate(true);
     journal.image = state_.FirmwareFileName;
+    // Nothing may be erased on the strength of values never read.
+    if (!journal.record.complete) {
+        ok = false;
+        LogActivity(
+            QStringLiteral("The device's identity and configuration were not read whole: "
+                           "nothing to back up. The update stops before the flash is "
+                           "erased."));
+        return;
+    }
 
     // Two updates of one device within a second get a file each.
     const QDir folder(JournalFolder());
-    QString path = folder.filePath(JournalFileName(journal.serialNumber, journal.created));
+    QString path =
+        folder.filePath(JournalFileName(journal.record.identity.serialNumber, journal.created));
     for (int n = 2; QFileInfo::exists(path); ++n) {
         path = folder.filePath(
-            JournalFileName(journal.serialNumber, journal.created)
+            JournalFileName(journal.record.identity.serialNumber, journal.created)
                 .replace(QStringLiteral(".json"), QStringLiteral("-%1.json").arg(n)));
     }
 
     const QString error = JournalWriterInUse()(path, JournalText(journal));
     ok = error.isEmpty();
     if (!ok) {
+        lastUpdate_.journalUnwritable = true;
         LogActivity(QStringLiteral("Failed to save the calibration backup to ") + path +
                     QStringLiteral(": ") + error +
                     QStringLiteral(". The update stops before the flash is erased."));
@@ -55,6 +56,19 @@ void UpdaterCore::WriteUpdateJournal(bool& ok) {
     state_.UpdateJournalPath = path;
     lastUpdate_.journalPath = path;
     journal_ = std::move(journal);
+    // Held until the journal is marked, or the update ends with it unfinished. The name is new:
+    // nobody else can have taken it yet.
+    QString lockError;
+    journalLock_ = JournalLock::Acquire(path, &lockError);
+    if (!journalLock_) {
+        ok = false;
+        lastUpdate_.journalUnwritable = true;
+        LogActivity(QStringLiteral("Failed to lock the calibration backup ") + path +
+                    QStringLiteral(": ") + lockError +
+                    QStringLiteral(". The update stops before the flash is erased."));
+        MarkJournal(UpdateJournal::Stage::Abandoned, lockError, QString());
+        return;
+    }
     LogActivity(QStringLiteral("Saved calibration backup to ") + path);
 }
 
@@ -76,6 +90,7 @@ void UpdaterCore::MarkJournal(UpdateJournal::Stage stage, const QString& outcome
     if (stage != UpdateJournal::Stage::Unfinished) {
         state_.UpdateJournalPath.clear();
         journal_.reset();
+        journalLock_.reset();
     }
 }
 
