@@ -310,6 +310,52 @@ class Q8ctlUpdateTest : public QObject {
         QVERIFY(UnfinishedJournals(JournalFolder()).empty());
     }
 
+    // A device that lost its serial number (fresh, at 127) could belong to either of two cut-off
+    // updates: resume refuses to guess and asks for the journal; named, that one is restored.
+    void resumeOfAFreshDeviceWithTwoJournalsAsksForOne() {
+        const q8sim::DeviceConfig before = QuickDevice();
+        q8sim::DeviceConfig fresh = before;
+        fresh.address = 127;
+        fresh.serialNumber = 1;
+        fresh.version = "  1.12";
+        fresh.damping = 10;
+        for (auto& table : fresh.factory.calibrationTables) table.fill(0);
+        q8test::SimLine line(fresh);
+        QVERIFY(QDir().mkpath(JournalFolder()));
+        QStringList paths;
+        for (const std::int32_t serial : {4711, 4712}) {
+            UpdateJournal journal;
+            journal.created = QDateTime(QDate(2026, 12, 1), QTime(10, 0, serial % 10));
+            DeviceRecord& r = journal.record;
+            r.identity = {serial, 4, {}, {}, 0};
+            r.link = {17, 0, 0, 0};
+            r.configuration = {2, {1.5, -2.25, 0.125}, 250, {1, 0, 1}};
+            for (std::size_t t = 0; t < r.tables.size(); ++t) {
+                for (std::size_t i = 0; i < r.tables[t].size(); ++i) {
+                    r.tables[t][i] = before.factory.calibrationTables[t][i];
+                }
+            }
+            journal.image = QStringLiteral("DEFAULT");
+            paths << JournalFolder() + '/' + JournalFileName(serial, journal.created);
+            QVERIFY(WriteFileAtomically(paths.last(), JournalText(journal)).isEmpty());
+        }
+        const Run refused = Q8ctl(line, QStringList{"resume"} + kLink);
+        QCOMPARE(refused.exitCode, 7);
+        QVERIFY2(refused.err.contains("name the one to resume") && refused.err.contains(paths[0]) &&
+                     refused.err.contains(paths[1]),
+                 qPrintable(refused.err));
+        QCOMPARE(line->device(0).serialNumber, 1U);
+
+        const Run named = Q8ctl(line, QStringList{"resume", paths[0]} + kLink);
+        QVERIFY2(named.exitCode == 0, qPrintable(named.err));
+        const q8sim::DeviceConfig after = line->device(0);
+        QCOMPARE(after.serialNumber, 4711U);
+        QCOMPARE(after.address, 17);
+        QCOMPARE(after.damping, 250);
+        QCOMPARE(after.factory.calibrationTables, before.factory.calibrationTables);
+        QCOMPARE(UnfinishedJournals(JournalFolder()).size(), std::size_t{1});
+    }
+
     // Killed in the middle of the transfer: resume writes the firmware again and restores.
     void resumeAfterAKilledUpdate() {
         const q8sim::DeviceConfig before = QuickDevice();

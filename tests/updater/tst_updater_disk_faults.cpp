@@ -225,6 +225,7 @@ class TestUpdaterDiskFaults : public QObject {
                 state.DeviceType = 4;
                 state.SavedSerialNumber = 4711;
                 state.SavedAddress = 17;
+                state.ConfigurationRead = true;  // a record read whole, as an update has it
                 f.calls.failing = call;
                 f.calls.error = error;
                 bool ok = true;
@@ -240,6 +241,7 @@ class TestUpdaterDiskFaults : public QObject {
                 state.DeviceType = 4;
                 state.SavedSerialNumber = 4711;
                 state.SavedAddress = 17;
+                state.ConfigurationRead = true;  // a record read whole, as an update has it
                 bool ok = false;
                 w.WriteUpdateJournal(ok);
                 QVERIFY(ok);
