@@ -32,6 +32,8 @@ const char* DeviceStepName(DeviceStep step) {
     switch (step) {
         case DeviceStep::None:
             return "none";
+        case DeviceStep::ReadAngles:
+            return "read angles";
         case DeviceStep::ReadIdentity:
             return "read identity";
         case DeviceStep::ReadOutputRange:
@@ -68,6 +70,15 @@ const char* DeviceStepName(DeviceStep step) {
             return "reset";
     }
     return "step";
+}
+
+DeviceResult Q8Device::Answers() {
+    double x = 0;
+    double y = 0;
+    double z = 0;
+    double temperature = 0;
+    return Result(library_.Q8_GetAllAngles(port_, address_, &x, &y, &z, &temperature),
+                  DeviceStep::ReadAngles);
 }
 
 DeviceRead<DeviceIdentity> Q8Device::ReadIdentity() {

@@ -18,6 +18,7 @@ namespace q8 {
 
 enum class DeviceStep {
     None,
+    ReadAngles,
     ReadIdentity,
     ReadOutputRange,
     ReadOffsets,
@@ -65,6 +66,8 @@ class Q8Device {
     std::uint8_t Address() const { return address_; }
     void SetAddress(std::uint8_t address) { address_ = address; }
 
+    // Whether the device answers at the link as it is: one reading of its angles.
+    DeviceResult Answers();
     // Serial number, version and product texts, calibration status; the device type is not
     // among them (the roll call tells it).
     DeviceRead<DeviceIdentity> ReadIdentity();

@@ -8,6 +8,7 @@
 
 #include "core/code_texts.h"
 #include "core/updater_core.h"
+#include "device/q8_device.h"
 #include "discovery/device_identity.h"
 
 namespace q8 {
@@ -49,15 +50,9 @@ bool UpdaterCore::WriteBackAndVerify(std::uint32_t& serialNumberNow, bool firstP
 }
 
 bool UpdaterCore::DeviceAnswersOnItsLink() {
+    Q8Device device(library_, state_.comport, state_.Address);
     for (int attempt = 0; attempt < kAnswerAttempts; ++attempt) {
-        double x = 0;
-        double y = 0;
-        double z = 0;
-        double temperature = 0;
-        if (library_.Q8_GetAllAngles(state_.comport, state_.Address, &x, &y, &z, &temperature) ==
-            0) {
-            return true;
-        }
+        if (device.Answers().ok()) return true;
     }
     return false;
 }

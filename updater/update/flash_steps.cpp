@@ -3,6 +3,7 @@
 // update that called it.
 #include "core/code_texts.h"
 #include "core/updater_core.h"
+#include "device/q8_device.h"
 
 namespace q8 {
 
@@ -14,7 +15,8 @@ constexpr int kResetWaitMs = 1000;
 }  // namespace
 
 void UpdaterCore::EnableFlashCommands(bool& ok) {
-    const Q8StatusCode status = library_.Q8_EnableFirmwareUpdate(state_.comport, state_.Address);
+    const Q8StatusCode status =
+        Q8Device(library_, state_.comport, state_.Address).EnableFlashCommands().status;
     ok = status == 0;
     if (!ok) NoteFailure(status, DeviceStep::EnableFlash);
     LogActivity(ok ? QStringLiteral("Enabled FLASH commands.")
@@ -24,7 +26,8 @@ void UpdaterCore::EnableFlashCommands(bool& ok) {
 void UpdaterCore::EraseFlashMemory(bool& ok) {
     // Whatever the answer, the flash may be gone from here on.
     state_.FlashErased = true;
-    const Q8StatusCode status = library_.Q8_EraseFlash(state_.comport, state_.Address);
+    const Q8StatusCode status =
+        Q8Device(library_, state_.comport, state_.Address).EraseFlash().status;
     ok = status == 0;
     if (!ok) NoteFailure(status, DeviceStep::EraseFlash);
     LogActivity(ok ? QStringLiteral("FLASH memory erased.")
@@ -32,7 +35,7 @@ void UpdaterCore::EraseFlashMemory(bool& ok) {
 }
 
 void UpdaterCore::ReinitializeDevice(bool& ok) {
-    const Q8StatusCode status = library_.Q8_ResetDevice(state_.comport, state_.Address);
+    const Q8StatusCode status = Q8Device(library_, state_.comport, state_.Address).Reset().status;
     ok = status == 0;
     if (ok) {
         LogActivity(QStringLiteral("Device re-initialized successully."));
