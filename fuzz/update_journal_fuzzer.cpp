@@ -7,27 +7,31 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "update/saved_value_checks.h"
+#include "device/saved_value_checks.h"
 #include "update/update_journal.h"
 
 namespace {
 
 // Checked here again, apart from the reader's own checks, so that a reader that lets a value
 // through unchecked is caught.
-bool InRange(const q8::UpdateJournal& j) {
-    if (j.address < q8::kLowestAddress || j.address > q8::kHighestAddress) return false;
-    if (j.protocol < 0 || j.protocol > q8::kHighestProtocol) return false;
-    if (j.baudRateCode < 0 || j.baudRateCode > q8::kHighestBaudRateCode) return false;
-    if (j.parity < 0 || j.parity > q8::kHighestParityCode) return false;
-    if (j.angleOutputRange < 0 || j.angleOutputRange > 255) return false;
-    if (j.damping < q8::kLowestDamping || j.damping > q8::kHighestDamping) return false;
-    for (const double offset : j.angleOffsets) {
+bool InRange(const q8::UpdateJournal& journal) {
+    const q8::DeviceRecord& j = journal.record;
+    if (j.link.address < q8::kLowestAddress || j.link.address > q8::kHighestAddress) return false;
+    if (j.link.protocol < 0 || j.link.protocol > q8::kHighestProtocol) return false;
+    if (j.link.baudRateCode < 0 || j.link.baudRateCode > q8::kHighestBaudRateCode) return false;
+    if (j.link.parity < 0 || j.link.parity > q8::kHighestParityCode) return false;
+    if (j.configuration.angleOutputRange < 0 || j.configuration.angleOutputRange > 255)
+        return false;
+    if (j.configuration.damping < q8::kLowestDamping ||
+        j.configuration.damping > q8::kHighestDamping)
+        return false;
+    for (const double offset : j.configuration.angleOffsets) {
         if (!(std::abs(offset) <= q8::kLargestOffset)) return false;
     }
-    for (const std::uint8_t direction : j.directions) {
+    for (const std::uint8_t direction : j.configuration.directions) {
         if (direction > q8::kHighestDirection) return false;
     }
-    for (const auto& table : j.calibrationTables) {
+    for (const auto& table : j.tables) {
         for (const std::int32_t entry : table) {
             if (entry < INT16_MIN || entry > INT16_MAX) return false;
         }
@@ -46,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (!InRange(*journal)) std::abort();
-    if (!q8::SavedValuesProblem(*journal).isEmpty()) std::abort();
+    if (!q8::SavedValuesProblem(journal->record).isEmpty()) std::abort();
     const QByteArray text = q8::JournalText(*journal);
     QString again;
     const std::optional<q8::UpdateJournal> reread = q8::ParseJournal(text, again);

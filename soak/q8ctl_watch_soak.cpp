@@ -257,7 +257,8 @@ int main(int argc, char** argv) {
             fail("watch did not keep watching");
         } else if (!exitCode) {
             fail("watch did not end within 10 s of Ctrl+C");
-        } else if (*exitCode != 0) {
+        } else if (*exitCode != 130) {
+            // Ctrl+C ends every command with 130, watch too.
             std::cout << "watch soak: exit code after Ctrl+C: " << *exitCode << '\n';
             fail("watch did not end cleanly on Ctrl+C");
         }

@@ -130,15 +130,17 @@ class Q8ctlUpdateTest : public QObject {
     QString WriteUnfinishedJournal(const q8sim::DeviceConfig& device) {
         UpdateJournal journal;
         journal.created = QDateTime::currentDateTime();
-        journal.deviceType = device.deviceType;
-        journal.serialNumber = static_cast<std::int32_t>(device.serialNumber);
-        journal.address = device.address;
-        journal.baudRateCode = device.baudCode;
-        journal.angleOutputRange = device.outputRange;
-        journal.damping = static_cast<std::int16_t>(device.damping);
+        journal.record.identity.deviceType = device.deviceType;
+        journal.record.identity.serialNumber = static_cast<std::int32_t>(device.serialNumber);
+        journal.record.link.address = device.address;
+        journal.record.link.baudRateCode = device.baudCode;
+        journal.record.configuration.angleOutputRange = device.outputRange;
+        journal.record.configuration.damping = static_cast<std::int16_t>(device.damping);
+        journal.record.complete = true;
         journal.image = QStringLiteral("DEFAULT");
         QDir().mkpath(JournalFolder());
-        QFile file(JournalFolder() + '/' + JournalFileName(journal.serialNumber, journal.created));
+        QFile file(JournalFolder() + '/' +
+                   JournalFileName(journal.record.identity.serialNumber, journal.created));
         if (!file.open(QIODevice::WriteOnly)) return {};
         file.write(JournalText(journal));
         return file.fileName();
@@ -199,10 +201,13 @@ class Q8ctlUpdateTest : public QObject {
         QString error;
         const auto parsed = ParseBackup(saved.readAll(), error);
         QVERIFY2(parsed, qPrintable(error));
-        QCOMPARE(parsed->values.serialNumber, 4711);
-        QCOMPARE(parsed->values.damping, 250);
-        QCOMPARE(parsed->version, QStringLiteral("1.10"));
-        QVERIFY(SameTables(parsed->values.calibrationTables, before));
+        QCOMPARE(parsed->record.identity.serialNumber, 4711);
+        QCOMPARE(parsed->record.identity.deviceType, 4);
+        QCOMPARE(parsed->record.configuration.damping, 250);
+        QCOMPARE(parsed->record.configuration.directions, before.directions);
+        QCOMPARE(parsed->record.link.protocol, before.protocol);
+        QCOMPARE(parsed->record.identity.version, QStringLiteral("1.10"));
+        QVERIFY(SameTables(parsed->record.tables, before));
 
         // The device loses its tables and configuration; the restore gives them back.
         q8sim::DeviceConfig changed = line->device(0);
@@ -346,15 +351,84 @@ class Q8ctlUpdateTest : public QObject {
         QVERIFY(UnfinishedJournals(JournalFolder()).empty());
     }
 
-    void droppedTableWriteFailsTheUpdate() {
-        q8test::SimLine line(QuickDevice());
+    // A table write the device acknowledges and drops: once, the read-back finds it and the
+    // second pass writes it (done); every time, the update ends with the differences (6), claims
+    // no success and keeps the journal, which a resume on a calm line then finishes.
+    void droppedTableWritesAreWrittenAgain() {
+        const q8sim::DeviceConfig before = QuickDevice();
+        q8test::SimLine line(before);
         line->injectFault(0, {q8sim::FaultKind::DroppedWrite, 0xA2, 0, {}, 1});
-        const Run run = Q8ctl(line, QStringList{"update"} + kLink);
-        QCOMPARE(run.exitCode, 6);
-        QVERIFY2(run.out.startsWith("1: mismatch: Verification found differences: calibration "
-                                    "table (0,0)"),
-                 qPrintable(run.out));
-        QVERIFY(run.err.contains("Update completed successfully."));
+        const Run once = Q8ctl(line, QStringList{"update"} + kLink);
+        QVERIFY2(once.exitCode == 0, qPrintable(once.err));
+        QVERIFY(once.err.contains("Writing the configuration and calibration tables again."));
+        QVERIFY(UnfinishedJournals(JournalFolder()).empty());
+
+        line->injectFault(0, {q8sim::FaultKind::DroppedWrite, 0xA2, 0, {}, -1});
+        const Run always = Q8ctl(line, QStringList{"update"} + kLink);
+        QCOMPARE(always.exitCode, 6);
+        QVERIFY2(always.out.startsWith("1: mismatch: Verification found differences: calibration "
+                                       "table (0,0)"),
+                 qPrintable(always.out));
+        QVERIFY(!always.err.contains("Update completed successfully."));
+        QCOMPARE(UnfinishedJournals(JournalFolder()).size(), std::size_t{1});
+
+        line->clearFaults();
+        const Run resume = Q8ctl(line, QStringList{"resume"} + kLink);
+        QVERIFY2(resume.exitCode == 0, qPrintable(resume.err));
+        const q8sim::DeviceConfig after = line->device(0);
+        QCOMPARE(after.factory.calibrationTables, before.factory.calibrationTables);
+        QCOMPARE(after.serialNumber, 4711U);
+        QCOMPARE(after.address, before.address);
+        QCOMPARE(after.baudCode, before.baudCode);
+        QCOMPARE(after.damping, before.damping);
+        QVERIFY(UnfinishedJournals(JournalFolder()).empty());
+    }
+
+    // A device that lost its serial number (fresh, at 127) could belong to either of two cut-off
+    // updates: resume refuses to guess and asks for the journal; named, that one is restored.
+    void resumeOfAFreshDeviceWithTwoJournalsAsksForOne() {
+        const q8sim::DeviceConfig before = QuickDevice();
+        q8sim::DeviceConfig fresh = before;
+        fresh.address = 127;
+        fresh.serialNumber = 1;
+        fresh.version = "  1.12";
+        fresh.damping = 10;
+        for (auto& table : fresh.factory.calibrationTables) table.fill(0);
+        q8test::SimLine line(fresh);
+        QVERIFY(QDir().mkpath(JournalFolder()));
+        QStringList paths;
+        for (const std::int32_t serial : {4711, 4712}) {
+            UpdateJournal journal;
+            journal.created = QDateTime(QDate(2026, 12, 1), QTime(10, 0, serial % 10));
+            DeviceRecord& r = journal.record;
+            r.identity = {serial, 4, {}, {}, 0};
+            r.link = {17, 0, 0, 0};
+            r.configuration = {2, {1.5, -2.25, 0.125}, 250, {1, 0, 1}};
+            for (std::size_t t = 0; t < r.tables.size(); ++t) {
+                for (std::size_t i = 0; i < r.tables[t].size(); ++i) {
+                    r.tables[t][i] = before.factory.calibrationTables[t][i];
+                }
+            }
+            journal.image = QStringLiteral("DEFAULT");
+            paths << JournalFolder() + '/' + JournalFileName(serial, journal.created);
+            QVERIFY(WriteFileAtomically(paths.last(), JournalText(journal), FileKind::Journal)
+                        .isEmpty());
+        }
+        const Run refused = Q8ctl(line, QStringList{"resume"} + kLink);
+        QCOMPARE(refused.exitCode, 7);
+        QVERIFY2(refused.err.contains("name the one to resume") && refused.err.contains(paths[0]) &&
+                     refused.err.contains(paths[1]),
+                 qPrintable(refused.err));
+        QCOMPARE(line->device(0).serialNumber, 1U);
+
+        const Run named = Q8ctl(line, QStringList{"resume", paths[0]} + kLink);
+        QVERIFY2(named.exitCode == 0, qPrintable(named.err));
+        const q8sim::DeviceConfig after = line->device(0);
+        QCOMPARE(after.serialNumber, 4711U);
+        QCOMPARE(after.address, 17);
+        QCOMPARE(after.damping, 250);
+        QCOMPARE(after.factory.calibrationTables, before.factory.calibrationTables);
+        QCOMPARE(UnfinishedJournals(JournalFolder()).size(), std::size_t{1});
     }
 
     // Killed in the middle of the transfer: resume writes the firmware again and restores.

@@ -115,13 +115,14 @@ struct FaultFixture : CoreFixture {
 UpdateJournal SomeJournal(std::int32_t serialNumber) {
     UpdateJournal journal;
     journal.created = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7));
-    journal.deviceType = 4;
-    journal.serialNumber = serialNumber;
-    journal.address = 17;
-    journal.baudRateCode = 3;
-    journal.damping = 250;
+    journal.record.identity.deviceType = 4;
+    journal.record.identity.serialNumber = serialNumber;
+    journal.record.link.address = 17;
+    journal.record.link.baudRateCode = 3;
+    journal.record.configuration.damping = 250;
+    journal.record.complete = true;
     journal.image = QStringLiteral("DEFAULT");
-    journal.calibrationTables[2][5] = -1234;
+    journal.record.tables[2][5] = -1234;
     return journal;
 }
 
@@ -226,6 +227,7 @@ class TestUpdaterDiskFaults : public QObject {
                 state.SavedSerialNumber = 4711;
                 state.SavedAddress = 17;
                 state.SavedDamping = 250;
+                state.ConfigurationRead = true;  // a record read whole, as an update has it
                 f.calls.failing = call;
                 f.calls.error = error;
                 bool ok = true;
@@ -242,6 +244,7 @@ class TestUpdaterDiskFaults : public QObject {
                 state.SavedSerialNumber = 4711;
                 state.SavedAddress = 17;
                 state.SavedDamping = 250;
+                state.ConfigurationRead = true;  // a record read whole, as an update has it
                 bool ok = false;
                 w.WriteUpdateJournal(ok);
                 QVERIFY(ok);

@@ -113,19 +113,19 @@ mode_t ModeOf(const QString& path) {
 UpdateJournal GoodJournal() {
     UpdateJournal journal;
     journal.created = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7));
-    journal.deviceType = 4;
-    journal.serialNumber = 4711;
-    journal.address = 17;
-    journal.protocol = 1;
-    journal.baudRateCode = 3;
-    journal.parity = 2;
-    journal.angleOutputRange = 2;
-    journal.angleOffsets = {1.25, -0.5, 12.001};
-    journal.damping = 250;
-    journal.directions = {1, 0, 1};
-    for (std::size_t t = 0; t < journal.calibrationTables.size(); ++t) {
-        for (std::size_t i = 0; i < journal.calibrationTables[t].size(); ++i) {
-            journal.calibrationTables[t][i] = static_cast<std::int32_t>(t * 100 + i) - 300;
+    journal.record.identity.deviceType = 4;
+    journal.record.identity.serialNumber = 4711;
+    journal.record.link.address = 17;
+    journal.record.link.protocol = 1;
+    journal.record.link.baudRateCode = 3;
+    journal.record.link.parity = 2;
+    journal.record.configuration.angleOutputRange = 2;
+    journal.record.configuration.angleOffsets = {1.25, -0.5, 12.001};
+    journal.record.configuration.damping = 250;
+    journal.record.configuration.directions = {1, 0, 1};
+    for (std::size_t t = 0; t < journal.record.tables.size(); ++t) {
+        for (std::size_t i = 0; i < journal.record.tables[t].size(); ++i) {
+            journal.record.tables[t][i] = static_cast<std::int32_t>(t * 100 + i) - 300;
         }
     }
     journal.image = QStringLiteral("DEFAULT");
@@ -429,7 +429,7 @@ class TestUpdaterHostileFiles : public QObject {
         QVERIFY2(error.startsWith(says), qPrintable(error));
 
         DeviceBackup backup;
-        backup.values = GoodJournal();
+        backup.record = GoodJournal().record;
         QString backupError;
         QVERIFY(!ParseBackup(WithMember(BackupText(backup), member, value), backupError));
         QCOMPARE(backupError, error);
@@ -454,13 +454,13 @@ class TestUpdaterHostileFiles : public QObject {
         const std::optional<UpdateJournal> read = ParseJournal(JournalText(journal), error);
         QVERIFY2(read, qPrintable(error));
         QCOMPARE(JournalText(*read), JournalText(journal));
-        QCOMPARE(read->calibrationTables[8][36], journal.calibrationTables[8][36]);
-        QCOMPARE(read->parity, 2);
-        QCOMPARE(read->damping, std::int16_t{250});
-        QCOMPARE(SavedValuesProblem(journal), QString());
+        QCOMPARE(read->record.tables[8][36], journal.record.tables[8][36]);
+        QCOMPARE(read->record.link.parity, 2);
+        QCOMPARE(read->record.configuration.damping, std::int16_t{250});
+        QCOMPARE(SavedValuesProblem(journal.record), QString());
         UpdateJournal wide = journal;
-        wide.calibrationTables[3][4] = 70000;
-        QVERIFY(SavedValuesProblem(wide).contains(QLatin1String("entry 4 is 70000")));
+        wide.record.tables[3][4] = 70000;
+        QVERIFY(SavedValuesProblem(wide.record).contains(QLatin1String("entry 4 is 70000")));
     }
 
     // A device that reports a value the journal could not be read back with is not updated:
@@ -475,6 +475,7 @@ class TestUpdaterHostileFiles : public QObject {
         state.SavedAddress = 17;
         state.SavedDamping = 250;
         state.SavedDirections = {1, 0, 7};
+        state.ConfigurationRead = true;  // read whole from the device, as an update has it
         bool ok = true;
         w.WriteUpdateJournal(ok);
         QVERIFY(!ok);
@@ -506,7 +507,7 @@ class TestUpdaterHostileFiles : public QObject {
                     char go = 0;
                     (void)!::read(start[0], &go, 1);  // both start when the parent says so
                     UpdateJournal journal = GoodJournal();
-                    journal.address = static_cast<std::uint8_t>(100 + child);
+                    journal.record.link.address = static_cast<std::uint8_t>(100 + child);
                     const JournalCreation created = CreateJournalFile(folder, journal);
                     const QByteArray answer = created.error.isEmpty()
                                                   ? QFile::encodeName(created.path)
@@ -539,7 +540,7 @@ class TestUpdaterHostileFiles : public QObject {
                 QString error;
                 const auto journal = ParseJournal(file.readAll(), error);
                 QVERIFY2(journal, qPrintable(error));
-                QCOMPARE(int{journal->address}, 100 + child);
+                QCOMPARE(int{journal->record.link.address}, 100 + child);
                 QCOMPARE(ModeOf(answer), mode_t{0600});
             }
             QVERIFY2(paths[0] != paths[1], qPrintable(paths.join(' ')));

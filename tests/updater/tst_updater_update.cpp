@@ -148,18 +148,23 @@ std::map<QString, FaultRow> FaultRows() {
     gone.tablesOnDevice = false;
     rows[QStringLiteral("device not answering at 127")] = gone;
 
+    // A write refused once is made again: the device ends with everything, the journal
+    // finished.
     FaultRow write;
     write.faultsAfterReset = {{q8sim::FaultKind::StatusByte, 0x8B, 3}};  // damping
     write.faultsAfterReset[0].times = 1;
     write.lines = {QStringLiteral("Device reset."),
-                   StatusLine("Failed to restore damping value: ", 3)};
-    write.absent = {QStringLiteral("Restored original parameters."),
-                    QStringLiteral("Update completed successfully.")};
+                   StatusLine("Failed to restore damping value: ", 3),
+                   QStringLiteral("Writing the configuration and calibration tables again."),
+                   QStringLiteral("Restored original parameters."),
+                   QStringLiteral("Update completed successfully."),
+                   QStringLiteral("Verified configuration and 9 calibration tables.")};
     write.version = "  1.12";
-    write.journal = Stage::Unfinished;  // kept: the tables are not back
-    write.tablesOnDevice = false;
-    rows[QStringLiteral("a restore write fails")] = write;
+    write.journal = Stage::Finished;
+    rows[QStringLiteral("a restore write fails once")] = write;
 
+    // A table write refused once: the row is skipped, the read-back finds it, and the second
+    // pass writes it.
     FaultRow reload;
     reload.faultsAfterReset = {{q8sim::FaultKind::StatusByte, 0xA2, 5}};
     reload.faultsAfterReset[0].times = 1;
@@ -169,16 +174,17 @@ std::map<QString, FaultRow> FaultRows() {
                     QStringLiteral("Reloaded calibration table (1,0)."),
                     QStringLiteral("Reloaded calibration table (2,2)."),
                     QStringLiteral("Firmware is up to date for serial number 4711 on address 5."),
-                    QStringLiteral("Update completed successfully."),
                     QStringLiteral("Verification found differences: calibration table (0,0) (37 "
                                    "of 37 entries); calibration table (0,1) (37 of 37 entries); "
-                                   "calibration table (0,2) (37 of 37 entries).")};
-    reload.absent = {QStringLiteral("Reloaded calibration table (0,1)."),
-                     QStringLiteral("Firmware download completed successfully.")};
+                                   "calibration table (0,2) (37 of 37 entries)."),
+                    QStringLiteral("Writing the configuration and calibration tables again."),
+                    QStringLiteral("Reloaded calibration table (0,1)."),
+                    QStringLiteral("Firmware download completed successfully."),
+                    QStringLiteral("Update completed successfully."),
+                    QStringLiteral("Verified configuration and 9 calibration tables.")};
     reload.version = "  1.12";
     reload.journal = Stage::Finished;
-    reload.tablesOnDevice = false;
-    rows[QStringLiteral("a table reload fails")] = reload;
+    rows[QStringLiteral("a table reload fails once")] = reload;
     return rows;
 }
 
@@ -260,14 +266,16 @@ class TestUpdaterUpdate : public QObject {
         QCOMPARE(journals.size(), std::size_t{1});
         const UpdateJournal& journal = journals.front().journal;
         QCOMPARE(journal.stage, Stage::Finished);
-        QCOMPARE(journal.serialNumber, 4711);
-        QCOMPARE(journal.address, 17);
-        QCOMPARE(journal.protocol, 1);
-        QCOMPARE(journal.baudRateCode, 3);
-        QCOMPARE(journal.parity, 2);
-        QCOMPARE(journal.damping, 250);
+        QCOMPARE(journal.record.identity.serialNumber, 4711);
+        QCOMPARE(journal.record.identity.deviceType, 4);
+        QCOMPARE(journal.record.link.address, 17);
+        QCOMPARE(journal.record.link.protocol, 1);
+        QCOMPARE(journal.record.link.baudRateCode, 3);
+        QCOMPARE(journal.record.link.parity, 2);
+        QCOMPARE(journal.record.configuration.damping, 250);
+        QCOMPARE(journal.record.configuration.directions, before.directions);
         QCOMPARE(journal.image, QStringLiteral("DEFAULT"));
-        QVERIFY(SameTables(journal.calibrationTables, before));
+        QVERIFY(SameTables(journal.record.tables, before));
         QCOMPARE(journal.verification,
                  QStringLiteral("Verified configuration and 9 calibration tables."));
         QVERIFY(QFileInfo(journals.front().path).fileName().startsWith(QStringLiteral("Q8-4711-")));
@@ -322,7 +330,7 @@ class TestUpdaterUpdate : public QObject {
         QCOMPARE(journals.size(), std::size_t{r.journal ? 1U : 0U});
         if (r.journal) {
             QCOMPARE(journals.front().journal.stage, *r.journal);
-            QVERIFY(SameTables(journals.front().journal.calibrationTables, before));
+            QVERIFY(SameTables(journals.front().journal.record.tables, before));
         }
     }
 
@@ -383,7 +391,7 @@ class TestUpdaterUpdate : public QObject {
                  "the kill came after the transfer");
         const auto unfinished = UnfinishedJournals(f.JournalFolder());
         QCOMPARE(unfinished.size(), std::size_t{1});
-        QVERIFY(SameTables(unfinished.front().journal.calibrationTables, before));
+        QVERIFY(SameTables(unfinished.front().journal.record.tables, before));
 
         // The flash by other means: the device was left in the Standard protocol by the update.
         {
@@ -444,11 +452,11 @@ class TestUpdaterUpdate : public QObject {
         LiveCoreFixture f;
         UpdateJournal journal;
         journal.created = QDateTime::currentDateTime();
-        journal.deviceType = 4;
-        journal.serialNumber = 4711;
-        journal.address = 5;
-        journal.baudRateCode = 4;
-        journal.damping = 250;  // a device holds 2 to 5000
+        journal.record.identity.deviceType = 4;
+        journal.record.identity.serialNumber = 4711;
+        journal.record.link.address = 5;
+        journal.record.link.baudRateCode = 4;
+        journal.record.configuration.damping = 250;  // a device holds 2 to 5000
         const QString path =
             f.JournalFolder() + QStringLiteral("/") + JournalFileName(4711, journal.created);
         QVERIFY(WriteFileAtomically(path, JournalText(journal), FileKind::Journal).isEmpty());

@@ -40,13 +40,14 @@ int RunBackup(const LinkOptions& link, TerminalView::Options view, const std::st
     return WithBackupSession(link, view, monitor, [&](UpdaterCore& core) {
         const std::optional<DeviceBackup> backup = core.BackUpDevice();
         if (!backup) {
-            const int code = Interrupted() ? static_cast<int>(kInterrupted) : monitor.FailureCode();
+            const int code =
+                Interrupted() ? static_cast<int>(kInterrupted) : FailureCodeOf(core.LastUpdate());
             return Fail(monitor, code,
                         QStringLiteral("the device could not be read whole; "
                                        "nothing was written"));
         }
         // A backup that restore would refuse is no backup: say so before writing it.
-        if (const QString problem = SavedValuesProblem(backup->values); !problem.isEmpty()) {
+        if (const QString problem = SavedValuesProblem(backup->record); !problem.isEmpty()) {
             return Fail(monitor, kFileError,
                         QStringLiteral("the device reports a value out of range (%1); nothing "
                                        "was written to %2")
@@ -59,7 +60,7 @@ int RunBackup(const LinkOptions& link, TerminalView::Options view, const std::st
         }
         core.LogActivity(QStringLiteral("Saved device backup to ") + path);
         return monitor.Finish(kDone, QStringLiteral("saved serial number %1 to %2")
-                                         .arg(backup->values.serialNumber)
+                                         .arg(backup->record.identity.serialNumber)
                                          .arg(path));
     });
 }
@@ -79,7 +80,7 @@ int RunRestore(const LinkOptions& link, TerminalView::Options view, const std::s
                     QStringLiteral("%1 is not a usable device backup: %2").arg(path, error));
     }
     return WithBackupSession(link, view, monitor, [&](UpdaterCore& core) {
-        const UpdateJournal& values = backup->values;
+        const DeviceIdentity& values = backup->record.identity;
         const AppState& state = core.State();
         if (values.deviceType != state.DeviceType) {
             return Fail(monitor, kFileError,
@@ -101,7 +102,7 @@ int RunRestore(const LinkOptions& link, TerminalView::Options view, const std::s
         }
         core.RestoreBackup(*backup);
         QString summary;
-        const int code = OutcomeCode(core, monitor, summary);
+        const int code = OutcomeCode(core, summary);
         if (code != kDone) TerminalView::Error(QStringLiteral("q8ctl: ") + summary);
         return monitor.Finish(code, summary);
     });

@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "settings/address_input.h"
+#include "update/journal_match.h"
 #include "update/update_journal.h"
 
 namespace q8::cli {
@@ -67,8 +68,6 @@ namespace {
 
 constexpr int kLastListedAddress = 100;
 constexpr int kModbusFirstAddress = 127;
-constexpr std::uint8_t kFreshAddress = 127;
-constexpr std::int32_t kFreshSerialNumber = 1;
 
 // A bad value is refused before any port is opened. The address's range depends on the framing
 // found; here only what no framing takes (Modbus takes the most).
@@ -87,18 +86,13 @@ void CheckValue(const std::string& setting, const std::string& value) {
                                 choices + ")");
 }
 
-// The journal of an update of this device that did not finish: its type, and its serial number
-// unless the device lost its own in that update (a fresh device at 127 with serial number 1).
+// The journal of an update of this device that did not finish (the update's own matching rule).
 QString UnfinishedUpdateOf(const UpdaterCore& core) {
     const AppState& state = core.State();
-    const bool fresh = core.Address() == kFreshAddress && state.SerialNumber == kFreshSerialNumber;
-    for (const StoredJournal& stored : UnfinishedJournals(core.JournalFolder())) {
-        if (stored.journal.deviceType == state.DeviceType &&
-            (fresh || stored.journal.serialNumber == state.SerialNumber)) {
-            return stored.path;
-        }
-    }
-    return {};
+    const std::vector<StoredJournal> journals =
+        JournalsOfDevice(UnfinishedJournals(core.JournalFolder()), state.DeviceType,
+                         state.SerialNumber, core.Address());
+    return journals.empty() ? QString() : journals.front().path;
 }
 
 // An address the all-address scan does not try: said once, with how to reach the device again.

@@ -7,23 +7,27 @@
 #include "cli/update_outcome.h"
 #include "core/durable_file.h"
 #include "discovery/device_identity.h"
+#include "update/journal_match.h"
 
 namespace q8::cli {
 
 namespace {
 
-constexpr std::uint8_t kFreshAddress = 127;
-constexpr std::int32_t kFreshSerialNumber = 1;
-
-bool IsFresh(const UpdaterCore& core) {
-    return core.Address() == kFreshAddress && core.State().SerialNumber == kFreshSerialNumber;
+// The unfinished journals that may be the connected device's: from its type and serial number
+// as the device itself gave them (the window offers by the same rule).
+std::vector<StoredJournal> JournalsOf(const UpdaterCore& core) {
+    return JournalsOfDevice(UnfinishedJournals(core.JournalFolder()), core.State().DeviceType,
+                            core.State().SerialNumber, core.Address());
 }
 
-// The journal belongs to the device: its type, and its serial number unless the device has
-// lost its own in an update.
+bool IsFresh(const UpdaterCore& core) {
+    return IsFreshDevice(core.Address(), core.State().SerialNumber);
+}
+
 bool BelongsTo(const UpdateJournal& journal, const UpdaterCore& core) {
-    return journal.deviceType == core.State().DeviceType &&
-           (IsFresh(core) || journal.serialNumber == core.State().SerialNumber);
+    return !JournalsOfDevice({StoredJournal{QString(), journal}}, core.State().DeviceType,
+                             core.State().SerialNumber, core.Address())
+                .empty();
 }
 
 // Why an image file cannot be used; empty when it can. It is read as the update will read it:
@@ -43,7 +47,7 @@ int FinishUpdateCommand(UpdaterCore& core, UpdateMonitor& monitor) {
     monitor.SetJournal(report.journalPath);
     if (report.finished) monitor.SetNewVersion(core.Shown(ValueLabel::Version));
     QString summary;
-    const int code = OutcomeCode(core, monitor, summary);
+    const int code = OutcomeCode(core, summary);
     if (code == kInterrupted && report.flashTouched && !report.finished &&
         !report.journalPath.isEmpty()) {
         summary = QStringLiteral(
@@ -84,38 +88,25 @@ int RunUpdate(const LinkOptions& link, TerminalView::Options view, const UpdateO
         }
         // A device cut off in an earlier update may hold no tables now: a new backup would
         // save nothing, and the journal is what still has them.
-        for (const StoredJournal& stored : UnfinishedJournals(core.JournalFolder())) {
-            if (BelongsTo(stored.journal, core)) {
-                m.SetJournal(stored.path);
-                return Fail(m, kFileError,
-                            QStringLiteral("an earlier update of this device did not finish; its "
-                                           "backup is %1. Run 'q8ctl resume %1' first.")
-                                .arg(stored.path));
-            }
+        if (const std::vector<StoredJournal> pending = JournalsOf(core); !pending.empty()) {
+            const StoredJournal& stored = pending.front();
+            m.SetJournal(stored.path);
+            return Fail(m, kFileError,
+                        QStringLiteral("an earlier update of this device did not finish; its "
+                                       "backup is %1. Run 'q8ctl resume %1' first.")
+                            .arg(stored.path));
         }
-        if (!image.isEmpty()) {
-            session.View().AnswerNextFile(image);
-            core.Form_KeyDown(kKeyCodeControl);
+        if (Interrupted()) {
+            return Fail(m, kInterrupted, QStringLiteral("interrupted before the update began"));
         }
-        core.cmdUpdateFirmware_Click();
-        core.Form_KeyUp(kKeyCodeControl);
-        if (!core.State().PendingFirmwareUpdate) {
-            return Fail(m, kFileError, QStringLiteral("the image was not accepted"));
-        }
-        // The first half runs in a tick of its own (after a rescan the connection asked for).
+        // The halves run here, not from the timer.
         core.SetRefreshTimerEnabled(false);
-        core.SetPaused(false);
-        for (int tick = 0; tick < 10 && core.State().PendingFirmwareUpdate; ++tick) {
-            if (Interrupted()) {
-                core.SetPaused(true);
-                return Fail(m, kInterrupted, QStringLiteral("interrupted before the update began"));
-            }
-            core.RefreshTimer_Timer();
+        // The first half needs the device connected with no rescan pending.
+        if (!core.ConnectForUpdate([] { return !Interrupted(); })) {
+            return Fail(m, Interrupted() ? static_cast<int>(kInterrupted) : kLinkError,
+                        QStringLiteral("the device stopped answering"));
         }
-        core.SetPaused(true);
-        if (core.State().PendingFirmwareUpdate) {
-            return Fail(m, kLinkError, QStringLiteral("the device stopped answering"));
-        }
+        core.RunUpdate(image);
         return FinishUpdateCommand(core, m);
     });
 }
@@ -157,12 +148,20 @@ int RunResume(const LinkOptions& link, TerminalView::Options view, const std::st
         m.SetOldVersion(core.Shown(ValueLabel::Version));
         std::optional<StoredJournal> chosen = named;
         if (!chosen) {
-            for (const StoredJournal& stored : UnfinishedJournals(core.JournalFolder())) {
-                if (BelongsTo(stored.journal, core)) {
-                    chosen = stored;
-                    break;
-                }
+            const std::vector<StoredJournal> candidates = JournalsOf(core);
+            // A device that lost its serial number could be any of them: a guess would give it
+            // another device's tables.
+            if (candidates.size() > 1) {
+                QStringList paths;
+                for (const StoredJournal& stored : candidates) paths << stored.path;
+                m.SetSerialNumber(core.State().SerialNumber);
+                return Fail(m, kFileError,
+                            QStringLiteral("more than one unfinished update journal could be this "
+                                           "device's (%1); name the one to resume: 'q8ctl resume "
+                                           "JOURNAL'")
+                                .arg(paths.join(QStringLiteral(", "))));
             }
+            if (!candidates.empty()) chosen = candidates.front();
             if (!chosen) {
                 m.SetSerialNumber(core.State().SerialNumber);
                 return Fail(m, kFileError,
@@ -178,15 +177,19 @@ int RunResume(const LinkOptions& link, TerminalView::Options view, const std::st
                         QStringLiteral("%1 is the journal of serial %2 (type %3); the device found "
                                        "is serial %4 (type %5)")
                             .arg(chosen->path)
-                            .arg(chosen->journal.serialNumber)
-                            .arg(chosen->journal.deviceType)
+                            .arg(chosen->journal.record.identity.serialNumber)
+                            .arg(chosen->journal.record.identity.deviceType)
                             .arg(core.State().SerialNumber)
                             .arg(core.State().DeviceType));
         }
-        m.SetSerialNumber(chosen->journal.serialNumber);
+        m.SetSerialNumber(chosen->journal.record.identity.serialNumber);
         m.SetJournal(chosen->path);
         // A device that answers as freshly updated runs its new firmware: only the restore is
         // missing. Any other was cut off before its restart and may have no firmware left.
+        if (JournalLock::HeldElsewhere(chosen->path)) {
+            return Fail(m, kFileError,
+                        QStringLiteral("%1 is in use by another update").arg(chosen->path));
+        }
         core.ResumeFromJournal(*chosen, !IsFresh(core));
         return FinishUpdateCommand(core, m);
     });

@@ -16,8 +16,6 @@ namespace q8::cli {
 namespace {
 
 constexpr int kBarWidth = 30;
-constexpr int kLastDeviceStatus = 127;
-constexpr int kHighestStatus = 255;
 
 struct StepInfo {
     const char* name;
@@ -123,25 +121,9 @@ void UpdateMonitor::CloseBar() {
 
 void UpdateMonitor::Logged(const QString& message) {
     CloseBar();
-    // A failure line ends with the text of its status: "... = <text>" or "...: <text>".
-    if (message.startsWith(QLatin1String("Failed"))) {
-        int longest = 0;
-        for (int status = 1; status <= kHighestStatus; ++status) {
-            const QString text = StatusText(status);
-            if (message.endsWith(text) && text.size() > longest) {
-                longest = static_cast<int>(text.size());
-                lastFailureStatus_ = status;
-            }
-        }
-    }
     Emit({{QStringLiteral("event"), QStringLiteral("log")},
           {QStringLiteral("time"), LocalTimeWithOffset()},
           {QStringLiteral("text"), message}});
-}
-
-int UpdateMonitor::FailureCode() const {
-    if (lastFailureStatus_ == 0) return kFailed;
-    return lastFailureStatus_ <= kLastDeviceStatus ? kRefused : kLinkError;
 }
 
 bool UpdateMonitor::StepBegins(UpdateStep step) {

@@ -43,14 +43,8 @@ class UpdateMonitor final : public UpdateEvents {
     void TransferProgress(double fraction, double secondsLeft) override;
     void Poll() override;
 
-    // The status of the last failure the log named ("... = <status text>"), 0 when none.
-    int LastFailureStatus() const { return lastFailureStatus_; }
     // The result: printed (a JSON line, or a line of text on standard output) and returned.
     int Finish(int exitCode, const QString& summary);
-
-    // The log's failure, in exit-code terms: refused (status 1-127), link error (128 and up),
-    // or failed when no status was named.
-    int FailureCode() const;
 
   private:
     void Emit(const QJsonObject& event) const;
@@ -67,7 +61,6 @@ class UpdateMonitor final : public UpdateEvents {
     QString oldVersion_;
     QString newVersion_;
     QString journal_;
-    int lastFailureStatus_ = 0;
     bool inEraseWindow_ = false;
     bool warned_ = false;
     bool barOpen_ = false;

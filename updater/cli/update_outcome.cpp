@@ -11,7 +11,7 @@ namespace q8::cli {
 namespace {
 
 constexpr qint64 kRestoreWaitMs = 60000;
-constexpr int kRestoreTicks = 200;
+constexpr int kLastDeviceStatus = 127;  // above: the link's own statuses
 
 bool IsLinkFault(PortVerdict verdict) {
     return verdict == PortVerdict::Busy || verdict == PortVerdict::NoPermission ||
@@ -35,29 +35,21 @@ int NothingFoundCode(const UpdaterCore& core) {
     return linkFaults ? kLinkError : kNoDevice;
 }
 
-bool LogHas(const UpdaterCore& core, const QString& prefix) {
-    const ActivityLog& log = core.Log();
-    for (int line = 0; line < log.LineCount(); ++line) {
-        if (log.LineAt(line).description.startsWith(prefix)) return true;
-    }
-    return false;
-}
-
 void RunRestoreTicks(UpdaterCore& core) {
-    // The ticks run here, one after the other: the timer's own would nest into them.
+    // The second half runs here; the timer's ticks would nest into it.
     core.SetRefreshTimerEnabled(false);
-    core.SetPaused(false);
     QElapsedTimer waited;
     waited.start();
-    for (int tick = 0; tick < kRestoreTicks && core.State().PendingRestoreAfterUpdate &&
-                       !Interrupted() && waited.elapsed() < kRestoreWaitMs;
-         ++tick) {
-        core.RefreshTimer_Timer();
-    }
-    core.SetPaused(true);
+    core.CompleteUpdate([&] { return !Interrupted() && waited.elapsed() < kRestoreWaitMs; });
 }
 
-int OutcomeCode(const UpdaterCore& core, const UpdateMonitor& monitor, QString& summary) {
+int FailureCodeOf(const UpdateReport& report) {
+    const Q8StatusCode status = report.failedStep.status;
+    if (status == 0) return kFailed;
+    return status <= kLastDeviceStatus ? kRefused : kLinkError;
+}
+
+int OutcomeCode(const UpdaterCore& core, QString& summary) {
     using Verification = UpdateReport::Verification;
     const UpdateReport& report = core.LastUpdate();
     const ActivityLog& log = core.Log();
@@ -66,26 +58,32 @@ int OutcomeCode(const UpdaterCore& core, const UpdateMonitor& monitor, QString& 
     if (!report.finished) {
         summary = lastLine;
         if (Interrupted()) return kInterrupted;
-        if (LogHas(core, QStringLiteral("Failed to save the calibration backup"))) {
-            return kFileError;
-        }
-        if (LogHas(core, QStringLiteral("Failed to update firmware: "))) return kFileError;
+        if (report.journalUnwritable || report.imageUnreadable) return kFileError;
         if (report.deviceReset) {
             summary = QStringLiteral("the device did not answer after its restart");
             return kLinkError;
         }
-        if (!core.IsConnected() && monitor.LastFailureStatus() == 0) return kLinkError;
-        return monitor.FailureCode();
+        if (!core.IsConnected() && report.failedStep.ok()) return kLinkError;
+        return FailureCodeOf(report);
     }
     if (!report.restored) {
         summary = QStringLiteral("the configuration could not be written back (") + lastLine +
                   QLatin1Char(')');
-        return monitor.FailureCode();
+        return FailureCodeOf(report);
     }
     summary = report.verificationText;
     switch (report.verification) {
         case Verification::Verified:
-            return report.reloaded ? static_cast<int>(kDone) : monitor.FailureCode();
+            if (!report.linkRestored) {
+                summary = QStringLiteral(
+                    "the device holds its record but could not be returned "
+                    "to its link settings");
+                return FailureCodeOf(report) == kFailed ? static_cast<int>(kLinkError)
+                                                        : FailureCodeOf(report);
+            }
+            return report.journalFinished || report.journalPath.isEmpty()
+                       ? static_cast<int>(kDone)
+                       : static_cast<int>(kFileError);
         case Verification::Differences:
             return kMismatch;
         case Verification::Unreadable:

@@ -16,14 +16,15 @@ QString PortAsGiven(const LinkOptions& link, const UpdaterCore& core);
 // The exit code of a connection step that found nothing.
 int NothingFoundCode(const UpdaterCore& core);
 
-// True when the log holds a line that starts with prefix.
-bool LogHas(const UpdaterCore& core, const QString& prefix);
-
-// Runs refresh ticks until the restore has run (the device answered again), Ctrl+C, or the
+// Runs the update's second half once the device answers again; gives up on Ctrl+C or when the
 // device stays away for about a minute.
 void RunRestoreTicks(UpdaterCore& core);
 
-// The exit code and a summary line for how the last update or restore went.
-int OutcomeCode(const UpdaterCore& core, const UpdateMonitor& monitor, QString& summary);
+// The exit code of the step that failed: refused (status 1-127), link error (128 and up), or
+// failed when no device step failed.
+int FailureCodeOf(const UpdateReport& report);
+
+// The exit code and a summary line for how the last update or restore went, from its report.
+int OutcomeCode(const UpdaterCore& core, QString& summary);
 
 }  // namespace q8::cli

@@ -42,6 +42,9 @@ struct AppState {
     std::array<double, 3> AngleOffsets{};
     std::int16_t Damping = 0;
     std::array<std::uint8_t, 3> Directions{};
+    // Whether the last ReadDeviceConfig read the identity and the whole configuration: only then
+    // may an update back them up and erase the flash.
+    bool ConfigurationRead = false;
 
     // The calibration-table backup of an update: table (i1, i2) is CalibrationTables[i1 * 3 + i2].
     std::array<std::array<std::int32_t, 37>, 9> CalibrationTables{};

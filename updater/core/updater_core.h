@@ -28,9 +28,12 @@
 #include "core/program_identity.h"
 #include "core/settings_store.h"
 #include "core/updater_view.h"
+#include "device/device_record.h"
+#include "device/q8_device.h"
 #include "discovery/nested_ticks.h"
 #include "discovery/port_diagnosis.h"
 #include "update/device_backup.h"
+#include "update/journal_lock.h"
 #include "update/update_journal.h"
 
 namespace q8 {
@@ -65,14 +68,20 @@ inline constexpr int kKeyCodeControl = 17;
 // a result of their own.
 struct UpdateReport {
     enum class Verification { NotRun, Verified, Differences, Unreadable };
-    QString journalPath;        // the journal written or taken; empty when none
-    bool flashTouched = false;  // the flash commands were enabled
-    bool deviceReset = false;   // the device was restarted on its new image
-    bool finished = false;      // the restore ran (its second half)
-    bool restored = false;      // address, serial number and configuration written back
-    bool reloaded = false;      // the nine tables written back
+    QString journalPath;             // the journal written or taken; empty when none
+    bool flashTouched = false;       // the flash commands were enabled
+    bool erased = false;             // the erase was sent: the device may hold nothing of its own
+    bool journalUnwritable = false;  // the journal could not be saved: nothing was touched
+    bool imageUnreadable = false;    // the image file could not be read: nothing was sent
+    bool deviceReset = false;        // the device was restarted on its new image
+    bool finished = false;           // the restore ran (its second half)
+    bool restored = false;           // address, serial number and configuration written back
+    bool reloaded = false;           // the nine tables written back
+    bool linkRestored = false;       // the device answers at the saved framing, rate and parity
+    bool journalFinished = false;    // read back equal to the record: the journal is finished
     Verification verification = Verification::NotRun;
     QString verificationText;
+    DeviceResult failedStep;  // the device step that ended the update or the read-back, if one
 };
 
 class UpdaterCore {
@@ -203,6 +212,12 @@ class UpdaterCore {
     // restarted, so its flash may be erased or half written; the image is written again first
     // (enable, erase, transfer, reset, reconnect), with nothing read from the device.
     void ResumeFromJournal(const StoredJournal& stored, bool rewriteFirmware);
+    // The update without the refresh timer (q8ctl): connection steps until the device is
+    // connected and no rescan is asked for; the first half with the image (empty: the built-in
+    // one); the second half once the device answers again. keepGoing() false stops waiting.
+    bool ConnectForUpdate(const std::function<bool()>& keepGoing);
+    void RunUpdate(const QString& image);
+    void CompleteUpdate(const std::function<bool()>& keepGoing);
     // What the connected device holds: its identity, link settings, configuration and the nine
     // tables (read in the Standard protocol; a device in the Modbus protocol is switched there
     // and back). nullopt when something could not be read; the log says what.
@@ -272,11 +287,38 @@ class UpdaterCore {
     void MarkJournal(UpdateJournal::Stage stage, const QString& outcome,
                      const QString& verification);
     void RewriteFlash();
+    // Refuses an update of a device with an unfinished journal, or whose identity and
+    // configuration were not read whole; says why.
+    bool MayBeginUpdate();
+    bool LinkIsBack() const;
+    // The device step that failed last in this update, with its status (the exit code of a
+    // front end comes from it).
+    void NoteFailure(Q8StatusCode status, DeviceStep step, int index = -1) {
+        lastUpdate_.failedStep = {status, step, index};
+    }
+    bool DeviceAnswersOnItsLink();
+    // Returns the device and the link to the saved framing, rate and parity; true when they are.
+    bool PutLinkBack();
+    // After an update that failed with the journal unfinished: says so in one line, releases
+    // the journal and offers the restore (where offers are made).
+    void KeepJournalForRestore();
     // The address command names the device by its serial number: 1 after an update.
-    void RestoreDeviceConfig(bool& ok, std::uint32_t serialNumberNow);
+    // serialNumberNow follows the device: the saved one once it was written.
+    void RestoreDeviceConfig(bool& ok, std::uint32_t& serialNumberNow);
+    // One pass of the second half's writes (address, serial number, configuration, tables) and
+    // the read-back; true when the device read back equal to the journal's record.
+    bool WriteBackAndVerify(std::uint32_t& serialNumberNow, bool firstPass);
     QString VerifyAgainstJournal();
+    // Everything the device holds, read back at the current address; nullopt with the step that
+    // failed.
+    std::optional<DeviceRecord> ReadBackRecord(DeviceResult& failed);
     bool ToStandardProtocol();
-    void TakeJournal(const StoredJournal& stored);
+    // False when another update holds the journal (logged).
+    bool TakeJournal(const StoredJournal& stored);
+    // The record of the update under way, from the saved values; complete only when the
+    // identity, the whole configuration and (tablesRead) the nine tables were read.
+    DeviceRecord RecordOfUpdate(bool tablesRead) const;
+    void TakeRecord(const DeviceRecord& record);
     JournalWriter JournalWriterInUse() const;
     void SaveSettingsAtEnd();
 
@@ -296,10 +338,11 @@ class UpdaterCore {
     MessagePump pump_;
     NestedTicks ticks_;
     bool unloaded_ = false;
-    std::vector<std::uint8_t> image_;       // the image of the update under way
-    QStringList declinedJournals_;          // journals the operator chose not to restore from
-    QStringList reportedJournals_;          // unreadable journals already logged, with why
-    std::optional<UpdateJournal> journal_;  // the journal of the update under way
+    std::vector<std::uint8_t> image_;         // the image of the update under way
+    QStringList declinedJournals_;            // journals the operator chose not to restore from
+    QStringList reportedJournals_;            // unreadable journals already logged, with why
+    std::optional<UpdateJournal> journal_;    // the journal of the update under way
+    std::optional<JournalLock> journalLock_;  // held while the journal is in use
     UpdateReport lastUpdate_;
     bool journalOffers_ = true;
     std::map<std::uint16_t, ProbeEvidence> probeEvidence_;  // of the running connection step

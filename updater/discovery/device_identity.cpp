@@ -5,14 +5,9 @@
 #include "core/code_texts.h"
 #include "core/fault_report.h"
 #include "core/updater_core.h"
+#include "device/q8_device.h"
 
 namespace q8 {
-
-namespace {
-
-constexpr int kFieldBytes = 6;
-
-}  // namespace
 
 std::uint8_t SupportedDeviceType(const ProgramIdentity& identity) {
     return static_cast<std::uint8_t>(identity.comments.trimmed().toUInt());
@@ -39,65 +34,59 @@ QString CalibrationStatusText(std::uint16_t status) {
 // The configuration an update would lose, in this order, up to the first read that fails; the
 // values read before it stay.
 void UpdaterCore::ReadConfigurationSnapshot() {
-    std::uint8_t range = 0;
-    Q8StatusCode status = library_.Q8_GetAngleOutputRange(state_.comport, state_.Address, &range);
-    if (status != 0) {
-        LogActivity(QStringLiteral("Failed to get angle output range: ") + StatusText(status));
-        return;
+    Q8Device device(library_, state_.comport, state_.Address);
+    const DeviceRead<DeviceConfiguration> read = device.ReadConfiguration();
+    const DeviceConfiguration& c = read.value;
+    const DeviceStep failed = read.ok() ? DeviceStep::None : read.result.step;
+    if (failed != DeviceStep::ReadOutputRange) state_.AngleOutputRange = c.angleOutputRange;
+    if (failed != DeviceStep::ReadOutputRange && failed != DeviceStep::ReadOffsets) {
+        state_.AngleOffsets = c.angleOffsets;
     }
-    state_.AngleOutputRange = range;
-
-    std::array<double, 3> offsets{};
-    status = library_.Q8_GetAllAngleOffsets(state_.comport, state_.Address, &offsets[0],
-                                            &offsets[1], &offsets[2]);
-    if (status != 0) {
-        LogActivity(QStringLiteral("Failed to get angle offsets: ") + StatusText(status));
-        return;
+    if (failed == DeviceStep::None || failed == DeviceStep::ReadDirections) {
+        state_.Damping = c.damping;
     }
-    state_.AngleOffsets = offsets;
-
-    std::uint16_t damping = 0;
-    status = library_.Q8_GetDamping(state_.comport, state_.Address, &damping);
-    if (status != 0) {
-        LogActivity(QStringLiteral("Failed to get damping: ") + StatusText(status));
-        return;
+    if (failed == DeviceStep::None) state_.Directions = c.directions;
+    state_.ConfigurationRead = read.ok();
+    if (read.ok()) return;
+    const Q8StatusCode status = read.result.status;
+    NoteFailure(status, failed);
+    switch (failed) {
+        case DeviceStep::ReadOutputRange:
+            LogActivity(QStringLiteral("Failed to get angle output range: ") + StatusText(status));
+            break;
+        case DeviceStep::ReadOffsets:
+            LogActivity(QStringLiteral("Failed to get angle offsets: ") + StatusText(status));
+            break;
+        case DeviceStep::ReadDamping:
+            LogActivity(QStringLiteral("Failed to get damping: ") + StatusText(status));
+            break;
+        default:
+            LogActivity(QStringLiteral("Failed to get all directions: ") + StatusText(status));
+            break;
     }
-    state_.Damping = static_cast<std::int16_t>(damping);
-
-    std::array<std::uint8_t, 3> directions{};
-    status = library_.Q8_GetAllDirections(state_.comport, state_.Address, &directions[0],
-                                          &directions[1], &directions[2]);
-    if (status != 0) {
-        LogActivity(QStringLiteral("Failed to get all directions: ") + StatusText(status));
-        return;
-    }
-    state_.Directions = directions;
 }
 
 void UpdaterCore::ReadDeviceConfig() {
     if (!state_.IsConnected) return;
+    state_.ConfigurationRead = false;
     RunReportingFaults(log_, QStringLiteral("Error in ReadDeviceConfig: "), [&] {
-        std::uint32_t serialNumber = 0;
-        QByteArray version(kFieldBytes, '\0');
-        QByteArray product(kFieldBytes, '\0');
-        std::uint16_t calibrationStatus = 0;
-        const Q8StatusCode status = library_.Q8_GetDeviceInfo(
-            state_.comport, state_.Address, &serialNumber,
-            reinterpret_cast<std::uint8_t*>(version.data()),
-            reinterpret_cast<std::uint8_t*>(product.data()), &calibrationStatus);
-        if (status != 0) {
+        Q8Device device(library_, state_.comport, state_.Address);
+        const DeviceRead<DeviceIdentity> identity = device.ReadIdentity();
+        if (!identity.ok()) {
+            NoteFailure(identity.result.status, identity.result.step);
             Show(ValueLabel::Version, QStringLiteral("NA"));
             LogActivity(QStringLiteral("Failed to get version and configuration data: ") +
-                        StatusText(status));
+                        StatusText(identity.result.status));
             return;
         }
 
-        state_.SerialNumber = static_cast<std::int32_t>(serialNumber);
+        state_.SerialNumber = identity.value.serialNumber;
         Show(ValueLabel::SerialNo, QString::number(state_.SerialNumber));
-        Show(ValueLabel::Version, DeviceFieldText(version));
-        Show(ValueLabel::ProductID, DeviceFieldText(product));
+        Show(ValueLabel::Version, identity.value.version);
+        Show(ValueLabel::ProductID, identity.value.product);
         Show(ValueLabel::DeviceType, QString::number(state_.DeviceType));
-        Show(ValueLabel::CalibrationStatus, CalibrationStatusText(calibrationStatus));
+        Show(ValueLabel::CalibrationStatus,
+             CalibrationStatusText(identity.value.calibrationStatus));
 
         const bool supported = state_.DeviceType == SupportedDeviceType(identity_);
         Enable(Command::UpdateFirmware, supported);

@@ -48,54 +48,14 @@ void UpdaterCore::RefreshTimer_Timer() {
 
     // The update's two halves clear their flags after they ran.
     if (state_.PendingRestoreAfterUpdate) {
-        FinishUpdate();
+        // Cleared first: a restore the second half offers when it fails sets it again.
         state_.PendingRestoreAfterUpdate = false;
+        FinishUpdate();
     }
     if (state_.PendingFirmwareUpdate) {
         PerformFirmwareUpdate();
         state_.PendingFirmwareUpdate = false;
     }
-}
-
-void UpdaterCore::FinishUpdate() {
-    lastUpdate_.finished = true;
-    view_.BeginUpdateStep(UpdateStep::Restore);
-    bool restored = false;
-    RestoreDeviceConfig(restored);
-    lastUpdate_.restored = restored;
-    if (!restored) {
-        // The device may still lack its configuration and tables: the journal stays open, and
-        // is offered again when the device is next connected.
-        if (journal_) {
-            LogActivity(QStringLiteral("The calibration backup is kept for a later restore: ") +
-                        state_.UpdateJournalPath);
-            journal_.reset();
-        }
-        return;
-    }
-    LogActivity(QStringLiteral("Restored original parameters."));
-
-    view_.BeginUpdateStep(UpdateStep::Reload);
-    bool reloaded = false;
-    ReloadCalibrationTables(reloaded);
-    lastUpdate_.reloaded = reloaded;
-    if (reloaded) {
-        LogActivity(QStringLiteral("Firmware download completed successfully."));
-        Enable(Command::UpdateFirmware, state_.DeviceType == SupportedDeviceType(identity_));
-    }
-    ReadDeviceConfig();
-    // The read-back needs the Standard protocol of the factory commands: before the link goes
-    // back to the operator's settings.
-    view_.BeginUpdateStep(UpdateStep::Verify);
-    const QString verification = VerifyRestoredDevice();
-    view_.BeginUpdateStep(UpdateStep::Comm);
-    RestoreCommSettings();
-    LogActivity(QStringLiteral("Update completed successfully."));
-    LogActivity(verification);
-    MarkJournal(UpdateJournal::Stage::Finished,
-                reloaded ? QStringLiteral("Update completed successfully.")
-                         : QStringLiteral("Update completed; calibration tables not all reloaded."),
-                verification);
 }
 
 void UpdaterCore::RestoreCommSettings() {

@@ -112,12 +112,15 @@ bool UpdaterCore::UpdateListOfDeviceAddresses() {
                     }
                 }
             }
-            // The stored address did not answer: take the first device that did.
+            // The stored address did not answer: take the first device that did, with the type
+            // it answered with (the rescan the address choice asks for may never come before
+            // the identity is read, and a type never read would match nothing).
             if (answersTaken > 0 && !found && addresses[0] > 0) {
                 const qsizetype entry =
                     state_.AddressListEntries.indexOf(QString::number(addresses[0]));
                 if (entry >= 0) SelectAddressEntry(static_cast<int>(entry));
                 state_.Address = addresses[0];
+                state_.DeviceType = deviceTypes[0];
             }
             anyAnswer = answersTaken > 0;
             state_.IsConnected = anyAnswer;

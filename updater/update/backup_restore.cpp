@@ -8,6 +8,7 @@ namespace q8 {
 
 std::optional<DeviceBackup> UpdaterCore::BackUpDevice() {
     std::optional<DeviceBackup> backup;
+    lastUpdate_ = {};
     if (!state_.IsConnected) return backup;
     state_.SavedProtocol = state_.ActiveProtocol;
     state_.SavedParity = state_.Parity;
@@ -16,47 +17,35 @@ std::optional<DeviceBackup> UpdaterCore::BackUpDevice() {
         if (!ToStandardProtocol()) return;
         view_.BeginUpdateStep(UpdateStep::Backup);
         // The identity and configuration read now, each read checked.
-        const auto before = log_.LineCount();
         ReadDeviceConfig();
-        for (int line = before; line < log_.LineCount(); ++line) {
-            const QString& text = log_.LineAt(line).description;
-            if (text.startsWith(QStringLiteral("Failed to get")) ||
-                text.startsWith(QStringLiteral("Error in ReadDeviceConfig"))) {
-                return;
-            }
-        }
+        if (!state_.ConfigurationRead) return;
         bool ok = false;
         ReadCalibrationTables(ok);
         if (!ok) return;
 
+        state_.SavedAddress = state_.Address;
+        state_.SavedSerialNumber = state_.SerialNumber;
+        state_.SavedAngleOutputRange = state_.AngleOutputRange;
+        state_.SavedAngleOffsets = state_.AngleOffsets;
+        state_.SavedDamping = state_.Damping;
+        state_.SavedDirections = state_.Directions;
         DeviceBackup read;
-        UpdateJournal& values = read.values;
-        values.created = QDateTime::currentDateTime();
-        values.deviceType = state_.DeviceType;
-        values.serialNumber = state_.SerialNumber;
-        values.address = state_.Address;
-        values.protocol = state_.SavedProtocol;
-        values.baudRateCode = state_.SavedBaudRateCode;
-        values.parity = state_.SavedParity;
-        values.angleOutputRange = state_.AngleOutputRange;
-        values.angleOffsets = state_.AngleOffsets;
-        values.damping = state_.Damping;
-        values.directions = state_.Directions;
-        values.calibrationTables = state_.CalibrationTables;
-        read.version = Shown(ValueLabel::Version);
-        read.product = Shown(ValueLabel::ProductID);
-        read.calibrationStatus = Shown(ValueLabel::CalibrationStatus);
-        backup = std::move(read);
+        read.created = QDateTime::currentDateTime();
+        read.record = RecordOfUpdate(true);
+        if (read.record.complete) backup = std::move(read);
     });
     // The link goes back to where it was whatever happened.
-    if (state_.ActiveProtocol != state_.SavedProtocol) RestoreCommSettings();
+    if (state_.ActiveProtocol != state_.SavedProtocol || state_.Parity != state_.SavedParity ||
+        state_.BaudRateCode != state_.SavedBaudRateCode) {
+        RestoreCommSettings();
+    }
     return backup;
 }
 
 void UpdaterCore::RestoreBackup(const DeviceBackup& backup) {
     lastUpdate_ = {};
     if (!state_.IsConnected) return;
-    const UpdateJournal& values = backup.values;
+    const DeviceRecord& values = backup.record;
     view_.ShowBusy(true);
     RunReportingFaults(log_, QStringLiteral("Failed to restore the backup: "), [&] {
         // The link the device has now is where a failed restore leaves it.
@@ -64,19 +53,23 @@ void UpdaterCore::RestoreBackup(const DeviceBackup& backup) {
         state_.SavedParity = state_.Parity;
         state_.SavedBaudRateCode = state_.BaudRateCode;
         if (!ToStandardProtocol()) return;
-        state_.SavedAddress = values.address;
-        state_.SavedSerialNumber = values.serialNumber;
-        state_.SavedAngleOutputRange = values.angleOutputRange;
-        state_.SavedAngleOffsets = values.angleOffsets;
-        state_.SavedDamping = values.damping;
-        state_.SavedDirections = values.directions;
-        state_.CalibrationTables = values.calibrationTables;
-        journal_ = values;  // what the read-back compares with; nothing on disk
+        const std::int32_t protocolNow = state_.SavedProtocol;
+        const std::int32_t parityNow = state_.SavedParity;
+        const std::int32_t baudNow = state_.SavedBaudRateCode;
+        TakeRecord(values);
+        // The link goes back to the backup's settings at the end, not to those of now.
+        state_.SavedProtocol = protocolNow;
+        state_.SavedParity = parityNow;
+        state_.SavedBaudRateCode = baudNow;
+        UpdateJournal compared;
+        compared.record = values;
+        journal_ = compared;  // what the read-back compares with; nothing on disk
 
         lastUpdate_.finished = true;
         view_.BeginUpdateStep(UpdateStep::Restore);
         bool ok = false;
-        RestoreDeviceConfig(ok, static_cast<std::uint32_t>(state_.SerialNumber));
+        auto serialNumberNow = static_cast<std::uint32_t>(state_.SerialNumber);
+        RestoreDeviceConfig(ok, serialNumberNow);
         lastUpdate_.restored = ok;
         if (!ok) return;
         LogActivity(QStringLiteral("Restored original parameters."));
@@ -86,13 +79,15 @@ void UpdaterCore::RestoreBackup(const DeviceBackup& backup) {
         ReadDeviceConfig();
         view_.BeginUpdateStep(UpdateStep::Verify);
         LogActivity(VerifyRestoredDevice());
-        state_.SavedProtocol = values.protocol;
-        state_.SavedParity = values.parity;
-        state_.SavedBaudRateCode = values.baudRateCode;
+        state_.SavedProtocol = values.link.protocol;
+        state_.SavedParity = values.link.parity;
+        state_.SavedBaudRateCode = values.link.baudRateCode;
     });
     journal_.reset();
     view_.BeginUpdateStep(UpdateStep::Comm);
     RestoreCommSettings();
+    if (!LinkIsBack()) RestoreCommSettings();
+    lastUpdate_.linkRestored = LinkIsBack() && DeviceAnswersOnItsLink();
     view_.ShowBusy(false);
 }
 

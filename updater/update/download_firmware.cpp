@@ -1,14 +1,12 @@
 // The image transfer: the built-in image or the chosen file, sent whole in one library call that
 // also checks the device's sum of it.
-#include <QElapsedTimer>
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <future>
 
 #include "core/code_texts.h"
 #include "core/durable_file.h"
 #include "core/updater_core.h"
+#include "device/q8_device.h"
 #include "update/built_in_image.h"
 
 namespace q8 {
@@ -18,7 +16,6 @@ namespace {
 constexpr std::array<int, 5> kBitsPerSecond{115200, 57600, 38400, 19200, 9600};
 constexpr int kPacketFrameBytes = 8;  // address, length, command, 4 image bytes, checksum
 constexpr int kPackets = static_cast<int>(kBuiltInFirmwareImageSize) / 4;
-constexpr std::chrono::milliseconds kProgressStep{200};
 
 // The time the image's packets take on the wire: 10 bits a byte, 11 with a parity bit.
 double TransferSeconds(std::int32_t baudCode, std::int32_t parity) {
@@ -72,29 +69,22 @@ void UpdaterCore::DownloadFirmware(bool& ok) {
     }
     // The transfer runs on a worker thread; this thread only repaints the window with the
     // progress meanwhile: no tick, command or input gets through, and no other library call.
-    const std::uint8_t port = state_.comport;
-    const std::uint8_t address = state_.Address;
-    const std::uint8_t* image = image_.data();
-    DeviceLibraryApi& library = library_;
-    std::future<Q8StatusCode> transfer =
-        std::async(std::launch::async, [&library, port, address, image] {
-            return library.Q8_UpdateFirmware(port, address, image);
+    Q8Device device(library_, state_.comport, state_.Address);
+    const DeviceResult result = device.Flash(
+        image_, TransferSeconds(state_.BaudRateCode, state_.Parity),
+        [&](double fraction, double secondsLeft) {
+            if (fraction < 1.0) {
+                const double wireSeconds = TransferSeconds(state_.BaudRateCode, state_.Parity);
+                Show(ValueLabel::StatusPanel1,
+                     ProgressText(wireSeconds - secondsLeft, wireSeconds));
+            }
+            view_.ShowTransferProgress(fraction, secondsLeft);
+            if (fraction < 1.0) view_.RepaintNow();
         });
-    const double wireSeconds = TransferSeconds(state_.BaudRateCode, state_.Parity);
-    QElapsedTimer clock;
-    clock.start();
-    while (transfer.wait_for(kProgressStep) != std::future_status::ready) {
-        const double elapsed = static_cast<double>(clock.elapsed()) / 1000.0;
-        Show(ValueLabel::StatusPanel1, ProgressText(elapsed, wireSeconds));
-        view_.ShowTransferProgress(std::min(0.99, elapsed / wireSeconds),
-                                   std::max(0.0, wireSeconds - elapsed));
-        view_.RepaintNow();
-    }
-    const Q8StatusCode status = transfer.get();
-    ok = status == 0;
-    if (ok) view_.ShowTransferProgress(1.0, 0.0);
+    ok = result.ok();
+    if (!ok) NoteFailure(result.status, result.step);
     LogActivity(ok ? QStringLiteral("Firmware updated.")
-                   : QStringLiteral("Failed to update firmware. ") + StatusText(status));
+                   : QStringLiteral("Failed to update firmware. ") + StatusText(result.status));
 }
 
 }  // namespace q8

@@ -4,6 +4,7 @@
 // device. The second half runs on a later tick (FinishUpdate).
 #include "core/fault_report.h"
 #include "core/updater_core.h"
+#include "update/journal_match.h"
 
 namespace q8 {
 
@@ -13,6 +14,7 @@ constexpr std::int32_t kStandard = 0;
 // A freshly updated device answers here.
 constexpr std::int32_t kFreshBaudCode = 4;  // 9600 bit/s
 constexpr std::uint8_t kFreshAddress = 127;
+constexpr std::int32_t kFreshSerialNumber = 1;
 
 }  // namespace
 
@@ -25,6 +27,7 @@ void UpdaterCore::PerformFirmwareUpdate() {
         state_.SavedProtocol = state_.ActiveProtocol;
         state_.SavedParity = state_.Parity;
         state_.SavedBaudRateCode = state_.BaudRateCode;
+        if (!MayBeginUpdate()) return;
         if (!ToStandardProtocol()) {
             Enable(Command::UpdateFirmware, true);
             return;
@@ -32,8 +35,49 @@ void UpdaterCore::PerformFirmwareUpdate() {
         SaveUpdateValues();
         if (state_.IsConnected) RunFirstHalfSteps();
     });
+    // Until the erase the device holds everything it had: it goes back to the framing, rate
+    // and parity it was reached at, so that its own master finds it again.
+    if (!lastUpdate_.erased) PutLinkBack();
+    if (!lastUpdate_.erased) journalLock_.reset();
     state_.FlashErased = false;
     view_.ShowBusy(false);
+    // A journal that now holds the only good copy is said at once, and offered for a restore.
+    if (lastUpdate_.erased && !state_.PendingRestoreAfterUpdate) KeepJournalForRestore();
+}
+
+bool UpdaterCore::MayBeginUpdate() {
+    // An earlier update of this device that did not finish: its journal may hold the only good
+    // copy of the tables, and a new backup would save what the device holds now.
+    const std::vector<StoredJournal> pending =
+        JournalsOfDevice(UnfinishedJournals(JournalFolder(), nullptr, files_), state_.DeviceType,
+                         state_.SerialNumber, state_.Address);
+    if (!pending.empty()) {
+        LogActivity(QStringLiteral("An earlier update of this device did not finish; its "
+                                   "calibration backup is ") +
+                    pending.front().path + QStringLiteral(". Restore it before a new update."));
+        return false;
+    }
+    // Nothing is touched on the strength of values never read.
+    if (!state_.ConfigurationRead || state_.DeviceType == 0) {
+        LogActivity(
+            QStringLiteral("The device's identity and configuration were not read "
+                           "whole: the update stops with the device untouched."));
+        return false;
+    }
+    return true;
+}
+
+bool UpdaterCore::LinkIsBack() const {
+    return state_.ActiveProtocol == state_.SavedProtocol &&
+           state_.BaudRateCode == state_.SavedBaudRateCode && state_.Parity == state_.SavedParity;
+}
+
+bool UpdaterCore::PutLinkBack() {
+    if (!state_.IsConnected || LinkIsBack()) return LinkIsBack();
+    RestoreCommSettings();
+    // Once more: a device may miss the first change after a restart.
+    if (!LinkIsBack()) RestoreCommSettings();
+    return LinkIsBack();
 }
 
 bool UpdaterCore::ToStandardProtocol() {
@@ -58,6 +102,7 @@ void UpdaterCore::RunFirstHalfSteps() {
     // short to be an image, stops the update with the device as it is.
     QString imageError;
     if (!LoadFirmwareImage(imageError)) {
+        lastUpdate_.imageUnreadable = true;
         LogActivity(QStringLiteral("Failed to update firmware: ") + imageError);
         return;
     }
@@ -94,6 +139,7 @@ void UpdaterCore::RunFirstHalfSteps() {
 // has no firmware, and only the journal holds its configuration and tables.
 void UpdaterCore::RewriteFlash() {
     bool ok = false;
+    lastUpdate_.erased = true;
     EraseFlashMemory(ok);
     if (!ok) return;
     view_.BeginUpdateStep(UpdateStep::Download);
@@ -111,6 +157,8 @@ void UpdaterCore::RewriteFlash() {
 void UpdaterCore::ReconnectAfterReset() {
     state_.BaudRateCode = kFreshBaudCode;
     state_.Address = kFreshAddress;
+    // The new firmware starts without the device's own serial number.
+    state_.SerialNumber = kFreshSerialNumber;
     bool keepScanning = false;  // not looked at here
     state_.IsConnected = TestConnection(state_.comport, state_.Address, state_.BaudRateCode,
                                         state_.Parity, state_.ActiveProtocol, keepScanning);

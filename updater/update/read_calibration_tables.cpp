@@ -2,6 +2,7 @@
 // table restarts the whole read once.
 #include "core/code_texts.h"
 #include "core/updater_core.h"
+#include "device/q8_device.h"
 
 namespace q8 {
 
@@ -15,21 +16,20 @@ constexpr int kAttempts = 2;
 void UpdaterCore::ReadCalibrationTables(bool& ok) {
     ok = false;
     try {
+        Q8Device device(library_, state_.comport, state_.Address);
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
             ok = true;
             for (int i1 = 0; i1 < kIndexCount && ok; ++i1) {
                 for (int i2 = 0; i2 < kIndexCount && ok; ++i2) {
                     auto& backup = state_.CalibrationTables[static_cast<std::size_t>(i1 * 3 + i2)];
                     backup.fill(0);
-                    std::array<std::int32_t, 37> buffer{};
-                    const Q8StatusCode status = library_.Q8_GetTable(
-                        state_.comport, state_.Address, static_cast<std::uint8_t>(i1),
-                        static_cast<std::uint8_t>(i2), buffer.data());
+                    const DeviceResult result = device.ReadTable(i1, i2, backup);
+                    const Q8StatusCode status = result.status;
                     const QString table = QStringLiteral("(%1,%2)").arg(i1).arg(i2);
-                    if (status == 0) {
-                        backup = buffer;
+                    if (result.ok()) {
                         LogActivity(QStringLiteral("Read calibration table") + table);
                     } else {
+                        NoteFailure(status, DeviceStep::ReadTable, i1 * 3 + i2);
                         LogActivity(QStringLiteral("Failed to read calibration table") + table +
                                     QStringLiteral(" = ") + StatusText(status));
                         ok = false;

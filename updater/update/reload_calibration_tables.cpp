@@ -2,6 +2,7 @@
 // of its row (same first index); there is no retry.
 #include "core/code_texts.h"
 #include "core/updater_core.h"
+#include "device/q8_device.h"
 
 namespace q8 {
 
@@ -15,18 +16,18 @@ void UpdaterCore::ReloadCalibrationTables(bool& ok) {
     ok = true;
     try {
         LogActivity(QStringLiteral("Reloading calibration tables..."));
+        Q8Device device(library_, state_.comport, state_.Address);
         for (int i1 = 0; i1 < kIndexCount; ++i1) {
             for (int i2 = 0; i2 < kIndexCount; ++i2) {
-                const std::array<std::int32_t, 37> buffer =
-                    state_.CalibrationTables[static_cast<std::size_t>(i1 * 3 + i2)];
-                const Q8StatusCode status = library_.Q8_WriteOneTable(
-                    state_.comport, state_.Address, static_cast<std::uint8_t>(i1),
-                    static_cast<std::uint8_t>(i2), buffer.data());
+                const DeviceResult result = device.WriteTable(
+                    i1, i2, state_.CalibrationTables[static_cast<std::size_t>(i1 * 3 + i2)]);
+                const Q8StatusCode status = result.status;
                 const QString table = QStringLiteral(" (%1,%2)").arg(i1).arg(i2);
-                if (status == 0) {
+                if (result.ok()) {
                     LogActivity(QStringLiteral("Reloaded calibration table") + table +
                                 QStringLiteral("."));
                 } else {
+                    NoteFailure(status, DeviceStep::WriteTable, i1 * 3 + i2);
                     LogActivity(QStringLiteral("Failed to reload calibration table") + table +
                                 QStringLiteral(" = ") + StatusText(status));
                     ok = false;

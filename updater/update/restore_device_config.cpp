@@ -3,6 +3,7 @@
 #include "core/code_texts.h"
 #include "core/fault_report.h"
 #include "core/updater_core.h"
+#include "device/q8_device.h"
 
 namespace q8 {
 
@@ -13,22 +14,24 @@ constexpr std::uint32_t kFreshSerialNumber = 1;  // what a freshly updated devic
 }  // namespace
 
 void UpdaterCore::RestoreDeviceConfig(bool& ok) {
-    RestoreDeviceConfig(ok, kFreshSerialNumber);
+    std::uint32_t serialNumberNow = kFreshSerialNumber;
+    RestoreDeviceConfig(ok, serialNumberNow);
 }
 
-void UpdaterCore::RestoreDeviceConfig(bool& ok, std::uint32_t serialNumberNow) {
+void UpdaterCore::RestoreDeviceConfig(bool& ok, std::uint32_t& serialNumberNow) {
     ok = true;
     RunReportingFaults(log_, QStringLiteral("Error in RestoreDeviceConfig: "), [&] {
-        const auto port = state_.comport;
-        const auto failed = [&](const QString& prefix, Q8StatusCode status) {
-            LogActivity(prefix + StatusText(status));
+        Q8Device device(library_, state_.comport, state_.Address);
+        const auto failed = [&](const QString& prefix, const DeviceResult& result) {
+            NoteFailure(result.status, result.step, result.index);
+            LogActivity(prefix + StatusText(result.status));
             ok = false;
         };
 
-        Q8StatusCode status = library_.Q8_SetAddress(port, state_.Address, state_.DeviceType,
-                                                     serialNumberNow, state_.SavedAddress);
-        if (status != 0) {
-            failed(QStringLiteral("Failed to restore device's address: "), status);
+        DeviceResult result =
+            device.WriteAddress(state_.DeviceType, serialNumberNow, state_.SavedAddress);
+        if (!result.ok()) {
+            failed(QStringLiteral("Failed to restore device's address: "), result);
         } else {
             state_.Address = state_.SavedAddress;
             const qsizetype entry =
@@ -37,40 +40,39 @@ void UpdaterCore::RestoreDeviceConfig(bool& ok, std::uint32_t serialNumberNow) {
                 SelectAddressEntry(static_cast<int>(entry));
             }
         }
+        // The writes go where the device is now (the address the list's choice may have set
+        // only takes effect with the next connection step).
+        device.SetAddress(state_.Address);
 
-        status = library_.Q8_WriteSerialNumber(
-            port, state_.Address, static_cast<std::uint32_t>(state_.SavedSerialNumber));
-        if (status != 0) {
-            failed(QStringLiteral("Failed to update serial number: "), status);
+        result = device.WriteSerialNumber(state_.SavedSerialNumber);
+        if (!result.ok()) {
+            failed(QStringLiteral("Failed to update serial number: "), result);
         } else {
             state_.SerialNumber = state_.SavedSerialNumber;
+            serialNumberNow = static_cast<std::uint32_t>(state_.SavedSerialNumber);
             Show(ValueLabel::SerialNo, QString::number(state_.SerialNumber));
         }
 
-        status = library_.Q8_SetAngleOutputRange(
-            port, state_.Address, static_cast<std::uint8_t>(state_.SavedAngleOutputRange));
-        if (status != 0) failed(QStringLiteral("Failed to restore angle output range: "), status);
+        result = device.WriteOutputRange(state_.SavedAngleOutputRange);
+        if (!result.ok()) failed(QStringLiteral("Failed to restore angle output range: "), result);
 
         for (int axis = 0; axis < 3; ++axis) {
-            status = library_.Q8_SetAngleOffset(
-                port, state_.Address, axis,
-                state_.SavedAngleOffsets[static_cast<std::size_t>(axis)]);
-            if (status != 0) {
+            result =
+                device.WriteOffset(axis, state_.SavedAngleOffsets[static_cast<std::size_t>(axis)]);
+            if (!result.ok()) {
                 failed(QStringLiteral("Failed to restore axis %1 angle offset: ").arg(axis),
-                       status);
+                       result);
             }
         }
 
-        status = library_.Q8_SetDamping(port, state_.Address,
-                                        static_cast<std::uint16_t>(state_.SavedDamping));
-        if (status != 0) failed(QStringLiteral("Failed to restore damping value: "), status);
+        result = device.WriteDamping(state_.SavedDamping);
+        if (!result.ok()) failed(QStringLiteral("Failed to restore damping value: "), result);
 
         for (int axis = 0; axis < 3; ++axis) {
-            status =
-                library_.Q8_SetDirection(port, state_.Address, static_cast<std::uint8_t>(axis),
-                                         state_.SavedDirections[static_cast<std::size_t>(axis)]);
-            if (status != 0) {
-                failed(QStringLiteral("Failed to restore axis %1 direction: ").arg(axis), status);
+            result =
+                device.WriteDirection(axis, state_.SavedDirections[static_cast<std::size_t>(axis)]);
+            if (!result.ok()) {
+                failed(QStringLiteral("Failed to restore axis %1 direction: ").arg(axis), result);
             }
         }
     });

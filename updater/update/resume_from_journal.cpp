@@ -1,25 +1,18 @@
 // An update that never reached its restore (the program ended, crashed or lost power in
-// between) left an unfinished journal. When a device is connected that it belongs to, the
-// operator is asked whether to restore from it; yes runs the update's second half with the
-// journal's values and tables.
+// between, or the update failed after the erase) left an unfinished journal. When a device is
+// connected that it belongs to, the operator is asked whether to restore from it; yes runs the
+// update's second half with the journal's record, after writing the firmware again when the
+// device was cut off before its restart.
 #include "core/fault_report.h"
 #include "core/updater_core.h"
+#include "update/journal_match.h"
 
 namespace q8 {
-
-namespace {
-
-constexpr std::uint8_t kFreshAddress = 127;
-constexpr std::int32_t kFreshSerialNumber = 1;
-
-}  // namespace
 
 void UpdaterCore::OfferJournalResume() {
     if (!journalOffers_ || !state_.IsConnected || state_.PendingRestoreAfterUpdate || journal_) {
         return;
     }
-    // A freshly updated device has lost its serial number: any journal of its type may be its.
-    const bool fresh = state_.Address == kFreshAddress && state_.SerialNumber == kFreshSerialNumber;
     std::vector<UnreadableJournal> unreadable;
     const std::vector<StoredJournal> unfinished =
         UnfinishedJournals(JournalFolder(), &unreadable, files_);
@@ -32,58 +25,75 @@ void UpdaterCore::OfferJournalResume() {
                                    "it is and not offered for a restore.")
                         .arg(damaged.path, damaged.error));
     }
-    for (const StoredJournal& stored : unfinished) {
-        if (declinedJournals_.contains(stored.path)) continue;
-        const UpdateJournal& journal = stored.journal;
-        if (journal.deviceType != state_.DeviceType) continue;
-        if (!fresh && journal.serialNumber != state_.SerialNumber) continue;
-
-        LogActivity(
-            QStringLiteral("Found an unfinished update of serial number %1 from %2: %3")
-                .arg(journal.serialNumber)
-                .arg(journal.created.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), stored.path));
-        const QString question =
-            QStringLiteral(
-                "An update of the device with serial number %1 (address %2) did not "
-                "finish.\r\nRestore its address, serial number, configuration and "
-                "calibration tables from the backup of %3 now?")
-                .arg(journal.serialNumber)
-                .arg(journal.address)
-                .arg(journal.created.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        if (!view_.AskYesNo(identity_.fileDescription, question, false)) {
-            declinedJournals_ << stored.path;
-            LogActivity(QStringLiteral("Calibration backup not restored: ") + stored.path);
-            return;
+    std::vector<StoredJournal> candidates;
+    for (StoredJournal& stored :
+         JournalsOfDevice(unfinished, state_.DeviceType, state_.SerialNumber, state_.Address)) {
+        // Declined, or in use by another update right now.
+        if (declinedJournals_.contains(stored.path) || JournalLock::HeldElsewhere(stored.path)) {
+            continue;
         }
-        TakeJournal(stored);
+        candidates.push_back(std::move(stored));
+    }
+    if (candidates.empty()) return;
+    // A device that lost its serial number could be any of them: a guess would give it another
+    // device's tables.
+    if (candidates.size() > 1) {
+        QStringList paths;
+        for (const StoredJournal& stored : candidates) paths << stored.path;
+        const QString key = paths.join(QLatin1Char('\n'));
+        if (reportedJournals_.contains(key)) return;
+        reportedJournals_ << key;
+        LogActivity(QStringLiteral("More than one unfinished update could be this device's; none "
+                                   "is offered: ") +
+                    paths.join(QStringLiteral(", ")));
         return;
     }
+    const StoredJournal& stored = candidates.front();
+    const UpdateJournal& journal = stored.journal;
+    LogActivity(
+        QStringLiteral("Found an unfinished update of serial number %1 from %2: %3")
+            .arg(journal.record.identity.serialNumber)
+            .arg(journal.created.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), stored.path));
+    const QString question =
+        QStringLiteral(
+            "An update of the device with serial number %1 (address %2) did not "
+            "finish.\r\nRestore its address, serial number, configuration and "
+            "calibration tables from the backup of %3 now?")
+            .arg(journal.record.identity.serialNumber)
+            .arg(journal.record.link.address)
+            .arg(journal.created.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    if (!view_.AskYesNo(identity_.fileDescription, question, false)) {
+        declinedJournals_ << stored.path;
+        LogActivity(QStringLiteral("Calibration backup not restored: ") + stored.path);
+        return;
+    }
+    // A device that does not answer as freshly updated was cut off before its restart.
+    ResumeFromJournal(stored, !IsFreshDevice(state_.Address, state_.SerialNumber));
 }
 
-void UpdaterCore::TakeJournal(const StoredJournal& stored) {
+bool UpdaterCore::TakeJournal(const StoredJournal& stored) {
+    QString lockError;
+    std::optional<JournalLock> lock = JournalLock::Acquire(stored.path, &lockError);
+    lastUpdate_ = {};
+    if (!lock) {
+        LogActivity(QStringLiteral("Calibration backup not restored: ") + lockError);
+        return false;
+    }
+    journalLock_ = std::move(lock);
     const UpdateJournal& journal = stored.journal;
-    state_.SavedAddress = journal.address;
-    state_.SavedSerialNumber = journal.serialNumber;
-    state_.SavedProtocol = journal.protocol;
-    state_.SavedBaudRateCode = journal.baudRateCode;
-    state_.SavedParity = journal.parity;
-    state_.SavedAngleOutputRange = journal.angleOutputRange;
-    state_.SavedAngleOffsets = journal.angleOffsets;
-    state_.SavedDamping = journal.damping;
-    state_.SavedDirections = journal.directions;
-    state_.CalibrationTables = journal.calibrationTables;
+    TakeRecord(journal.record);
     state_.FirmwareFileName = journal.image;
     state_.UpdateJournalPath = stored.path;
     journal_ = journal;
-    lastUpdate_ = {};
     lastUpdate_.journalPath = stored.path;
     LogActivity(QStringLiteral("Restoring from calibration backup ") + stored.path);
     // The second half runs on the next tick that finds the device connected.
     state_.PendingRestoreAfterUpdate = true;
+    return true;
 }
 
 void UpdaterCore::ResumeFromJournal(const StoredJournal& stored, bool rewriteFirmware) {
-    TakeJournal(stored);
+    if (!TakeJournal(stored)) return;
     if (!rewriteFirmware) return;
     // The restore waits for the new firmware.
     state_.PendingRestoreAfterUpdate = false;
@@ -95,6 +105,7 @@ void UpdaterCore::ResumeFromJournal(const StoredJournal& stored, bool rewriteFir
         if (!ToStandardProtocol()) return;
         QString imageError;
         if (!LoadFirmwareImage(imageError)) {
+            lastUpdate_.imageUnreadable = true;
             LogActivity(QStringLiteral("Failed to update firmware: ") + imageError);
             return;
         }
@@ -109,6 +120,12 @@ void UpdaterCore::ResumeFromJournal(const StoredJournal& stored, bool rewriteFir
     });
     state_.FlashErased = false;
     view_.ShowBusy(false);
+    // The rewrite failed: the journal stays as it was, for another try.
+    if (!state_.PendingRestoreAfterUpdate) {
+        journal_.reset();
+        journalLock_.reset();
+        state_.UpdateJournalPath.clear();
+    }
 }
 
 }  // namespace q8

@@ -12,8 +12,6 @@
 #include <limits>
 #include <type_traits>
 
-#include "update/saved_value_checks.h"
-
 namespace q8 {
 
 namespace {
@@ -40,82 +38,19 @@ std::optional<UpdateJournal::Stage> StageOf(const QString& text) {
     return std::nullopt;
 }
 
-template <typename T, std::size_t N>
-QJsonArray ArrayOf(const std::array<T, N>& values) {
-    QJsonArray array;
-    for (const T value : values) array.append(static_cast<double>(value));
-    return array;
-}
-
-// The device's values, each checked against its range (update/saved_value_checks.h).
-bool ReadDeviceValues(const QJsonObject& root, UpdateJournal& journal, QString& error) {
-    const QJsonObject device = root.value(QStringLiteral("device")).toObject();
-    const QJsonObject link = root.value(QStringLiteral("savedLink")).toObject();
-    const QJsonObject configuration = root.value(QStringLiteral("configuration")).toObject();
-    const auto deviceType = CheckedDeviceType(device, error);
-    if (!deviceType) return false;
-    const auto serialNumber = CheckedSerialNumber(device, error);
-    if (!serialNumber) return false;
-    const auto address = CheckedAddress(device, error);
-    if (!address) return false;
-    const auto protocol = CheckedProtocol(link, error);
-    if (!protocol) return false;
-    const auto baudRateCode = CheckedBaudRateCode(link, error);
-    if (!baudRateCode) return false;
-    const auto parity = CheckedParityCode(link, error);
-    if (!parity) return false;
-    const auto range = CheckedAngleOutputRange(configuration, error);
-    if (!range) return false;
-    const auto offsets = CheckedAngleOffsets(configuration, error);
-    if (!offsets) return false;
-    const auto damping = CheckedDamping(configuration, error);
-    if (!damping) return false;
-    const auto directions = CheckedDirections(configuration, error);
-    if (!directions) return false;
-    const auto tables = CheckedCalibrationTables(root, error);
-    if (!tables) return false;
-    journal.deviceType = *deviceType;
-    journal.serialNumber = *serialNumber;
-    journal.address = *address;
-    journal.protocol = *protocol;
-    journal.baudRateCode = *baudRateCode;
-    journal.parity = *parity;
-    journal.angleOutputRange = *range;
-    journal.angleOffsets = *offsets;
-    journal.damping = *damping;
-    journal.directions = *directions;
-    journal.calibrationTables = *tables;
-    return true;
-}
-
 }  // namespace
 
 QByteArray JournalText(const UpdateJournal& journal) {
-    QJsonObject device{{QStringLiteral("deviceType"), journal.deviceType},
-                       {QStringLiteral("serialNumber"), journal.serialNumber},
-                       {QStringLiteral("address"), journal.address}};
-    QJsonObject link{{QStringLiteral("protocol"), journal.protocol},
-                     {QStringLiteral("baudRateCode"), journal.baudRateCode},
-                     {QStringLiteral("parity"), journal.parity}};
-    QJsonObject configuration{{QStringLiteral("angleOutputRange"), journal.angleOutputRange},
-                              {QStringLiteral("angleOffsets"), ArrayOf(journal.angleOffsets)},
-                              {QStringLiteral("damping"), journal.damping},
-                              {QStringLiteral("directions"), ArrayOf(journal.directions)}};
-    QJsonArray tables;
-    for (const auto& table : journal.calibrationTables) tables.append(ArrayOf(table));
     QJsonObject root{
         {QStringLiteral("format"), kFormat},
         {QStringLiteral("stage"), StageText(journal.stage)},
         {QStringLiteral("created"), journal.created.toString(Qt::ISODateWithMs)},
         {QStringLiteral("ended"),
          journal.ended.isValid() ? journal.ended.toString(Qt::ISODateWithMs) : QString()},
-        {QStringLiteral("device"), device},
-        {QStringLiteral("savedLink"), link},
-        {QStringLiteral("configuration"), configuration},
-        {QStringLiteral("calibrationTables"), tables},
         {QStringLiteral("image"), journal.image},
         {QStringLiteral("outcome"), journal.outcome},
         {QStringLiteral("verification"), journal.verification}};
+    WriteRecord(journal.record, root);
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -143,8 +78,9 @@ std::optional<UpdateJournal> ParseJournal(const QByteArray& text, QString& error
         QDateTime::fromString(root.value(QStringLiteral("created")).toString(), Qt::ISODateWithMs);
     journal.ended =
         QDateTime::fromString(root.value(QStringLiteral("ended")).toString(), Qt::ISODateWithMs);
-
-    if (!ReadDeviceValues(root, journal, error)) return std::nullopt;
+    std::optional<DeviceRecord> record = ReadRecord(root, error);
+    if (!record) return std::nullopt;
+    journal.record = std::move(*record);
     journal.image = root.value(QStringLiteral("image")).toString();
     journal.outcome = root.value(QStringLiteral("outcome")).toString();
     journal.verification = root.value(QStringLiteral("verification")).toString();
@@ -165,16 +101,10 @@ QString JournalFileName(std::int32_t serialNumber, const QDateTime& when) {
         .arg(when.toString(QStringLiteral("yyyyMMdd-HHmmss")));
 }
 
-QString SavedValuesProblem(const UpdateJournal& journal) {
-    QString error;
-    if (ParseJournal(JournalText(journal), error)) return {};
-    return error;
-}
-
 JournalCreation CreateJournalFile(const QString& folder, const UpdateJournal& journal,
                                   FileCalls& calls) {
     const QDir dir(folder);
-    const QString name = JournalFileName(journal.serialNumber, journal.created);
+    const QString name = JournalFileName(journal.record.identity.serialNumber, journal.created);
     const QByteArray content = JournalText(journal);
     JournalCreation creation;
     // Two updates of one device within a second get a file each, also from two processes.

@@ -19,18 +19,14 @@
 #include <vector>
 
 #include "core/durable_file.h"
+#include "device/device_record.h"
 
 namespace q8 {
-
-inline constexpr int kCalibrationTableCount = 9;
-inline constexpr int kCalibrationTableEntries = 37;
-using CalibrationTableSet =
-    std::array<std::array<std::int32_t, kCalibrationTableEntries>, kCalibrationTableCount>;
 
 struct UpdateJournal {
     enum class Stage {
         Unfinished,  // the device may be without its configuration and tables
-        Finished,    // the restore ran to its end
+        Finished,    // the restore ran to its end and the device read back equal to the record
         Abandoned,   // the update stopped before the flash was touched: nothing to restore
     };
 
@@ -38,20 +34,8 @@ struct UpdateJournal {
     QDateTime created;
     QDateTime ended;  // when it was marked finished or abandoned
 
-    std::uint8_t deviceType = 0;
-    std::int32_t serialNumber = 0;
-    std::uint8_t address = 0;
-    std::int32_t protocol = 0;
-    std::int32_t baudRateCode = 0;
-    std::int32_t parity = 0;
-
-    std::int32_t angleOutputRange = 0;
-    std::array<double, 3> angleOffsets{};
-    std::int16_t damping = 0;
-    std::array<std::uint8_t, 3> directions{};
-
-    CalibrationTableSet calibrationTables{};
-    QString image;  // "DEFAULT" for the built-in image, otherwise the file's path
+    DeviceRecord record;  // what the device held before the update (complete when read)
+    QString image;        // "DEFAULT" for the built-in image, otherwise the file's path
 
     QString outcome;       // the last line of the restore
     QString verification;  // the read-back's line
@@ -66,9 +50,6 @@ QString DefaultJournalFolder();
 // Q8-<serial>-<yyyyMMdd-HHmmss>.json
 QString JournalFileName(std::int32_t serialNumber, const QDateTime& when);
 
-// Why the journal could not be read back as it is (a device value out of its range), or empty.
-// A journal that could not be read again is not one to erase a flash on.
-QString SavedValuesProblem(const UpdateJournal& journal);
 
 struct JournalCreation {
     QString path;   // the file made (or the last name tried)

@@ -22,27 +22,27 @@ QString UpdaterCore::JournalFolder() const {
 void UpdaterCore::WriteUpdateJournal(bool& ok) {
     UpdateJournal journal;
     journal.created = QDateTime::currentDateTime();
-    journal.deviceType = state_.DeviceType;
-    journal.serialNumber = state_.SavedSerialNumber;
-    journal.address = state_.SavedAddress;
-    journal.protocol = state_.SavedProtocol;
-    journal.baudRateCode = state_.SavedBaudRateCode;
-    journal.parity = state_.SavedParity;
-    journal.angleOutputRange = state_.SavedAngleOutputRange;
-    journal.angleOffsets = state_.SavedAngleOffsets;
-    journal.damping = state_.SavedDamping;
-    journal.directions = state_.SavedDirections;
-    journal.calibrationTables = state_.CalibrationTables;
+    journal.record = RecordOfUpdate(true);
     journal.image = state_.FirmwareFileName;
+    // Nothing may be erased on the strength of values never read.
+    if (!journal.record.complete) {
+        ok = false;
+        LogActivity(
+            QStringLiteral("The device's identity and configuration were not read whole: "
+                           "nothing to back up. The update stops before the flash is "
+                           "erased."));
+        return;
+    }
 
     // A journal that could not be read back would leave nothing to restore from.
     QString path;
-    QString error = SavedValuesProblem(journal);
+    QString error = SavedValuesProblem(journal.record);
     if (!error.isEmpty()) {
         error = QStringLiteral("the device reports a value out of range: ") + error;
     } else if (environment_.writeJournal) {
         path =
-            QDir(JournalFolder()).filePath(JournalFileName(journal.serialNumber, journal.created));
+            QDir(JournalFolder())
+                .filePath(JournalFileName(journal.record.identity.serialNumber, journal.created));
         error = environment_.writeJournal(path, JournalText(journal));
     } else {
         const JournalCreation created = CreateJournalFile(JournalFolder(), journal, files_);
@@ -51,6 +51,7 @@ void UpdaterCore::WriteUpdateJournal(bool& ok) {
     }
     ok = error.isEmpty();
     if (!ok) {
+        lastUpdate_.journalUnwritable = true;
         LogActivity(QStringLiteral("Failed to save the calibration backup to ") +
                     (path.isEmpty() ? JournalFolder() : path) + QStringLiteral(": ") + error +
                     QStringLiteral(". The update stops before the flash is erased."));
@@ -59,6 +60,19 @@ void UpdaterCore::WriteUpdateJournal(bool& ok) {
     state_.UpdateJournalPath = path;
     lastUpdate_.journalPath = path;
     journal_ = std::move(journal);
+    // Held until the journal is marked, or the update ends with it unfinished. The name is new:
+    // nobody else can have taken it yet.
+    QString lockError;
+    journalLock_ = JournalLock::Acquire(path, &lockError);
+    if (!journalLock_) {
+        ok = false;
+        lastUpdate_.journalUnwritable = true;
+        LogActivity(QStringLiteral("Failed to lock the calibration backup ") + path +
+                    QStringLiteral(": ") + lockError +
+                    QStringLiteral(". The update stops before the flash is erased."));
+        MarkJournal(UpdateJournal::Stage::Abandoned, lockError, QString());
+        return;
+    }
     LogActivity(QStringLiteral("Saved calibration backup to ") + path);
 }
 
@@ -80,6 +94,7 @@ void UpdaterCore::MarkJournal(UpdateJournal::Stage stage, const QString& outcome
     if (stage != UpdateJournal::Stage::Unfinished) {
         state_.UpdateJournalPath.clear();
         journal_.reset();
+        journalLock_.reset();
     }
 }
 

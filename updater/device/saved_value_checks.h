@@ -14,10 +14,9 @@
 #include <cstdint>
 #include <optional>
 
-namespace q8 {
+#include "device/device_record.h"
 
-inline constexpr int kCheckedTableCount = 9;
-inline constexpr int kCheckedTableEntries = 37;
+namespace q8 {
 
 // Integer bounds of the members, as a device holds them.
 inline constexpr int kLowestAddress = 1;
@@ -53,8 +52,7 @@ std::optional<std::array<std::uint8_t, 3>> CheckedDirections(const QJsonObject& 
                                                              QString& problem);
 
 // The nine tables (index i1 * 3 + i2), 37 signed 16-bit entries each, held as 32-bit numbers.
-using CheckedTableSet =
-    std::array<std::array<std::int32_t, kCheckedTableEntries>, kCheckedTableCount>;
-std::optional<CheckedTableSet> CheckedCalibrationTables(const QJsonObject& root, QString& problem);
+std::optional<CalibrationTables> CheckedCalibrationTables(const QJsonObject& root,
+                                                          QString& problem);
 
 }  // namespace q8

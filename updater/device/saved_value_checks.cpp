@@ -1,4 +1,4 @@
-#include "update/saved_value_checks.h"
+#include "device/saved_value_checks.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -153,24 +153,25 @@ std::optional<std::array<std::uint8_t, 3>> CheckedDirections(const QJsonObject& 
     return directions;
 }
 
-std::optional<CheckedTableSet> CheckedCalibrationTables(const QJsonObject& root, QString& problem) {
+std::optional<CalibrationTables> CheckedCalibrationTables(const QJsonObject& root,
+                                                          QString& problem) {
     const std::optional<QJsonArray> tables =
         ListOf(root.value(QStringLiteral("calibrationTables")), QStringLiteral("calibrationTables"),
-               kCheckedTableCount, problem);
+               kCalibrationTableCount, problem);
     if (!tables) {
         if (problem.endsWith(QLatin1String("numbers"))) {
             problem = QStringLiteral("calibrationTables is not a list of %1 tables")
-                          .arg(kCheckedTableCount);
+                          .arg(kCalibrationTableCount);
         }
         return std::nullopt;
     }
-    CheckedTableSet set{};
-    for (qsizetype t = 0; t < kCheckedTableCount; ++t) {
+    CalibrationTables set{};
+    for (qsizetype t = 0; t < kCalibrationTableCount; ++t) {
         const QString name = QStringLiteral("calibration table %1,%2").arg(t / 3).arg(t % 3);
         const std::optional<QJsonArray> table =
-            ListOf(tables->at(t), name, kCheckedTableEntries, problem);
+            ListOf(tables->at(t), name, kCalibrationTableEntries, problem);
         if (!table) return std::nullopt;
-        for (qsizetype i = 0; i < kCheckedTableEntries; ++i) {
+        for (qsizetype i = 0; i < kCalibrationTableEntries; ++i) {
             const auto entry = WholeIn(table->at(i), name + QStringLiteral(" entry %1").arg(i),
                                        std::numeric_limits<std::int16_t>::min(),
                                        std::numeric_limits<std::int16_t>::max(), problem);

@@ -1,0 +1,26 @@
+// Which unfinished journals may belong to a device, from what the device itself says: its type
+// (from the roll call) and its serial number (from its identity). A device that answers as a
+// freshly updated one (address 127, serial number 1) has lost its own serial number: any journal
+// of its type may be its, and when more than one is, nobody may guess which.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "update/update_journal.h"
+
+namespace q8 {
+
+inline constexpr std::uint8_t kFreshDeviceAddress = 127;
+inline constexpr std::int32_t kFreshDeviceSerialNumber = 1;
+
+inline bool IsFreshDevice(std::uint8_t address, std::int32_t serialNumber) {
+    return address == kFreshDeviceAddress && serialNumber == kFreshDeviceSerialNumber;
+}
+
+// The journals of unfinished that may be the device's, in their order.
+std::vector<StoredJournal> JournalsOfDevice(const std::vector<StoredJournal>& unfinished,
+                                            std::uint8_t deviceType, std::int32_t serialNumber,
+                                            std::uint8_t address);
+
+}  // namespace q8

@@ -1,0 +1,37 @@
+// The update for a front end that has no refresh timer of its own (q8ctl): the same two halves
+// the timer runs, called directly. Between them the device restarts; the second half runs once
+// a connection step has found it again.
+#include "core/updater_core.h"
+
+namespace q8 {
+
+namespace {
+
+constexpr int kConnectionSteps = 10;
+
+}  // namespace
+
+bool UpdaterCore::ConnectForUpdate(const std::function<bool()>& keepGoing) {
+    // A connection may ask for a rescan (the roll call took another address).
+    for (int step = 0; step < kConnectionSteps && keepGoing(); ++step) {
+        if (state_.IsConnected && !state_.OkToScan) return true;
+        state_.OkToScan = false;
+        ScanForDevice();
+    }
+    return state_.IsConnected && !state_.OkToScan;
+}
+
+void UpdaterCore::RunUpdate(const QString& image) {
+    state_.FirmwareFileName = image.isEmpty() ? QStringLiteral("DEFAULT") : image;
+    PerformFirmwareUpdate();
+}
+
+void UpdaterCore::CompleteUpdate(const std::function<bool()>& keepGoing) {
+    while (state_.PendingRestoreAfterUpdate && keepGoing()) {
+        if (!ConnectForUpdate(keepGoing)) continue;
+        state_.PendingRestoreAfterUpdate = false;
+        FinishUpdate();
+    }
+}
+
+}  // namespace q8
