@@ -9,7 +9,7 @@ namespace q8 {
 
 namespace {
 
-constexpr std::int32_t kStandard = 0;
+constexpr std::int32_t kStandardFraming = 0;
 // A freshly updated device answers here.
 constexpr std::int32_t kFreshBaudCode = 4;  // 9600 bit/s
 constexpr std::uint8_t kFreshAddress = 127;
@@ -38,8 +38,8 @@ void UpdaterCore::PerformFirmwareUpdate() {
 
 bool UpdaterCore::ToStandardProtocol() {
     // The factory commands exist in the Standard protocol only.
-    if (state_.ActiveProtocol != kStandard) SwitchToStandardProtocol();
-    if (state_.ActiveProtocol == kStandard) return true;
+    if (state_.ActiveProtocol != kStandardFraming) SwitchToStandardProtocol();
+    if (state_.ActiveProtocol == kStandardFraming) return true;
     LogActivity(QStringLiteral("Failed to set the communications to standard protocol."));
     return false;
 }

@@ -7,7 +7,7 @@ namespace q8 {
 
 namespace {
 
-constexpr int kIndexCount = 3;
+constexpr int kTableIndexCount = 3;
 
 }  // namespace
 
@@ -15,8 +15,8 @@ void UpdaterCore::ReloadCalibrationTables(bool& ok) {
     ok = true;
     try {
         LogActivity(QStringLiteral("Reloading calibration tables..."));
-        for (int i1 = 0; i1 < kIndexCount; ++i1) {
-            for (int i2 = 0; i2 < kIndexCount; ++i2) {
+        for (int i1 = 0; i1 < kTableIndexCount; ++i1) {
+            for (int i2 = 0; i2 < kTableIndexCount; ++i2) {
                 const std::array<std::int32_t, 37> buffer =
                     state_.CalibrationTables[static_cast<std::size_t>(i1 * 3 + i2)];
                 const Q8StatusCode status = library_.Q8_WriteOneTable(

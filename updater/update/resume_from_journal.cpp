@@ -9,8 +9,8 @@ namespace q8 {
 
 namespace {
 
-constexpr std::uint8_t kFreshAddress = 127;
-constexpr std::int32_t kFreshSerialNumber = 1;
+constexpr std::uint8_t kUpdatedDeviceAddress = 127;
+constexpr std::int32_t kSerialNumberAfterUpdate = 1;
 
 }  // namespace
 
@@ -19,7 +19,8 @@ void UpdaterCore::OfferJournalResume() {
         return;
     }
     // A freshly updated device has lost its serial number: any journal of its type may be its.
-    const bool fresh = state_.Address == kFreshAddress && state_.SerialNumber == kFreshSerialNumber;
+    const bool fresh =
+        state_.Address == kUpdatedDeviceAddress && state_.SerialNumber == kSerialNumberAfterUpdate;
     std::vector<UnreadableJournal> unreadable;
     const std::vector<StoredJournal> unfinished =
         UnfinishedJournals(JournalFolder(), &unreadable, files_);
