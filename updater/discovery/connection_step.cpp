@@ -14,7 +14,7 @@ namespace {
 constexpr std::uint8_t kAnyDeviceAddress = 126;
 constexpr std::uint8_t kModbusFirstAddress = 127;  // where an updated device answers
 constexpr int kLastAddressToTry = 100;
-constexpr int kLastPort = 255;
+constexpr int kLastPortToTry = 255;
 constexpr int kConnectedInterval = 100;
 constexpr int kIntervalWhileSearching = 1000;
 constexpr std::int32_t kStandardProtocol = 0;
@@ -24,7 +24,7 @@ const QString kNoValue = QStringLiteral("-");
 
 // 1..254 is one port; 0 and 255 mean every port.
 bool IsOnePort(std::uint8_t comport) {
-    return comport >= 1 && comport <= kLastPort - 1;
+    return comport >= 1 && comport <= kLastPortToTry - 1;
 }
 
 // Standard: the any-device address only. Modbus: 127 and 1 to 100, or the stored address alone
@@ -114,7 +114,7 @@ bool UpdaterCore::IsStoredCombination(const LinkCandidate& candidate) const {
 void UpdaterCore::ScanPorts(LinkCandidate& candidate, bool& KeepScanning) {
     const bool onePort = IsOnePort(state_.comport);
     const int firstPort = onePort ? state_.comport : 1;
-    const int lastPort = onePort ? state_.comport : kLastPort;
+    const int lastPort = onePort ? state_.comport : kLastPortToTry;
 
     // Every loop level ends on a connection, a rescan request or a port that could not be
     // opened, and lets the window work (timer ticks, commands, closing) before going on.
