@@ -33,6 +33,54 @@ function(q8_precompile_qt_headers target)
         <QString> <QStringList> ${ARGN})
 endfunction()
 
+# q8_shared_precompiled_headers(holder LIBS x y HEADERS <a> <b>): precompiles HEADERS once, with
+# the compile settings that LIBS bring, for every target that then calls
+# q8_reuse_precompiled_headers(target holder) instead of parsing those headers again. The users'
+# settings must match the holder's (the same Qt modules, since Qt's headers depend on them); a
+# mismatch fails the build (-Winvalid-pch), it never passes silently. The holder is a program of
+# its own: a library would compile position-independent code for shared use (-fPIC), and a
+# precompiled header made that way does not serve programs (-fPIE).
+function(q8_shared_precompiled_headers holder)
+    cmake_parse_arguments(ARG "" "" "LIBS;HEADERS" ${ARGN})
+    if(NOT Q8_PRECOMPILE_HEADERS OR TARGET ${holder})
+        return()
+    endif()
+    set(source ${CMAKE_CURRENT_BINARY_DIR}/${holder}.cpp)
+    file(CONFIGURE OUTPUT ${source}
+         CONTENT "// Holds the precompiled headers that other programs reuse.\nint main() { return 0; }\n")
+    add_executable(${holder} EXCLUDE_FROM_ALL ${source})
+    target_link_libraries(${holder} PRIVATE ${ARG_LIBS})
+    q8_warnings(${holder})
+    target_precompile_headers(${holder} PRIVATE ${ARG_HEADERS})
+endfunction()
+
+function(q8_reuse_precompiled_headers target holder)
+    if(Q8_PRECOMPILE_HEADERS AND TARGET ${holder})
+        target_precompile_headers(${target} REUSE_FROM ${holder})
+    endif()
+endfunction()
+
+# UNITY_BUILD for a target of many small sources: the sources compile in batches, each batch as
+# one file, so that the headers they share are parsed once per batch rather than once per file.
+# Two batches by default, so that both cores of a small machine share the target. A name defined
+# in two files' anonymous namespaces clashes in a batch: give each file's its own name. Off with
+# -DQ8_UNITY_BUILD=OFF, e.g. to check that every file compiles on its own.
+option(Q8_UNITY_BUILD "Compile the larger targets' sources in batches" ON)
+function(q8_unity_build target)
+    if(NOT Q8_UNITY_BUILD)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "BATCHES" "" ${ARGN})
+    if(NOT ARG_BATCHES)
+        set(ARG_BATCHES 2)
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+    list(LENGTH sources count)
+    math(EXPR size "(${count} + ${ARG_BATCHES} - 1) / ${ARG_BATCHES}")
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${size})
+endfunction()
+
 # lld links the many test programs in a fraction of the time of the default linker, most of all
 # in the sanitizer build. Off with -DQ8_USE_LLD=OFF; without lld the default linker is used.
 option(Q8_USE_LLD "Link with lld (Debian: lld) when the compiler can use it" ON)

@@ -110,7 +110,7 @@ Reply setAddress(DeviceConfig& d, Params p) {
     return statusReply(kStatusAccepted);
 }
 
-constexpr std::array<Command, 13> kCommands{{
+constexpr std::array<Command, 13> kConfigurationCommands{{
     {0x84, CommandForm::Write, 5, setAngle},
     {0x85, CommandForm::Read, 0, getAllAngleOffsets},
     {0x86, CommandForm::Write, 5, setAngleOffset},
@@ -129,7 +129,7 @@ constexpr std::array<Command, 13> kCommands{{
 }  // namespace
 
 std::span<const Command> configurationCommands() {
-    return kCommands;
+    return kConfigurationCommands;
 }
 
 }  // namespace q8sim

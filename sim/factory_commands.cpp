@@ -14,7 +14,7 @@ using Params = std::span<const uint8_t>;
 bool isTableIndex(uint8_t index) {
     return index < kCalibrationTableIndexCount;
 }
-bool isAxis(uint8_t axis) {
+bool isAxisIndex(uint8_t axis) {
     return axis <= 2;
 }
 
@@ -51,7 +51,7 @@ Reply getAllFactoryAngleOffsets(DeviceConfig& d, Params) {
 }
 
 Reply setFactoryAngleOffset(DeviceConfig& d, Params p) {
-    if (!isAxis(p[0])) return statusReply(kStatusBadParameter);
+    if (!isAxisIndex(p[0])) return statusReply(kStatusBadParameter);
     d.factory.factoryOffsets[p[0]] = getAngle(p.subspan(1));
     return statusReply(kStatusAccepted);
 }
@@ -133,7 +133,7 @@ Reply getBoardID(DeviceConfig& d, Params) {
 
 constexpr std::size_t kTableWriteParams = 2 + 2 * kCalibrationTableEntries;
 
-constexpr std::array<Command, 19> kCommands{{
+constexpr std::array<Command, 19> kFactoryCommands{{
     {0xA0, CommandForm::Write, 0, clearAllTables},
     {0xA1, CommandForm::Read, 2, getTable},
     {0xA2, CommandForm::Write, kTableWriteParams, writeOneTable},
@@ -159,7 +159,7 @@ constexpr std::array<Command, 19> kCommands{{
 }  // namespace
 
 std::span<const Command> factoryCommands() {
-    return kCommands;
+    return kFactoryCommands;
 }
 
 }  // namespace q8sim

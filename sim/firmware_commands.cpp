@@ -101,7 +101,7 @@ Reply resetDevice(DeviceConfig& d, Params) {
 // Erasing the flash takes the device a while: longer than a host's resting time-out.
 constexpr std::chrono::milliseconds kEraseTime{150};
 
-constexpr std::array<Command, 4> kCommands{{
+constexpr std::array<Command, 4> kFirmwareCommands{{
     {0xAE, CommandForm::Write, 0, enableFirmwareUpdate},
     {0xAF, CommandForm::Write, 0, eraseFlash, false, false, true, kEraseTime},
     {0xB0, CommandForm::Write, kPacketBytes, firmwarePacket, false, false,
@@ -112,7 +112,7 @@ constexpr std::array<Command, 4> kCommands{{
 }  // namespace
 
 std::span<const Command> firmwareCommands() {
-    return kCommands;
+    return kFirmwareCommands;
 }
 
 }  // namespace q8sim

@@ -24,7 +24,7 @@ Reply getAllAngles(DeviceConfig& d, Params) {
 }
 
 template <std::size_t Axis>
-Reply getAngle(DeviceConfig& d, Params) {
+Reply readAxisAngle(DeviceConfig& d, Params) {
     std::vector<uint8_t> data;
     putAngle(data, d.angles[Axis]);
     return data;
@@ -54,11 +54,11 @@ Reply pingAddress(DeviceConfig& d, Params) {
     return data;
 }
 
-constexpr std::array<Command, 7> kCommands{{
+constexpr std::array<Command, 7> kMeasurementCommands{{
     {0x80, CommandForm::Read, 0, getAllAngles},
-    {0x81, CommandForm::Read, 0, getAngle<0>},
-    {0x82, CommandForm::Read, 0, getAngle<1>},
-    {0x83, CommandForm::Read, 0, getAngle<2>},
+    {0x81, CommandForm::Read, 0, readAxisAngle<0>},
+    {0x82, CommandForm::Read, 0, readAxisAngle<1>},
+    {0x83, CommandForm::Read, 0, readAxisAngle<2>},
     {0x87, CommandForm::Read, 0, getAllData},
     {0x8E, CommandForm::Read, 0, getDeviceInfo},
     {0x90, CommandForm::Read, 0, pingAddress, /*answersInTurn=*/true,
@@ -68,7 +68,7 @@ constexpr std::array<Command, 7> kCommands{{
 }  // namespace
 
 std::span<const Command> measurementCommands() {
-    return kCommands;
+    return kMeasurementCommands;
 }
 
 }  // namespace q8sim

@@ -18,8 +18,14 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
 }
 
 int RunGenerator(const std::filesystem::path& output, const std::string& extra = {}) {
-    const std::string command = std::string("'") + Q8_PYTHON + "' '" + Q8_FIRMWARE_SCRIPT +
-                                "' --output '" + output.string() + "' " + extra;
+    // Appended piece by piece: GCC 12 warns falsely (-Warray-bounds) on a chain of + that starts
+    // with a temporary, once the string header comes precompiled.
+    std::string command = "'";
+    for (const std::string& part :
+         {std::string(Q8_PYTHON), std::string("' '"), std::string(Q8_FIRMWARE_SCRIPT),
+          std::string("' --output '"), output.string(), std::string("' "), extra}) {
+        command += part;
+    }
     return std::system(command.c_str());
 }
 

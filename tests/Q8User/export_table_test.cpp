@@ -97,8 +97,12 @@ TEST(ExportTable, EveryNumberIsTheFunctionOfThatName) {
 }
 
 TEST(ExportTable, NothingElseIsExported) {
-    const std::string output =
-        RunCommand(std::string("nm -D --defined-only '") + Q8USER_LIBRARY_PATH + "' 2>&1");
+    // Appended piece by piece: GCC 12 warns falsely (-Warray-bounds) on a chain of + that starts
+    // with a temporary, once the string header comes precompiled.
+    std::string command = "nm -D --defined-only '";
+    command += Q8USER_LIBRARY_PATH;
+    command += "' 2>&1";
+    const std::string output = RunCommand(command);
     std::set<std::string> exported;
     std::istringstream lines(output);
     std::string line;

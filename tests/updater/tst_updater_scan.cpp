@@ -22,6 +22,10 @@ q8sim::DeviceConfig Device(std::uint8_t address, int protocol, int baudCode, int
     return device;
 }
 
+// Per address unit of a roll-call answer's delay, for the late-answer test; the simulator's
+// default is 10 ms.
+constexpr std::uint16_t kLateSlotMs = 8;
+
 qint64 Measure(const std::function<void()>& work) {
     QElapsedTimer clock;
     clock.start();
@@ -319,11 +323,15 @@ class TestUpdaterScan : public QObject {
         QCOMPARE(w.Shown(ValueLabel::SerialNo), QStringLiteral("-"));
     }
 
-    // Devices answer the any-device roll call in their address's slot, 10 ms per address unit
-    // (the simulator's default): one at 127 answers after 1.27 s, later than the ping listens.
-    // The roll call hears it out, so such a device is found, and its answer never reaches the
-    // next command: a baud-rate change (which no retry can save once the device has switched)
-    // goes through at once, and also after the late answer would have arrived.
+    // Devices answer the any-device roll call in their address's slot: one at 127 answers later
+    // than the ping listens (at most 0.8 s). The roll call hears it out, so such a device is
+    // found, and its answer never reaches the next command: a baud-rate change (which no retry
+    // can save once the device has switched) goes through at once, and also after the late
+    // answer would have arrived.
+    // These devices take 8 ms per address unit instead of 10: the one at 127 answers after
+    // 1.02 s, still well after the ping gave up, but 0.45 s before the roll call stops
+    // listening (1.47 s) rather than 0.2 s. A loaded machine only ever delays the simulator's
+    // answer, and 0.2 s was not always enough for that.
     void lateRollCallAnswer_data() {
         QTest::addColumn<QList<int>>("addresses");
         QTest::addColumn<int>("stored");
@@ -338,6 +346,7 @@ class TestUpdaterScan : public QObject {
         std::vector<q8sim::DeviceConfig> devices;
         for (int address : addresses) {
             devices.push_back(Device(static_cast<std::uint8_t>(address), 0, 4, 0));
+            devices.back().multiDropDelayMs = kLateSlotMs;
         }
         q8test::SimLine line(devices, 1);
         LiveCoreFixture f;

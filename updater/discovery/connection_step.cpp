@@ -13,28 +13,28 @@ namespace {
 
 constexpr std::uint8_t kAnyDeviceAddress = 126;
 constexpr std::uint8_t kModbusFirstAddress = 127;  // where an updated device answers
-constexpr int kLastListedAddress = 100;
-constexpr int kLastPort = 255;
+constexpr int kLastAddressToTry = 100;
+constexpr int kLastPortToTry = 255;
 constexpr int kConnectedInterval = 100;
-constexpr int kSearchingInterval = 1000;
-constexpr std::int32_t kStandard = 0;
-constexpr std::int32_t kModbus = 1;
+constexpr int kIntervalWhileSearching = 1000;
+constexpr std::int32_t kStandardProtocol = 0;
+constexpr std::int32_t kModbusProtocol = 1;
 
 const QString kNoValue = QStringLiteral("-");
 
 // 1..254 is one port; 0 and 255 mean every port.
 bool IsOnePort(std::uint8_t comport) {
-    return comport >= 1 && comport <= kLastPort - 1;
+    return comport >= 1 && comport <= kLastPortToTry - 1;
 }
 
 // Standard: the any-device address only. Modbus: 127 and 1 to 100, or the stored address alone
 // (an address of 0 is tried as 127).
 std::vector<std::uint8_t> AddressesToTry(std::int32_t protocol, bool scanAllAddress,
                                          std::uint8_t address) {
-    if (protocol == kStandard) return {kAnyDeviceAddress};
+    if (protocol == kStandardProtocol) return {kAnyDeviceAddress};
     if (!scanAllAddress) return {address == 0 ? kModbusFirstAddress : address};
     std::vector<std::uint8_t> addresses{kModbusFirstAddress};
-    for (int a = 1; a <= kLastListedAddress; ++a) addresses.push_back(static_cast<std::uint8_t>(a));
+    for (int a = 1; a <= kLastAddressToTry; ++a) addresses.push_back(static_cast<std::uint8_t>(a));
     return addresses;
 }
 
@@ -73,7 +73,7 @@ void UpdaterCore::RunConnectionStep() {
     }
     state_.ScanInProgress = true;
     state_.IsConnected = false;
-    refreshTimer_.setInterval(kSearchingInterval);
+    refreshTimer_.setInterval(kIntervalWhileSearching);
     probeEvidence_.clear();
 
     // Set by every probe: whether its port could be opened.
@@ -83,7 +83,7 @@ void UpdaterCore::RunConnectionStep() {
     // reaches the device at any address.
     if (IsOnePort(state_.comport)) {
         const std::uint8_t address =
-            state_.ActiveProtocol == kStandard ? kAnyDeviceAddress : state_.Address;
+            state_.ActiveProtocol == kStandardProtocol ? kAnyDeviceAddress : state_.Address;
         state_.IsConnected = TestConnection(state_.comport, address, state_.BaudRateCode,
                                             state_.Parity, state_.ActiveProtocol, KeepScanning);
     }
@@ -114,7 +114,7 @@ bool UpdaterCore::IsStoredCombination(const LinkCandidate& candidate) const {
 void UpdaterCore::ScanPorts(LinkCandidate& candidate, bool& KeepScanning) {
     const bool onePort = IsOnePort(state_.comport);
     const int firstPort = onePort ? state_.comport : 1;
-    const int lastPort = onePort ? state_.comport : kLastPort;
+    const int lastPort = onePort ? state_.comport : kLastPortToTry;
 
     // Every loop level ends on a connection, a rescan request or a port that could not be
     // opened, and lets the window work (timer ticks, commands, closing) before going on.
@@ -126,7 +126,7 @@ void UpdaterCore::ScanPorts(LinkCandidate& candidate, bool& KeepScanning) {
         // probe at all, when no first try ran) must not end its scan before its first probe.
         KeepScanning = true;
         Show(ValueLabel::StatusPanel2, QStringLiteral("Connection pending on COM%1.").arg(port));
-        for (std::int32_t protocol = kStandard; protocol <= kModbus; ++protocol) {
+        for (std::int32_t protocol = kStandardProtocol; protocol <= kModbusProtocol; ++protocol) {
             candidate.protocol = protocol;
             if (state_.ScanProtocol[Index(protocol)]) {
                 for (const std::uint8_t address :
@@ -176,7 +176,7 @@ void UpdaterCore::StoreFoundLink(const LinkCandidate& candidate) {
     state_.Parity = candidate.parity;
     state_.ActiveProtocol = candidate.protocol;
 
-    const bool standard = candidate.protocol == kStandard;
+    const bool standard = candidate.protocol == kStandardProtocol;
     ShowFramingMarks(standard, !standard);
     (void)BaudRateMenuCaption(state_.BaudRateCode);  // a code without a menu entry is a fault
     ShowBaudRateMark(state_.BaudRateCode);
@@ -206,7 +206,7 @@ void UpdaterCore::ShowConnectionOutcome() {
         Show(ValueLabel::Temperature, QStringLiteral("NA"));
         Enable(Command::SaveActivityLog, false);
         view_.RepaintNow();
-        refreshTimer_.setInterval(kSearchingInterval);
+        refreshTimer_.setInterval(kIntervalWhileSearching);
     }
     ShowPortStatus();
 }

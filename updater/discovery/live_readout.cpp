@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kReadoutAttempts = 3;
 constexpr unsigned long kRetryWaitMs = 10;
-constexpr int kSearchingInterval = 1000;
+constexpr int kReadoutSearchingInterval = 1000;
 
 }  // namespace
 
@@ -51,7 +51,7 @@ void UpdaterCore::UpdateReadout(bool& ok) {
         LogActivity(QStringLiteral("Device not communicating... ") + reason);
     }
     state_.IsConnected = false;
-    refreshTimer_.setInterval(kSearchingInterval);
+    refreshTimer_.setInterval(kReadoutSearchingInterval);
 }
 
 }  // namespace q8

@@ -8,26 +8,26 @@ namespace q8 {
 
 namespace {
 
-constexpr std::int32_t kModbus = 1;
+constexpr std::int32_t kModbusCode = 1;
 constexpr std::int32_t kEvenParity = 2;
-constexpr int kFramingSettleMs = 200;
-constexpr int kParitySettleMs = 200;
+constexpr int kModbusFramingSettleMs = 200;
+constexpr int kModbusParitySettleMs = 200;
 constexpr int kBaudRateSettleMs = 500;
 
 }  // namespace
 
 void UpdaterCore::SwitchToModbusProtocol(std::int32_t baudCode) {
     RunReportingFaults(log_, QStringLiteral("Error changing to modbus communication mode: "), [&] {
-        Q8StatusCode status = library_.Q8_SetProtocol(state_.comport, state_.Address, kModbus);
-        Wait(kFramingSettleMs);
+        Q8StatusCode status = library_.Q8_SetProtocol(state_.comport, state_.Address, kModbusCode);
+        Wait(kModbusFramingSettleMs);
         if (status != 0) {
             LogActivity(QStringLiteral("Failed to change from standard to modbus protocol."));
             ShowFramingMarks(true, false);
         } else {
             LogActivity(QStringLiteral("Changed from standard to modbus protocol."));
-            state_.ActiveProtocol = kModbus;
+            state_.ActiveProtocol = kModbusCode;
             status = library_.Q8_SetParity(state_.comport, state_.Address, kEvenParity);
-            Wait(kParitySettleMs);
+            Wait(kModbusParitySettleMs);
             if (status == 0) {
                 ShowFramingMarks(false, true);
                 LogActivity(QStringLiteral("Changed to even parity."));

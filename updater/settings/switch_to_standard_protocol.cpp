@@ -6,10 +6,10 @@ namespace q8 {
 
 namespace {
 
-constexpr std::int32_t kStandard = 0;
-constexpr std::int32_t kNoParity = 0;
-constexpr int kFramingSettleMs = 200;
-constexpr int kParitySettleMs = 500;
+constexpr std::int32_t kStandardCode = 0;
+constexpr std::int32_t kParityNone = 0;
+constexpr int kStandardFramingSettleMs = 200;
+constexpr int kStandardParitySettleMs = 500;
 
 }  // namespace
 
@@ -18,8 +18,8 @@ void UpdaterCore::SwitchToStandardProtocol() {
     RunReportingFaults(
         log_, QStringLiteral("Error changing to standard communication mode: "), [&] {
             Q8StatusCode status =
-                library_.Q8_SetProtocol(state_.comport, state_.Address, kStandard);
-            Wait(kFramingSettleMs);
+                library_.Q8_SetProtocol(state_.comport, state_.Address, kStandardCode);
+            Wait(kStandardFramingSettleMs);
             if (status != 0) {
                 LogActivity(QStringLiteral("Failed to change from modbus to standard protocol."));
                 ShowFramingMarks(false, true);
@@ -27,13 +27,13 @@ void UpdaterCore::SwitchToStandardProtocol() {
                 return;
             }
             LogActivity(QStringLiteral("Changed from modbus to standard protocol."));
-            state_.ActiveProtocol = kStandard;
+            state_.ActiveProtocol = kStandardCode;
 
-            status = library_.Q8_SetParity(state_.comport, state_.Address, kNoParity);
-            Wait(kParitySettleMs);
+            status = library_.Q8_SetParity(state_.comport, state_.Address, kParityNone);
+            Wait(kStandardParitySettleMs);
             if (status == 0) {
                 LogActivity(QStringLiteral("Changed to parity to none."));
-                state_.Parity = kNoParity;
+                state_.Parity = kParityNone;
             } else {
                 LogActivity(QStringLiteral("Failed to change to no parity."));
             }

@@ -10,11 +10,9 @@ namespace q8 {
 
 namespace {
 
-constexpr std::int32_t kStandard = 0;
+constexpr std::int32_t kStandardFraming = 0;
 // A freshly updated device answers here.
 constexpr std::int32_t kFreshBaudCode = 4;  // 9600 bit/s
-constexpr std::uint8_t kFreshAddress = 127;
-constexpr std::int32_t kFreshSerialNumber = 1;
 
 }  // namespace
 
@@ -82,8 +80,8 @@ bool UpdaterCore::PutLinkBack() {
 
 bool UpdaterCore::ToStandardProtocol() {
     // The factory commands exist in the Standard protocol only.
-    if (state_.ActiveProtocol != kStandard) SwitchToStandardProtocol();
-    if (state_.ActiveProtocol == kStandard) return true;
+    if (state_.ActiveProtocol != kStandardFraming) SwitchToStandardProtocol();
+    if (state_.ActiveProtocol == kStandardFraming) return true;
     LogActivity(QStringLiteral("Failed to set the communications to standard protocol."));
     return false;
 }
@@ -156,9 +154,9 @@ void UpdaterCore::RewriteFlash() {
 
 void UpdaterCore::ReconnectAfterReset() {
     state_.BaudRateCode = kFreshBaudCode;
-    state_.Address = kFreshAddress;
+    state_.Address = kFreshDeviceAddress;
     // The new firmware starts without the device's own serial number.
-    state_.SerialNumber = kFreshSerialNumber;
+    state_.SerialNumber = kFreshDeviceSerialNumber;
     bool keepScanning = false;  // not looked at here
     state_.IsConnected = TestConnection(state_.comport, state_.Address, state_.BaudRateCode,
                                         state_.Parity, state_.ActiveProtocol, keepScanning);

@@ -8,7 +8,7 @@ namespace q8 {
 
 namespace {
 
-constexpr int kIndexCount = 3;
+constexpr int kTableIndexCount = 3;
 
 }  // namespace
 
@@ -17,8 +17,8 @@ void UpdaterCore::ReloadCalibrationTables(bool& ok) {
     try {
         LogActivity(QStringLiteral("Reloading calibration tables..."));
         Q8Device device(library_, state_.comport, state_.Address);
-        for (int i1 = 0; i1 < kIndexCount; ++i1) {
-            for (int i2 = 0; i2 < kIndexCount; ++i2) {
+        for (int i1 = 0; i1 < kTableIndexCount; ++i1) {
+            for (int i2 = 0; i2 < kTableIndexCount; ++i2) {
                 const DeviceResult result = device.WriteTable(
                     i1, i2, state_.CalibrationTables[static_cast<std::size_t>(i1 * 3 + i2)]);
                 const Q8StatusCode status = result.status;

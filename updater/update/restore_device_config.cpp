@@ -4,17 +4,13 @@
 #include "core/fault_report.h"
 #include "core/updater_core.h"
 #include "device/q8_device.h"
+#include "update/journal_match.h"
 
 namespace q8 {
 
-namespace {
-
-constexpr std::uint32_t kFreshSerialNumber = 1;  // what a freshly updated device reports
-
-}  // namespace
-
 void UpdaterCore::RestoreDeviceConfig(bool& ok) {
-    std::uint32_t serialNumberNow = kFreshSerialNumber;
+    // A freshly updated device reports serial number 1.
+    std::uint32_t serialNumberNow = kFreshDeviceSerialNumber;
     RestoreDeviceConfig(ok, serialNumberNow);
 }
 
