@@ -123,6 +123,12 @@ void ReadScanOptions(const SettingsStore& store, AppState& state, SettingsNotes&
     }
 }
 
+void ReadTransferOption(const SettingsStore& store, AppState& state, SettingsNotes& notes) {
+    const Parser<bool> boolean = ReadBoolean;
+    state.FastTransfer =
+        Read(store, QStringLiteral("FAST_TRANSFER"), QStringLiteral("0"), boolean, notes);
+}
+
 void WriteSettings(const AppState& state, SettingsStore& store) {
     Write(store, QStringLiteral("COMMPORT"), QString::number(state.comport));
     Write(store, QStringLiteral("BaudRateCode"), QString::number(state.BaudRateCode));
@@ -142,6 +148,7 @@ void WriteSettings(const AppState& state, SettingsStore& store) {
         Write(store, NumberedKey("PARITY_", i),
               BooleanText(state.ScanParity[static_cast<std::size_t>(i)]));
     }
+    Write(store, QStringLiteral("FAST_TRANSFER"), BooleanText(state.FastTransfer));
 }
 
 }  // namespace q8

@@ -31,6 +31,7 @@
 #include "discovery/nested_ticks.h"
 #include "discovery/port_diagnosis.h"
 #include "update/device_backup.h"
+#include "update/transfer_rate.h"
 #include "update/update_journal.h"
 
 namespace q8 {
@@ -210,6 +211,17 @@ class UpdaterCore {
     // serial number, configuration, tables), reads everything back and compares, and returns
     // the link to the backup's settings. LastUpdate() tells how it went.
     void RestoreBackup(const DeviceBackup& backup);
+    // The fast transfer of a firmware update (opt-in; the window's Settings menu, q8ctl update
+    // --fast): device and link at the fastest rate the line carries, from fastestBaudCode
+    // (0 = 115200) down, for the update's long steps; the device's own rate comes back at the
+    // end as the link settings always do.
+    bool FastTransfer() const { return state_.FastTransfer; }
+    void SetFastTransfer(bool on, std::int32_t fastestBaudCode = 0);
+    // What the last rate change of the fast transfer did (nullopt: none tried yet).
+    const std::optional<TransferRateResult>& LastTransferRate() const { return transferRate_; }
+    // The settings the next connection step tries first (a resume: where the update left the
+    // device).
+    void LookFirstAt(std::int32_t baudRateCode, std::int32_t protocol, std::int32_t parity);
     // False while the flash is erased and not yet rewritten: ending the program then would
     // leave the device without firmware.
     bool MayEnd() const { return !state_.FlashErased; }
@@ -264,6 +276,7 @@ class UpdaterCore {
     void ReportPortVerdicts();
     void FinishUpdate();
     void RunFirstHalfSteps();
+    void BackUpAndRewrite();
     void ReadConfigurationSnapshot();
     bool LoadFirmwareImage(QString& error);
     void ReconnectAfterReset();
@@ -271,6 +284,11 @@ class UpdaterCore {
     void MarkJournal(UpdateJournal::Stage stage, const QString& outcome,
                      const QString& verification);
     void RewriteFlash();
+    // The fast transfer's steps (update/transfer_rate_steps.cpp): false when the device could
+    // not be brought back to a rate it answers at.
+    bool RaiseRateForTransfer();
+    void PutBackTransferRate();
+    void JournalTransferRate();
     // The address command names the device by its serial number: 1 after an update.
     void RestoreDeviceConfig(bool& ok, std::uint32_t serialNumberNow);
     QString VerifyAgainstJournal();
@@ -300,6 +318,8 @@ class UpdaterCore {
     QStringList reportedJournals_;          // unreadable journals already logged, with why
     std::optional<UpdateJournal> journal_;  // the journal of the update under way
     UpdateReport lastUpdate_;
+    std::optional<TransferRateResult> transferRate_;
+    bool eraseStarted_ = false;  // the update under way has started the erase
     bool journalOffers_ = true;
     std::map<std::uint16_t, ProbeEvidence> probeEvidence_;  // of the running connection step
     std::map<std::uint16_t, QString> reportedVerdicts_;

@@ -62,6 +62,16 @@ void UpdaterCore::RunFirstHalfSteps() {
         return;
     }
 
+    // Fast transfer (opt-in): from here to the reset at the fastest rate the line carries;
+    // until the erase starts, every way out puts the device's own rate back.
+    state_.TransferBaudCode = -1;
+    if (!RaiseRateForTransfer()) return;
+    eraseStarted_ = false;
+    BackUpAndRewrite();
+    if (!eraseStarted_) PutBackTransferRate();
+}
+
+void UpdaterCore::BackUpAndRewrite() {
     bool ok = false;
     if (!view_.BeginUpdateStep(UpdateStep::Backup)) {
         LogActivity(QStringLiteral("Update stopped before the calibration backup."));
@@ -93,6 +103,7 @@ void UpdaterCore::RunFirstHalfSteps() {
 // Erase, transfer, reset and reconnect: from the erase until the image is written the device
 // has no firmware, and only the journal holds its configuration and tables.
 void UpdaterCore::RewriteFlash() {
+    eraseStarted_ = true;
     bool ok = false;
     EraseFlashMemory(ok);
     if (!ok) return;
@@ -116,6 +127,12 @@ void UpdaterCore::ReconnectAfterReset() {
                                         state_.Parity, state_.ActiveProtocol, keepScanning);
     LogActivity(QStringLiteral("Device reset."));
     LogActivity(QStringLiteral("Reloading calibration tables... Please wait."));
+    // Fast transfer (opt-in): the fresh device at 9600 goes to the fastest rate the line
+    // carries for the second half; the end puts the device's own rate back.
+    if (state_.IsConnected && state_.FastTransfer) {
+        RaiseRateForTransfer();
+        JournalTransferRate();
+    }
     // The second half waits until the device is connected again.
     state_.PendingRestoreAfterUpdate = true;
 }

@@ -92,6 +92,9 @@ QByteArray JournalText(const UpdateJournal& journal) {
                               {QStringLiteral("angleOffsets"), ArrayOf(journal.angleOffsets)},
                               {QStringLiteral("damping"), journal.damping},
                               {QStringLiteral("directions"), ArrayOf(journal.directions)}};
+    if (journal.transferBaudRateCode) {
+        link.insert(QStringLiteral("transferBaudRateCode"), *journal.transferBaudRateCode);
+    }
     QJsonArray tables;
     for (const auto& table : journal.calibrationTables) tables.append(ArrayOf(table));
     QJsonObject root{
@@ -146,6 +149,11 @@ std::optional<UpdateJournal> ParseJournal(const QByteArray& text, QString& error
     journal.protocol = link.value(QStringLiteral("protocol")).toInt();
     journal.baudRateCode = link.value(QStringLiteral("baudRateCode")).toInt();
     journal.parity = link.value(QStringLiteral("parity")).toInt();
+    // Absent (an older journal): the device was left at its own rate. It only says where to
+    // look first, so a value that is no rate code is passed over, not the journal refused.
+    const std::optional<std::int32_t> transfer =
+        NumberAs<std::int32_t>(link.value(QStringLiteral("transferBaudRateCode")));
+    if (transfer && *transfer >= 0 && *transfer <= 4) journal.transferBaudRateCode = transfer;
 
     const QJsonObject configuration = root.value(QStringLiteral("configuration")).toObject();
     journal.angleOutputRange = configuration.value(QStringLiteral("angleOutputRange")).toInt();

@@ -50,6 +50,11 @@ struct UpdateJournal {
     std::int16_t damping = 0;
     std::array<std::uint8_t, 3> directions{};
 
+    // The rate the update moved the device to for its transfer (the fast transfer), where a
+    // resume looks for it first; nullopt: the device is at the rate it had (journals of updates
+    // without the fast transfer have no such field).
+    std::optional<std::int32_t> transferBaudRateCode;
+
     CalibrationTableSet calibrationTables{};
     QString image;  // "DEFAULT" for the built-in image, otherwise the file's path
 

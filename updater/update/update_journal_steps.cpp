@@ -34,6 +34,7 @@ void UpdaterCore::WriteUpdateJournal(bool& ok) {
     journal.directions = state_.SavedDirections;
     journal.calibrationTables = state_.CalibrationTables;
     journal.image = state_.FirmwareFileName;
+    if (state_.TransferBaudCode >= 0) journal.transferBaudRateCode = state_.TransferBaudCode;
 
     // Two updates of one device within a second get a file each.
     const QDir folder(JournalFolder());
