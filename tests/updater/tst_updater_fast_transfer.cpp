@@ -6,6 +6,8 @@
 #include <QTest>
 
 #include "core/bound_device_library.h"
+#include "core/persisted_settings.h"
+#include "core/settings_store.h"
 #include "update/transfer_rate.h"
 #include "update_test_support.h"
 
@@ -66,6 +68,14 @@ std::size_t ImagePacketsAt(const q8sim::Simulator& sim, int baudCode) {
     return static_cast<std::size_t>(
         std::count_if(frames.begin(), frames.end(), [&](const q8sim::ReceivedFrame& f) {
             return f.bytes.size() == 8 && f.bytes[2] == 0xB0 && f.baudCode == baudCode;
+        }));
+}
+
+std::size_t TableWritesAt(const q8sim::Simulator& sim, int baudCode) {
+    const auto frames = sim.receivedFrames();
+    return static_cast<std::size_t>(
+        std::count_if(frames.begin(), frames.end(), [&](const q8sim::ReceivedFrame& f) {
+            return f.bytes.size() > 3 && f.bytes[2] == 0xA2 && f.baudCode == baudCode;
         }));
 }
 
@@ -222,13 +232,47 @@ class TestFastTransfer : public QObject {
         }
     }
 
+    // The Settings menu's switch: off by default and then not written at all (the file keeps the
+    // original keys only); once on it is kept under its own key, and turning it off is kept too.
+    void settingKeptUnderAKeyOfItsOwn() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Q8FirmwareUpdater.ini");
+        const auto readBack = [&] {
+            SettingsStore store(path);
+            if (store.Load()) return std::optional<bool>();
+            AppState state;
+            SettingsNotes notes;
+            ReadTransferOption(store, state, notes);
+            return std::optional<bool>(state.FastTransfer);
+        };
+        const auto write = [&](bool on) {
+            SettingsStore store(path);
+            (void)store.Load();
+            AppState state;
+            state.FastTransfer = on;
+            WriteSettings(state, store);
+            return !store.Save().has_value();
+        };
+        QVERIFY(write(false));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("FAST_TRANSFER"));
+        file.close();
+        QCOMPARE(readBack(), std::optional<bool>(false));
+        QVERIFY(write(true));
+        QCOMPARE(readBack(), std::optional<bool>(true));
+        QVERIFY(write(false));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("FAST_TRANSFER=False"));
+        QCOMPARE(readBack(), std::optional<bool>(false));
+    }
+
     // The whole update of a Modbus device at 19200 with the fast transfer: the image crosses at
     // 115200, the journal notes it while the update runs, and the device ends as it was.
     void wholeUpdateAtTheFastRate() {
         const q8sim::DeviceConfig before = CalibratedDevice(kAddress, kModbus, 3, kEven);
         q8test::SimLine line(before);
         LiveCoreFixture f;
-        f.wait = [](int) {};
         ScanChoice scan;
         scan.baudRates = Only({3});
         scan.parities = Only({kEven});
@@ -238,17 +282,23 @@ class TestFastTransfer : public QObject {
         RunFirstHalf(w);
         QVERIFY(StateOf(w).PendingRestoreAfterUpdate);
         QCOMPARE(ImagePacketsAt(line.sim(), 0), std::size_t{8192});
-        // The fresh device was brought up to 115200 too, and the journal says so.
-        QCOMPARE(StateOf(w).BaudRateCode, 0);
-        QCOMPARE(line->device(0).baudCode, 0);
+        // While the update runs, the journal says where the device was taken.
         const std::vector<StoredJournal> journals = JournalsIn(f.JournalFolder());
         QCOMPARE(journals.size(), std::size_t{1});
         QCOMPARE(journals[0].journal.transferBaudRateCode, std::optional<std::int32_t>(0));
         QCOMPARE(journals[0].journal.baudRateCode, 3);
 
-        QVERIFY(TickUntil(w, [&] { return !StateOf(w).PendingRestoreAfterUpdate; }));
+        const bool finished =
+            TickUntil(w, [&] { return !StateOf(w).PendingRestoreAfterUpdate; });
+        if (!finished) {
+            for (const QString& text : LogLines(w)) qInfo("%s", qPrintable(text));
+        }
+        QVERIFY(finished);
         const QStringList log = LogLines(w);
+        // The fresh device after its restart was brought up to 115200 too: the tables went back
+        // at that rate.
         QCOMPARE(log.count(QStringLiteral("Changed baud rate to 115200 for the transfer.")), 2);
+        QCOMPARE(TableWritesAt(line.sim(), 0), std::size_t{9});
         QVERIFY2(Logged(w, QStringLiteral("Verified configuration and 9 calibration tables.")),
                  qPrintable(log.join('\n')));
         const q8sim::DeviceConfig after = line->device(0);
@@ -335,6 +385,14 @@ class TestFastTransfer : public QObject {
         device.multiDropDelayMs = 2;
         q8test::SimLine line(device);
         QTemporaryDir home;
+        // The settings a technician's program has after talking to this device.
+        QVERIFY(QDir().mkpath(home.path() + "/config"));
+        QFile settings(home.path() + "/config/Q8FirmwareUpdater.ini");
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(
+            "[Q8-FirmwareUpdater]\nCOMMPORT=1\nBaudRateCode=4\nAddress=17\n"
+            "Protocol=0\nParity=0\n");
+        settings.close();
         const QStringList link{"--port", "1",        "--protocol", "standard",  "--baud",
                                "9600",   "--parity", "none",       "--address", "17"};
         const Run bad = Q8ctl(line, home, QStringList{"update", "--transfer-baud", "100"} + link);

@@ -148,7 +148,12 @@ void WriteSettings(const AppState& state, SettingsStore& store) {
         Write(store, NumberedKey("PARITY_", i),
               BooleanText(state.ScanParity[static_cast<std::size_t>(i)]));
     }
-    Write(store, QStringLiteral("FAST_TRANSFER"), BooleanText(state.FastTransfer));
+    // Written once it was ever turned on: until then the file holds the original keys only.
+    const QString fastTransfer = QStringLiteral("FAST_TRANSFER");
+    if (state.FastTransfer ||
+        store.Value(QString::fromLatin1(kSettingsSection), fastTransfer).has_value()) {
+        Write(store, fastTransfer, BooleanText(state.FastTransfer));
+    }
 }
 
 }  // namespace q8

@@ -288,6 +288,7 @@ class UpdaterCore {
     // not be brought back to a rate it answers at.
     bool RaiseRateForTransfer();
     void PutBackTransferRate();
+    void RaiseFreshDevice();  // once after a restart, when the fast transfer is on
     void JournalTransferRate();
     // The address command names the device by its serial number: 1 after an update.
     void RestoreDeviceConfig(bool& ok, std::uint32_t serialNumberNow);
@@ -319,7 +320,8 @@ class UpdaterCore {
     std::optional<UpdateJournal> journal_;  // the journal of the update under way
     UpdateReport lastUpdate_;
     std::optional<TransferRateResult> transferRate_;
-    bool eraseStarted_ = false;  // the update under way has started the erase
+    bool eraseStarted_ = false;       // the update under way has started the erase
+    bool freshRaisePending_ = false;  // the restarted device is still to be raised
     bool journalOffers_ = true;
     std::map<std::uint16_t, ProbeEvidence> probeEvidence_;  // of the running connection step
     std::map<std::uint16_t, QString> reportedVerdicts_;

@@ -58,6 +58,8 @@ void UpdaterCore::RefreshTimer_Timer() {
 }
 
 void UpdaterCore::FinishUpdate() {
+    // Fast transfer (opt-in): a restarted device that answered only after the reconnect.
+    RaiseFreshDevice();
     lastUpdate_.finished = true;
     view_.BeginUpdateStep(UpdateStep::Restore);
     bool restored = false;

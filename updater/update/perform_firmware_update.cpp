@@ -128,11 +128,10 @@ void UpdaterCore::ReconnectAfterReset() {
     LogActivity(QStringLiteral("Device reset."));
     LogActivity(QStringLiteral("Reloading calibration tables... Please wait."));
     // Fast transfer (opt-in): the fresh device at 9600 goes to the fastest rate the line
-    // carries for the second half; the end puts the device's own rate back.
-    if (state_.IsConnected && state_.FastTransfer) {
-        RaiseRateForTransfer();
-        JournalTransferRate();
-    }
+    // carries for the second half, here or, when it answers only later, as the second half
+    // begins; the end puts the device's own rate back.
+    freshRaisePending_ = state_.FastTransfer;
+    if (state_.IsConnected) RaiseFreshDevice();
     // The second half waits until the device is connected again.
     state_.PendingRestoreAfterUpdate = true;
 }

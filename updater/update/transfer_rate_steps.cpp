@@ -72,6 +72,13 @@ bool UpdaterCore::RaiseRateForTransfer() {
     return true;
 }
 
+void UpdaterCore::RaiseFreshDevice() {
+    if (!freshRaisePending_ || !state_.IsConnected) return;
+    freshRaisePending_ = false;
+    RaiseRateForTransfer();
+    JournalTransferRate();
+}
+
 void UpdaterCore::PutBackTransferRate() {
     if (state_.TransferBaudCode < 0 || state_.TransferBaseBaudCode < 0) return;
     const TransferLink link{state_.BaudRateCode, state_.ActiveProtocol, state_.Parity};
