@@ -133,7 +133,7 @@ double UpdateSeconds(int n, const QString& config, bool fast = false, long* peak
     QStringList arguments{QStringLiteral("-q"), QStringLiteral("-y"), QStringLiteral("update")};
     for (int i = 1; i <= n; ++i) arguments << QStringLiteral("--port") << QString::number(i);
     arguments << QStringLiteral("--protocol") << QStringLiteral("standard")
-              << QStringLiteral("--baud") << QStringLiteral(fast ? "9600" : "115200")
+              << QStringLiteral("--baud") << QString::fromLatin1(fast ? "9600" : "115200")
               << QStringLiteral("--parity") << QStringLiteral("none") << QStringLiteral("--address")
               << QStringLiteral("17");
     if (fast) arguments << QStringLiteral("--fast");
@@ -167,6 +167,16 @@ int main(int argc, char** argv) {
     bool met = true;
 
     if (fast) {
+        // The settings a technician's program keeps for these devices: the first probe finds
+        // them.
+        QFile settings(config.filePath(QStringLiteral("Q8FirmwareUpdater.ini")));
+        if (!settings.open(QIODevice::WriteOnly) ||
+            settings.write("[Q8-FirmwareUpdater]\nCOMMPORT=1\nBaudRateCode=4\nAddress=17\n"
+                           "Protocol=0\nParity=0\n") < 0) {
+            std::fprintf(stderr, "cannot write the settings\n");
+            return 1;
+        }
+        settings.close();
         std::printf("q8ctl update --fast of 9600 devices (best of %d):\n", runs);
         double one = 1e9;
         double sixteen = 1e9;
