@@ -288,8 +288,7 @@ class TestFastTransfer : public QObject {
         QCOMPARE(journals[0].journal.transferBaudRateCode, std::optional<std::int32_t>(0));
         QCOMPARE(journals[0].journal.baudRateCode, 3);
 
-        const bool finished =
-            TickUntil(w, [&] { return !StateOf(w).PendingRestoreAfterUpdate; });
+        const bool finished = TickUntil(w, [&] { return !StateOf(w).PendingRestoreAfterUpdate; });
         if (!finished) {
             for (const QString& text : LogLines(w)) qInfo("%s", qPrintable(text));
         }
@@ -408,6 +407,73 @@ class TestFastTransfer : public QObject {
         QCOMPARE(after.baudCode, 4);
         QCOMPARE(after.address, kAddress);
         QCOMPARE(after.serialNumber, 4711U);
+        QCOMPARE(after.factory.calibrationTables, before.factory.calibrationTables);
+    }
+
+    // An update cut off before the restart while the device ran at 115200 (its journal says so):
+    // resume finds it there first, although the technician's settings and --baud name 9600
+    // only, writes the firmware again and restores; without the note in the journal it is not
+    // found at all.
+    void resumeLooksFirstWhereTheJournalSays() {
+        const q8sim::DeviceConfig before = CalibratedDevice(kAddress, kStandard, 4, kNoParity);
+        q8sim::DeviceConfig cutOff = before;
+        cutOff.baudCode = 0;
+        cutOff.multiDropDelayMs = 2;
+        q8test::SimLine line(cutOff);
+        QTemporaryDir home;
+        QVERIFY(QDir().mkpath(home.path() + "/config"));
+        QFile settings(home.path() + "/config/Q8FirmwareUpdater.ini");
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(
+            "[Q8-FirmwareUpdater]\nCOMMPORT=1\nBaudRateCode=4\nAddress=17\n"
+            "Protocol=0\nParity=0\n");
+        settings.close();
+
+        UpdateJournal journal;
+        journal.created = QDateTime::currentDateTime();
+        journal.deviceType = 4;
+        journal.serialNumber = 4711;
+        journal.address = kAddress;
+        journal.protocol = kStandard;
+        journal.baudRateCode = 4;
+        journal.parity = kNoParity;
+        journal.angleOutputRange = before.outputRange;
+        journal.angleOffsets = before.offsets;
+        journal.damping = static_cast<std::int16_t>(before.damping);
+        journal.directions = before.directions;
+        for (std::size_t t = 0; t < journal.calibrationTables.size(); ++t) {
+            for (std::size_t i = 0; i < journal.calibrationTables[t].size(); ++i) {
+                journal.calibrationTables[t][i] = before.factory.calibrationTables[t][i];
+            }
+        }
+        journal.image = QStringLiteral("DEFAULT");
+        const QString folder = home.path() + "/data/Q8FirmwareUpdater/backups";
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + "/" + JournalFileName(4711, journal.created);
+        const auto writeJournal = [&] {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(JournalText(journal)) > 0;
+        };
+        const QStringList link{"--port", "1",    "--protocol", "standard",
+                               "--baud", "9600", "--parity",   "none"};
+
+        QVERIFY(writeJournal());  // no note: an older journal
+        const Run lost = Q8ctl(line, home, QStringList{"resume", path} + link);
+        QVERIFY2(lost.exitCode != 0, qPrintable(lost.err));
+        QVERIFY(!lost.err.contains("Testing address 126 on COM1, 115200"));
+
+        journal.transferBaudRateCode = 0;
+        QVERIFY(writeJournal());
+        const Run run = Q8ctl(line, home, QStringList{"resume", path} + link);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.err.contains("Testing address 126 on COM1, 115200, none, 8, 1, Standard."),
+                 qPrintable(run.err));
+        const q8sim::DeviceConfig after = line->device(0);
+        QCOMPARE(after.version, std::string("  1.12"));
+        QCOMPARE(after.baudCode, 4);
+        QCOMPARE(after.address, kAddress);
+        QCOMPARE(after.serialNumber, 4711U);
+        QCOMPARE(after.damping, 250);
         QCOMPARE(after.factory.calibrationTables, before.factory.calibrationTables);
     }
 
