@@ -15,10 +15,16 @@
 // returns only when the bytes fit a serial port's transmit queue. Without it a pty takes the
 // whole image at once and the workers would race each other for the CPU, not wait on the wire.
 //
-// usage: q8ctl_parallel_bench [--runs N]
+// 3. With --fast (in place of 1 and 2): `q8ctl update --fast` of 1 and of 16 devices at 9600
+//    baud on 16 ports (the transfer at 115200, the devices back at 9600 at the end). Goal: 16
+//    within 1.2 x the time of one. Also the peak memory of the parallel run: the largest sum of
+//    the resident sizes of q8ctl and its workers, sampled every 50 ms.
+//
+// usage: q8ctl_parallel_bench [--runs N] [--fast]
 // Exit code: 0 goals met, 1 something failed, 2 bad arguments, 3 a goal missed.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -41,7 +47,29 @@ struct Timed {
     double seconds = 0;
     QByteArray out;
     QByteArray err;
+    long peakKiB = 0;  // the largest sum of the resident sizes of q8ctl and its workers
 };
+
+long ResidentKiB(long pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+// A process and its children (the workers), resident KiB summed.
+long TreeResidentKiB(long pid) {
+    long total = ResidentKiB(pid);
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (children.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& child : children.readAll().split(' ')) {
+            if (!child.trimmed().isEmpty()) total += ResidentKiB(child.trimmed().toLong());
+        }
+    }
+    return total;
+}
 
 Timed RunQ8ctl(const q8sim::PortDir& dir, const QString& config, const QStringList& arguments) {
     QProcess process;
@@ -58,9 +86,15 @@ Timed RunQ8ctl(const q8sim::PortDir& dir, const QString& config, const QStringLi
     clock.start();
     process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/q8ctl"), arguments);
     process.closeWriteChannel();
-    if (!process.waitForFinished(600000)) process.kill();
+    long peak = 0;
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < 600000) {
+        peak = std::max(peak, TreeResidentKiB(static_cast<long>(process.processId())));
+        process.waitForFinished(50);
+    }
+    if (process.state() != QProcess::NotRunning) process.kill();
     process.waitForFinished();
     Timed timed;
+    timed.peakKiB = peak;
     timed.seconds = static_cast<double>(clock.elapsed()) / 1000.0;
     timed.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     timed.out = process.readAllStandardOutput();
@@ -82,14 +116,15 @@ std::vector<std::unique_ptr<q8sim::Simulator>> Lines(const q8sim::PortDir& dir,
     return lines;
 }
 
-// Seconds for updating n devices at once; negative when an update failed.
-double UpdateSeconds(int n, const QString& config) {
+// Seconds for updating n devices at once; negative when an update failed. fast: devices at 9600
+// updated with --fast. peakKiB: the memory of q8ctl and its workers.
+double UpdateSeconds(int n, const QString& config, bool fast = false, long* peakKiB = nullptr) {
     q8sim::PortDir dir;
     std::vector<q8sim::DeviceConfig> devices(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         q8sim::DeviceConfig& device = devices[static_cast<std::size_t>(i)];
         device.address = 17;
-        device.baudCode = 0;
+        device.baudCode = fast ? 4 : 0;
         device.serialNumber = static_cast<uint32_t>(5000 + i);
         device.version = "  1.10";
         device.multiDropDelayMs = 2;  // answers the roll call after its restart at once
@@ -98,9 +133,12 @@ double UpdateSeconds(int n, const QString& config) {
     QStringList arguments{QStringLiteral("-q"), QStringLiteral("-y"), QStringLiteral("update")};
     for (int i = 1; i <= n; ++i) arguments << QStringLiteral("--port") << QString::number(i);
     arguments << QStringLiteral("--protocol") << QStringLiteral("standard")
-              << QStringLiteral("--baud") << QStringLiteral("115200") << QStringLiteral("--parity")
-              << QStringLiteral("none") << QStringLiteral("--address") << QStringLiteral("17");
+              << QStringLiteral("--baud") << QString::fromLatin1(fast ? "9600" : "115200")
+              << QStringLiteral("--parity") << QStringLiteral("none") << QStringLiteral("--address")
+              << QStringLiteral("17");
+    if (fast) arguments << QStringLiteral("--fast");
     const Timed run = RunQ8ctl(dir, config, arguments);
+    if (peakKiB) *peakKiB = run.peakKiB;
     if (run.exitCode != 0) {
         std::fprintf(stderr, "update of %d failed (exit %d):\n%s%s\n", n, run.exitCode,
                      run.out.constData(), run.err.constData());
@@ -114,16 +152,54 @@ double UpdateSeconds(int n, const QString& config) {
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     int runs = 1;
+    bool fast = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--fast") == 0) {
+            fast = true;
         } else {
-            std::fprintf(stderr, "usage: q8ctl_parallel_bench [--runs N]\n");
+            std::fprintf(stderr, "usage: q8ctl_parallel_bench [--runs N] [--fast]\n");
             return 2;
         }
     }
     QTemporaryDir config;  // no settings file: the defaults and the options given
     bool met = true;
+
+    if (fast) {
+        // The settings a technician's program keeps for these devices: the first probe finds
+        // them.
+        QFile settings(config.filePath(QStringLiteral("Q8FirmwareUpdater.ini")));
+        if (!settings.open(QIODevice::WriteOnly) ||
+            settings.write("[Q8-FirmwareUpdater]\nCOMMPORT=1\nBaudRateCode=4\nAddress=17\n"
+                           "Protocol=0\nParity=0\n") < 0) {
+            std::fprintf(stderr, "cannot write the settings\n");
+            return 1;
+        }
+        settings.close();
+        std::printf("q8ctl update --fast of 9600 devices (best of %d):\n", runs);
+        double one = 1e9;
+        double sixteen = 1e9;
+        long peak = 0;
+        for (int run = 0; run < runs; ++run) {
+            long peakOne = 0;
+            long peakSixteen = 0;
+            const double s1 = UpdateSeconds(1, config.path(), true, &peakOne);
+            const double s16 = UpdateSeconds(16, config.path(), true, &peakSixteen);
+            if (s1 < 0 || s16 < 0) return 1;
+            one = std::min(one, s1);
+            sixteen = std::min(sixteen, s16);
+            peak = std::max(peak, peakSixteen);
+            std::printf("  1 port: %7.2f s (peak %ld KiB), 16 ports: %7.2f s (peak %ld KiB)\n", s1,
+                        peakOne, s16, peakSixteen);
+        }
+        const double ratio = sixteen / one;
+        std::printf(
+            "  16:1 ratio %.2f (goal <= %.1f); peak memory of the 16-port run %ld KiB "
+            "(q8ctl and its 16 workers)\n",
+            ratio, kGoal, peak);
+        return ratio <= kGoal ? 0 : 3;
+    }
 
     std::printf("q8ctl update at 115200 baud (best of %d):\n", runs);
     double seconds[3] = {1e9, 1e9, 1e9};

@@ -18,7 +18,12 @@
 // The refresh timer's ticks are run back to back (in the program they come every 100 ms); the
 // host's UART is modeled as in q8factory_update_bench (modeled_uart.h).
 //
-// usage: updater_update_bench [--rate 115200|9600|all]
+// With --fast the devices at 19200 and 9600 are updated with the fast transfer (device and line at
+// 115200 for the long steps, back to the device's rate at the end), beside the update of the
+// 115200 device without it. Goal then: each within 1.2 x the 115200 time (and still within 5 % of
+// its own floor, which counts the two rate changes' 100 ms waits).
+//
+// usage: updater_update_bench [--rate 115200|19200|9600|all] [--fast]
 // Exit code: 0 goal met, 1 an update failed, 2 bad arguments, 3 slower than the goal.
 #include <sys/resource.h>
 
@@ -43,6 +48,7 @@
 namespace {
 
 constexpr double kGoal = 0.05;
+constexpr double kFastGoal = 1.2;  // a slow device with the fast transfer against 115200 without
 constexpr std::uint8_t kAddress = 17;
 constexpr int kModbus = 1;
 constexpr int kEven = 2;
@@ -52,7 +58,8 @@ struct Rate {
     int baudCode;
     int bitsPerSecond;
 };
-constexpr Rate kRates[] = {{0, 115200}, {4, 9600}};
+constexpr Rate kRates[] = {{0, 115200}, {3, 19200}, {4, 9600}};
+constexpr int kFastestCode = 0;
 
 using Seconds = std::chrono::duration<double>;
 
@@ -67,12 +74,18 @@ q8sim::DeviceConfig DeviceAt(const Rate& rate) {
 }
 
 // The fixed waits of the procedure for a Modbus device at this rate.
-double FixedWaitSeconds(const Rate& rate) {
+double FixedWaitSeconds(const Rate& rate, bool fast) {
     double ms = 200 + 500;  // to the Standard protocol: after the framing, after the parity
     ms += 100;              // the transfer, before it reads the device's sum
     ms += 1000;             // after the reset
     ms += 200 + 200;        // back to Modbus: after the framing, after the parity
-    if (rate.baudCode != kFreshBaudCode) ms += 100 + 500;  // the library's, then the updater's
+    // The fast transfer: the library's 100 ms after each rate change up (before the backup,
+    // and for the fresh device after the restart).
+    if (fast && rate.baudCode != kFastestCode) ms += 100;
+    if (fast) ms += 100;
+    // The rate the second half ends at: 9600 of the fresh device, or the fast rate.
+    const int endRate = fast ? kFastestCode : kFreshBaudCode;
+    if (rate.baudCode != endRate) ms += 100 + 500;  // the library's, then the updater's
     return ms / 1000.0;
 }
 
@@ -100,8 +113,9 @@ bool WriteStoredSettings(const QString& file, const Rate& rate, const QString& l
     return !store.Save().has_value();
 }
 
-// One whole update at one rate; false when it did not end with the device as it was.
-bool RunAt(const Rate& rate, bool& goalMet) {
+// One whole update at one rate; false when it did not end with the device as it was. seconds:
+// how long it took.
+bool RunAt(const Rate& rate, bool fast, bool& goalMet, double& seconds) {
     q8sim::PortDir dir;
     QTemporaryDir folder;
     const q8sim::DeviceConfig before = DeviceAt(rate);
@@ -126,6 +140,7 @@ bool RunAt(const Rate& rate, bool& goalMet) {
     q8::QuietView view;
     q8::UpdaterCore core(environment, view);
     core.LoadSettings();
+    core.SetFastTransfer(fast, kFastestCode);
     core.SetOkToScan(false);
     core.SetRefreshTimerEnabled(false);  // the ticks are run here
     core.ScanForDevice();
@@ -146,7 +161,8 @@ bool RunAt(const Rate& rate, bool& goalMet) {
     const Seconds took = std::chrono::steady_clock::now() - start;
     const double requests = RequestsWireSeconds(sim.receivedFrames());
     const double replies = Seconds(sim.repliesWireTime() - repliesBefore).count();
-    const double waits = FixedWaitSeconds(rate);
+    const double waits = FixedWaitSeconds(rate, fast);
+    seconds = took.count();
     q8bench::modelUart({});
 
     const q8sim::DeviceConfig after = sim.device(0);
@@ -165,12 +181,12 @@ bool RunAt(const Rate& rate, bool& goalMet) {
     const bool met = restored && over <= kGoal;
     goalMet = goalMet && met;
     std::printf(
-        "%6d bit/s: %.3f s, floor %.3f s (requests %.3f s + replies %.3f s on the wire, fixed "
+        "%6d bit/s%s: %.3f s, floor %.3f s (requests %.3f s + replies %.3f s on the wire, fixed "
         "waits %.3f s), %+.2f %% (goal within %.0f %%: %s), %s; peak memory %ld KiB before the "
         "update, %ld KiB after\n",
-        rate.bitsPerSecond, took.count(), floor, requests, replies, waits, over * 100.0,
-        kGoal * 100.0, met ? "met" : "missed", restored ? "device restored" : "device NOT restored",
-        peakBefore, PeakKiB());
+        rate.bitsPerSecond, fast ? " --fast" : "", took.count(), floor, requests, replies, waits,
+        over * 100.0, kGoal * 100.0, met ? "met" : "missed",
+        restored ? "device restored" : "device NOT restored", peakBefore, PeakKiB());
     if (!restored) {
         for (int i = 0; i < log.LineCount(); ++i) {
             std::printf("    %s\n", qPrintable(log.LineAt(i).description));
@@ -181,7 +197,7 @@ bool RunAt(const Rate& rate, bool& goalMet) {
 }
 
 int Usage() {
-    std::fputs("usage: updater_update_bench [--rate 115200|9600|all]\n", stderr);
+    std::fputs("usage: updater_update_bench [--rate 115200|19200|9600|all] [--fast]\n", stderr);
     return 2;
 }
 
@@ -190,10 +206,13 @@ int Usage() {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::string rate = "all";
+    bool fast = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--rate" && i + 1 < argc) {
             rate = argv[++i];
+        } else if (arg == "--fast") {
+            fast = true;
         } else {
             return Usage();
         }
@@ -201,10 +220,23 @@ int main(int argc, char** argv) {
     bool allOk = true;
     bool goalMet = true;
     bool ranAny = false;
+    double reference = 0;  // the 115200 device, without the fast transfer
     for (const Rate& r : kRates) {
+        // Without --fast the 19200 device is left out, as before.
+        if (rate == "all" && !fast && r.baudCode == 3) continue;
         if (rate != "all" && rate != std::to_string(r.bitsPerSecond)) continue;
         ranAny = true;
-        allOk = RunAt(r, goalMet) && allOk;
+        const bool fastHere = fast && r.baudCode != kFastestCode;
+        double seconds = 0;
+        allOk = RunAt(r, fastHere, goalMet, seconds) && allOk;
+        if (r.baudCode == kFastestCode) reference = seconds;
+        if (fastHere && reference > 0) {
+            const double ratio = seconds / reference;
+            const bool met = ratio <= kFastGoal;
+            goalMet = goalMet && met;
+            std::printf("%6d bit/s --fast against 115200: %.2f x (goal within %.1f x: %s)\n",
+                        r.bitsPerSecond, ratio, kFastGoal, met ? "met" : "missed");
+        }
     }
     if (!ranAny) return Usage();
     if (!allOk) return 1;

@@ -128,6 +128,26 @@ void fillTables(FactorySettings& factory, long long seed) {
 constexpr std::array<std::string_view, 2> kProtocolNames{"standard", "modbus"};
 constexpr std::array<std::string_view, 5> kParityNames{"none", "odd", "even", "mark", "space"};
 
+// "19200" or "19200,silent": the fastest rate the line carries and what it does to faster ones.
+LongLine parseLongLine(std::string_view text) {
+    LongLine longLine;
+    const std::size_t comma = text.find(',');
+    const std::string_view rate = text.substr(0, comma);
+    const long long number = parseInteger(rate, 0, 115200, "--long-line");
+    if (number <= 4) {
+        longLine.fastestBaudCode = static_cast<int>(number);
+    } else if (auto code = baudCodeOfRate(static_cast<int>(number))) {
+        longLine.fastestBaudCode = *code;
+    } else {
+        bad("--long-line: use a code 0..4 or one of 115200, 57600, 38400, 19200, 9600");
+    }
+    if (comma == std::string_view::npos) return longLine;
+    constexpr std::array<std::string_view, 3> kEffects{"refuse", "garble", "silent"};
+    longLine.effect =
+        static_cast<LongLineEffect>(codeOf(text.substr(comma + 1), kEffects, "--long-line effect"));
+    return longLine;
+}
+
 }  // namespace
 
 DeviceConfig parseDeviceList(std::string_view text) {
@@ -307,6 +327,8 @@ CommandLine parseCommandLine(std::span<const std::string> args) {
             line.options.liveValues = true;
         } else if (arg == "--no-live") {
             line.options.liveValues = false;
+        } else if (arg == "--long-line") {
+            line.options.longLine = parseLongLine(value());
         } else if (arg == "--hostile") {
             HostileOptions hostile;
             hostile.seed = static_cast<uint32_t>(parseInteger(value(), 0, 0xFFFFFFFF, "--hostile"));
@@ -375,6 +397,11 @@ Options (--option=value works as well as --option value):
                    a 150 ms time-out, or not at all, and now and then the line vanishes (the pty
                    closes) for 0.8 s and comes back; the same SEED gives the same misdeeds. At
                    exit q8sim prints what it did: q8sim: hostile: N faults in M replies
+  --long-line RATE[,refuse|garble|silent]
+                   a long line that carries RATE at most (a code 0..4 or a rate): a change to a
+                   faster rate is refused with status 3 (refuse); or taken, and the devices'
+                   replies at the faster rate arrive with a bit flipped (garble, the default)
+                   or not at all (silent); requests always arrive
   -h, --help       show this text
 
 Device LIST: comma-separated key=value, every key optional:

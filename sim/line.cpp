@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "sim/long_line.h"
+
 namespace q8sim {
 namespace {
 
@@ -160,7 +162,12 @@ void Line::dispatch(const LineFrame& frame) {
     }
     const Fault* strike = countTaken(frame);
     for (DeviceModel& device : devices_) {
+        const int rateBefore = device.config().baudCode;
         if (std::optional<DeviceReply> reply = device.handle(frame.bytes, frame.settings, strike)) {
+            if (options_.longLine &&
+                !crossLongLine(*options_.longLine, device, rateBefore, *reply)) {
+                continue;
+            }
             if (hostility_) {
                 HostileAnswer answer =
                     hostility_->answer(std::move(reply->bytes), device.framing());

@@ -105,6 +105,19 @@ struct TakenRequest {
                           // write cannot touch a read)
 };
 
+// A long line (RS-485 over hundreds of metres) that does not carry the faster rates: what happens
+// to a device's traffic at a rate faster than the fastest it carries.
+enum class LongLineEffect {
+    Refuse,  // the devices refuse a change to such a rate (status 3) and stay where they are
+    Garble,  // requests arrive; replies arrive with a bit flipped (their check fails)
+    Silent,  // requests arrive; replies never do
+};
+
+struct LongLine {
+    int fastestBaudCode = 3;  // the fastest rate carried (0..4 = 115200 ... 9600)
+    LongLineEffect effect = LongLineEffect::Garble;
+};
+
 struct SimulatorOptions {
     // Where COM<portNumber> is published (a symlink to the pty slave). Empty: $Q8_PORT_DIR, else
     // ${XDG_CONFIG_HOME:-$HOME/.config}/q8/ports.
@@ -116,6 +129,8 @@ struct SimulatorOptions {
     bool liveValues = false;
     // A hostile line: the devices' answers are tampered with and the line vanishes now and then.
     std::optional<HostileOptions> hostile;
+    // A long line that does not carry the faster rates.
+    std::optional<LongLine> longLine;
 };
 
 // One pty line, one or more devices (none: a silent line), served by a thread. Devices are

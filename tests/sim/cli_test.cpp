@@ -140,6 +140,27 @@ TEST(Cli, AcceptsTheDocumentedNamesInEveryForm) {
     EXPECT_EQ(message({"--pace=yes"}), "--pace takes no value");
 }
 
+TEST(Cli, LongLineTakesARateAndAnEffect) {
+    struct Case {
+        std::string value;
+        int fastest;
+        LongLineEffect effect;
+    };
+    for (const Case& c :
+         {Case{"19200", 3, LongLineEffect::Garble}, Case{"38400,refuse", 2, LongLineEffect::Refuse},
+          Case{"4,SILENT", 4, LongLineEffect::Silent},
+          Case{"57600,garble", 1, LongLineEffect::Garble}}) {
+        const CommandLine line = parse({"--long-line", c.value});
+        ASSERT_TRUE(line.options.longLine) << c.value;
+        EXPECT_EQ(line.options.longLine->fastestBaudCode, c.fastest) << c.value;
+        EXPECT_EQ(line.options.longLine->effect, c.effect) << c.value;
+    }
+    EXPECT_FALSE(parse({}).options.longLine);
+    for (const std::string bad : {"4800", "19200,loud", "", "19200,"}) {
+        EXPECT_THROW(parse({"--long-line", bad}), std::invalid_argument) << bad;
+    }
+}
+
 TEST(Cli, RejectsBadInputWithAMessage) {
     const std::vector<std::vector<std::string>> bad{
         {"--port"},

@@ -145,6 +145,33 @@ class Q8ctlParallelTest : public QObject {
         QVERIFY2(!run.err.contains("Testing address"), qPrintable(run.err));  // -q reached them
     }
 
+    // --fast reaches every worker: both images cross at 115200 although the devices sit at
+    // 38400, and each device ends at its own rate.
+    void fastTransferReachesEveryWorker() {
+        q8sim::PortDir dir;
+        q8sim::DeviceConfig first = QuickDevice(4711);
+        q8sim::DeviceConfig second = QuickDevice(4712);
+        first.baudCode = second.baudCode = 2;
+        q8test::SimLine a(dir, {first}, 1);
+        q8test::SimLine b(dir, {second}, 2);
+        const Run run =
+            Q8ctl(dir, {"-q", "update", "--fast", "--port", "1", "--port", "2", "--protocol",
+                        "standard", "--baud", "38400", "--parity", "none", "--address", "17"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        for (const auto& [line, before] : {std::pair{&a, &first}, std::pair{&b, &second}}) {
+            const auto frames = line->sim().receivedFrames();
+            const auto fastPackets =
+                std::count_if(frames.begin(), frames.end(), [](const q8sim::ReceivedFrame& f) {
+                    return f.bytes.size() == 8 && f.bytes[2] == 0xB0 && f.baudCode == 0;
+                });
+            QCOMPARE(static_cast<int>(fastPackets), 8192);
+            const q8sim::DeviceConfig after = (*line)->device(0);
+            QCOMPARE(after.version, std::string("  1.12"));
+            QCOMPARE(after.baudCode, 2);
+            QCOMPARE(after.factory.calibrationTables, before->factory.calibrationTables);
+        }
+    }
+
     // Every port probed at once; the devices found printed in port order.
     void scanOfEveryPortAtOnce() {
         q8sim::PortDir dir;

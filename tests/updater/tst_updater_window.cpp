@@ -378,7 +378,12 @@ class TestUpdaterWindow : public QObject {
         };
         QCOMPARE(captions(ui.mnuFile),
                  (QStringList{"&Clear Activity Log", "Save Activity Log To File...", "-", "Exit"}));
-        QCOMPARE(captions(ui.mnuSettings), (QStringList{"Configure Device", "Scan Options"}));
+        // The fast transfer's item comes after the original ones.
+        QCOMPARE(captions(ui.mnuSettings),
+                 (QStringList{"Configure Device", "Scan Options",
+                              "Fast Firmware Transfer (fastest rate the line carries)"}));
+        QVERIFY(ui.mnuSettingsFastTransfer->isCheckable());
+        QVERIFY(!ui.mnuSettingsFastTransfer->isChecked());
         QCOMPARE(captions(ui.mnuSettingsConfigureDevice),
                  (QStringList{"Communications Mode", "&Baud Rate", "Set Address...",
                               "Set Output Update Rate"}));

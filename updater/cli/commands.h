@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "cli/link_options.h"
@@ -37,6 +38,9 @@ int RunDiagnose(const LinkOptions& link, TerminalView::Options view);
 struct UpdateOptions {
     std::string image;  // empty: the built-in image
     bool json = false;  // one JSON event per line on standard output
+    // The fast transfer: the update at the fastest rate the line carries, from this baud-rate
+    // code down (0 = 115200); nullopt: at the device's own rate.
+    std::optional<int> fastestTransferBaudCode;
 };
 // update: both halves of the firmware update with the journal, then the read-back.
 int RunUpdate(const LinkOptions& link, TerminalView::Options view, const UpdateOptions& update);

@@ -137,6 +137,11 @@ int RunParallelUpdate(const LinkOptions& link, TerminalView::Options view,
     QStringList options;
     if (!update.image.empty())
         options << QStringLiteral("--image") << QString::fromStdString(update.image);
+    // The fast transfer as a code: each worker tries the same rates as a single update would.
+    if (update.fastestTransferBaudCode) {
+        options << QStringLiteral("--transfer-baud")
+                << QString::number(*update.fastestTransferBaudCode);
+    }
     options += LinkArguments(link);
     const QStringList global = GlobalArguments(view);
     for (const PortSummary& row : rows) {

@@ -131,6 +131,14 @@ int main(int argc, char** argv) {
                        "a 32768-byte firmware image file (default: the built-in image)");
     update->add_flag("--json", updateOptions.json,
                      "one JSON event per line on standard output (step, progress, log, result)");
+    bool updateFast = false;
+    std::string transferBaud;
+    update->add_flag("--fast", updateFast,
+                     "move device and line to the fastest rate the line carries (115200 first) "
+                     "for the update, back to the device's own rate at the end");
+    update->add_option("--transfer-baud", transferBaud,
+                       "with --fast implied: the fastest rate tried, 115200|57600|38400|19200 "
+                       "(or codes 0-3)");
     AddLinkOptions(*update, updateLink, true);
     int updateJobs = 0;
     update
@@ -203,6 +211,17 @@ int main(int argc, char** argv) {
     if (backup->parsed()) return RunBackup(backupLink, view, backupOut);
     if (restore->parsed()) return RunRestore(restoreLink, view, restoreFile, restoreForce);
     if (update->parsed()) {
+        if (!transferBaud.empty()) {
+            const std::optional<int> code = BaudRateCode(transferBaud);
+            if (!code) {
+                std::cerr << "q8ctl: --transfer-baud: '" << transferBaud
+                          << "' is none of 115200, 57600, 38400, 19200, 9600 (or codes 0-4)\n";
+                return kUsage;
+            }
+            updateOptions.fastestTransferBaudCode = *code;
+        } else if (updateFast) {
+            updateOptions.fastestTransferBaudCode = 0;
+        }
         if (updateLink.ports.size() > 1) {
             return RunParallelUpdate(updateLink, view, updateOptions, updateJobs);
         }

@@ -40,6 +40,29 @@ QString ImageProblem(const QString& path) {
     return reading.error;
 }
 
+// Where a cut-off update left the device, when it moved it to a faster rate: the named journal's
+// rate, or else the newest unfinished journal's that has one. The device was in the Standard
+// protocol then, with the parity it had (none when it came from the Modbus protocol).
+void LookFirstWhereLeft(UpdaterCore& core, const std::optional<StoredJournal>& named) {
+    std::optional<UpdateJournal> journal;
+    if (named) {
+        journal = named->journal;
+    } else {
+        for (const StoredJournal& stored : UnfinishedJournals(core.JournalFolder())) {
+            if (stored.journal.transferBaudRateCode) {
+                journal = stored.journal;
+                break;
+            }
+        }
+    }
+    if (!journal || !journal->transferBaudRateCode) return;
+    constexpr std::int32_t kStandard = 0;
+    constexpr std::int32_t kNoParity = 0;
+    core.LookFirstAt(
+        *journal->transferBaudRateCode, kStandard,
+        journal->record.link.protocol == kStandard ? journal->record.link.parity : kNoParity);
+}
+
 // After the first half (or a resume's start): the restore, and the result.
 int FinishUpdateCommand(UpdaterCore& core, UpdateMonitor& monitor) {
     if (core.State().PendingRestoreAfterUpdate) RunRestoreTicks(core);
@@ -80,6 +103,9 @@ int RunUpdate(const LinkOptions& link, TerminalView::Options view, const UpdateO
             return Fail(m, NothingFoundCode(core), QStringLiteral("nothing found"));
         m.SetSerialNumber(core.State().SerialNumber);
         m.SetOldVersion(core.Shown(ValueLabel::Version));
+        if (update.fastestTransferBaudCode) {
+            core.SetFastTransfer(true, *update.fastestTransferBaudCode);
+        }
         if (core.State().DeviceType != SupportedDeviceType(core.Identity())) {
             return Fail(m, kRefused,
                         QStringLiteral("the device is of type %1; this program updates type %2")
@@ -143,6 +169,8 @@ int RunResume(const LinkOptions& link, TerminalView::Options view, const std::st
         UpdaterCore& core = session.Core();
         UpdateMonitor& m = monitor;
         if (link.ports.empty()) m.SetPort(PortAsGiven(link, core));
+        // A fast transfer cut off leaves the device at the faster rate: tried first.
+        LookFirstWhereLeft(core, named);
         if (!session.Connect())
             return Fail(m, NothingFoundCode(core), QStringLiteral("nothing found"));
         m.SetOldVersion(core.Shown(ValueLabel::Version));

@@ -67,6 +67,15 @@ struct AppState {
     std::int32_t SavedProtocol = 0;
     std::int32_t SavedParity = 0;
 
+    // The fast transfer (opt-in, Settings menu and q8ctl update --fast): the update moves device
+    // and link to the fastest rate the line carries, from FastestTransferBaudCode down, for its
+    // long steps. TransferBaseBaudCode: the rate the device had before (its own, or 9600 after
+    // the restart); TransferBaudCode: the rate the update moved it to, -1 when none.
+    bool FastTransfer = false;
+    std::int32_t FastestTransferBaudCode = 0;
+    std::int32_t TransferBaseBaudCode = -1;
+    std::int32_t TransferBaudCode = -1;
+
     // Requests for the refresh timer.
     bool PendingModbusSwitch = false;
     bool PendingStandardSwitch = false;

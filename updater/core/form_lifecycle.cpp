@@ -34,6 +34,7 @@ void UpdaterCore::LoadSettings() {
     ShowBaudRateMark(state_.BaudRateCode);
 
     ReadScanOptions(settings_, state_, notes);
+    ReadTransferOption(settings_, state_, notes);
 
     for (const ValueLabel label :
          {ValueLabel::ProductID, ValueLabel::DeviceType, ValueLabel::SerialNo, ValueLabel::Version,

@@ -123,6 +123,12 @@ void ReadScanOptions(const SettingsStore& store, AppState& state, SettingsNotes&
     }
 }
 
+void ReadTransferOption(const SettingsStore& store, AppState& state, SettingsNotes& notes) {
+    const Parser<bool> boolean = ReadBoolean;
+    state.FastTransfer =
+        Read(store, QStringLiteral("FAST_TRANSFER"), QStringLiteral("0"), boolean, notes);
+}
+
 void WriteSettings(const AppState& state, SettingsStore& store) {
     Write(store, QStringLiteral("COMMPORT"), QString::number(state.comport));
     Write(store, QStringLiteral("BaudRateCode"), QString::number(state.BaudRateCode));
@@ -141,6 +147,12 @@ void WriteSettings(const AppState& state, SettingsStore& store) {
     for (int i = 0; i < kScanOptionCount; ++i) {
         Write(store, NumberedKey("PARITY_", i),
               BooleanText(state.ScanParity[static_cast<std::size_t>(i)]));
+    }
+    // Written once it was ever turned on: until then the file holds the original keys only.
+    const QString fastTransfer = QStringLiteral("FAST_TRANSFER");
+    if (state.FastTransfer ||
+        store.Value(QString::fromLatin1(kSettingsSection), fastTransfer).has_value()) {
+        Write(store, fastTransfer, BooleanText(state.FastTransfer));
     }
 }
 

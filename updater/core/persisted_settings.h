@@ -26,9 +26,13 @@ void ReadLogPath(const SettingsStore& store, const QString& programFolder, AppSt
 // Scan_Modbus, SCAN_BAUD_RATE_0..4, PARITY_0..4.
 void ReadScanOptions(const SettingsStore& store, AppState& state, SettingsNotes& notes);
 
+// FAST_TRANSFER (default False): the Settings menu's fast transfer for firmware updates.
+void ReadTransferOption(const SettingsStore& store, AppState& state, SettingsNotes& notes);
+
 // Puts every key into the store in the shut-down order: COMMPORT, BaudRateCode, Address,
 // Protocol, Parity, LOGPATH, AUTOSCAN, Scan_Address_All, Scan_Standard, Scan_Modbus,
-// SCAN_BAUD_RATE_0..4, PARITY_0..4.
+// SCAN_BAUD_RATE_0..4, PARITY_0..4, and then FAST_TRANSFER, a key of this program's own, once
+// the fast transfer was ever turned on (the store has the key).
 void WriteSettings(const AppState& state, SettingsStore& store);
 
 // "True" from "True" in any letter case or a number other than 0; "False" from "False" or 0.

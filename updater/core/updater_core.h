@@ -34,6 +34,7 @@
 #include "discovery/port_diagnosis.h"
 #include "update/device_backup.h"
 #include "update/journal_lock.h"
+#include "update/transfer_rate.h"
 #include "update/update_journal.h"
 
 namespace q8 {
@@ -226,6 +227,17 @@ class UpdaterCore {
     // serial number, configuration, tables), reads everything back and compares, and returns
     // the link to the backup's settings. LastUpdate() tells how it went.
     void RestoreBackup(const DeviceBackup& backup);
+    // The fast transfer of a firmware update (opt-in; the window's Settings menu, q8ctl update
+    // --fast): device and link at the fastest rate the line carries, from fastestBaudCode
+    // (0 = 115200) down, for the update's long steps; the device's own rate comes back at the
+    // end as the link settings always do.
+    bool FastTransfer() const { return state_.FastTransfer; }
+    void SetFastTransfer(bool on, std::int32_t fastestBaudCode = 0);
+    // What the last rate change of the fast transfer did (nullopt: none tried yet).
+    const std::optional<TransferRateResult>& LastTransferRate() const { return transferRate_; }
+    // The settings the next connection step tries first (a resume: where the update left the
+    // device).
+    void LookFirstAt(std::int32_t baudRateCode, std::int32_t protocol, std::int32_t parity);
     // False while the flash is erased and not yet rewritten: ending the program then would
     // leave the device without firmware.
     bool MayEnd() const { return !state_.FlashErased; }
@@ -280,6 +292,7 @@ class UpdaterCore {
     void ReportPortVerdicts();
     void FinishUpdate();
     void RunFirstHalfSteps();
+    void BackUpAndRewrite();
     void ReadConfigurationSnapshot();
     bool LoadFirmwareImage(QString& error);
     void ReconnectAfterReset();
@@ -302,6 +315,12 @@ class UpdaterCore {
     // After an update that failed with the journal unfinished: says so in one line, releases
     // the journal and offers the restore (where offers are made).
     void KeepJournalForRestore();
+    // The fast transfer's steps (update/transfer_rate_steps.cpp): false when the device could
+    // not be brought back to a rate it answers at.
+    bool RaiseRateForTransfer();
+    void PutBackTransferRate();
+    void RaiseFreshDevice();  // once after a restart, when the fast transfer is on
+    void JournalTransferRate();
     // The address command names the device by its serial number: 1 after an update.
     // serialNumberNow follows the device: the saved one once it was written.
     void RestoreDeviceConfig(bool& ok, std::uint32_t& serialNumberNow);
@@ -344,6 +363,8 @@ class UpdaterCore {
     std::optional<UpdateJournal> journal_;    // the journal of the update under way
     std::optional<JournalLock> journalLock_;  // held while the journal is in use
     UpdateReport lastUpdate_;
+    std::optional<TransferRateResult> transferRate_;
+    bool freshRaisePending_ = false;  // the restarted device is still to be raised
     bool journalOffers_ = true;
     std::map<std::uint16_t, ProbeEvidence> probeEvidence_;  // of the running connection step
     std::map<std::uint16_t, QString> reportedVerdicts_;

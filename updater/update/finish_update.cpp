@@ -65,6 +65,8 @@ void UpdaterCore::FinishUpdate() {
         KeepJournalForRestore();
         return;
     }
+    // Fast transfer (opt-in): a restarted device that answered only after the reconnect.
+    RaiseFreshDevice();
     // The address command names the device by the serial number it has now: 1 right after the
     // update, its own when a restore is made again.
     auto serialNumberNow = static_cast<std::uint32_t>(state_.SerialNumber);

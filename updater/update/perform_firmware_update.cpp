@@ -105,6 +105,15 @@ void UpdaterCore::RunFirstHalfSteps() {
         return;
     }
 
+    // Fast transfer (opt-in): from here to the reset at the fastest rate the line carries;
+    // until the erase starts, every way out puts the device's own rate back.
+    state_.TransferBaudCode = -1;
+    if (!RaiseRateForTransfer()) return;
+    BackUpAndRewrite();
+    if (!lastUpdate_.erased) PutBackTransferRate();
+}
+
+void UpdaterCore::BackUpAndRewrite() {
     bool ok = false;
     if (!view_.BeginUpdateStep(UpdateStep::Backup)) {
         LogActivity(QStringLiteral("Update stopped before the calibration backup."));
@@ -162,6 +171,11 @@ void UpdaterCore::ReconnectAfterReset() {
                                         state_.Parity, state_.ActiveProtocol, keepScanning);
     LogActivity(QStringLiteral("Device reset."));
     LogActivity(QStringLiteral("Reloading calibration tables... Please wait."));
+    // Fast transfer (opt-in): the fresh device at 9600 goes to the fastest rate the line
+    // carries for the second half, here or, when it answers only later, as the second half
+    // begins; the end puts the device's own rate back.
+    freshRaisePending_ = state_.FastTransfer;
+    if (state_.IsConnected) RaiseFreshDevice();
     // The second half waits until the device is connected again.
     state_.PendingRestoreAfterUpdate = true;
 }

@@ -38,6 +38,19 @@ std::optional<UpdateJournal::Stage> StageOf(const QString& text) {
     return std::nullopt;
 }
 
+// The transfer rate beside the saved link. Absent (an older journal, or an update without the
+// fast transfer): the device was left at its own rate. It only says where to look first, so a
+// value that is no rate code is passed over, not the journal refused.
+std::optional<std::int32_t> TransferRateOf(const QJsonObject& root) {
+    const QJsonValue value = root.value(QStringLiteral("savedLink"))
+                                 .toObject()
+                                 .value(QStringLiteral("transferBaudRateCode"));
+    if (!value.isDouble()) return std::nullopt;
+    const double number = value.toDouble();
+    if (number != std::floor(number) || number < 0 || number > 4) return std::nullopt;
+    return static_cast<std::int32_t>(number);
+}
+
 }  // namespace
 
 QByteArray JournalText(const UpdateJournal& journal) {
@@ -51,6 +64,11 @@ QByteArray JournalText(const UpdateJournal& journal) {
         {QStringLiteral("outcome"), journal.outcome},
         {QStringLiteral("verification"), journal.verification}};
     WriteRecord(journal.record, root);
+    if (journal.transferBaudRateCode) {
+        QJsonObject link = root.value(QStringLiteral("savedLink")).toObject();
+        link.insert(QStringLiteral("transferBaudRateCode"), *journal.transferBaudRateCode);
+        root.insert(QStringLiteral("savedLink"), link);
+    }
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -81,6 +99,7 @@ std::optional<UpdateJournal> ParseJournal(const QByteArray& text, QString& error
     std::optional<DeviceRecord> record = ReadRecord(root, error);
     if (!record) return std::nullopt;
     journal.record = std::move(*record);
+    journal.transferBaudRateCode = TransferRateOf(root);
     journal.image = root.value(QStringLiteral("image")).toString();
     journal.outcome = root.value(QStringLiteral("outcome")).toString();
     journal.verification = root.value(QStringLiteral("verification")).toString();

@@ -37,6 +37,12 @@ struct UpdateJournal {
     DeviceRecord record;  // what the device held before the update (complete when read)
     QString image;        // "DEFAULT" for the built-in image, otherwise the file's path
 
+    // The rate the update moved the device to for its transfer (the fast transfer), where a
+    // resume looks for it first; nullopt: the device is at the rate it had (journals of updates
+    // without the fast transfer have no such field). A fact of the update, not of the device:
+    // written beside the record's saved link, never compared with a device.
+    std::optional<std::int32_t> transferBaudRateCode;
+
     QString outcome;       // the last line of the restore
     QString verification;  // the read-back's line
 };
@@ -49,7 +55,6 @@ std::optional<UpdateJournal> ParseJournal(const QByteArray& text, QString& error
 QString DefaultJournalFolder();
 // Q8-<serial>-<yyyyMMdd-HHmmss>.json
 QString JournalFileName(std::int32_t serialNumber, const QDateTime& when);
-
 
 struct JournalCreation {
     QString path;   // the file made (or the last name tried)

@@ -24,6 +24,7 @@ void UpdaterCore::WriteUpdateJournal(bool& ok) {
     journal.created = QDateTime::currentDateTime();
     journal.record = RecordOfUpdate(true);
     journal.image = state_.FirmwareFileName;
+    if (state_.TransferBaudCode >= 0) journal.transferBaudRateCode = state_.TransferBaudCode;
     // Nothing may be erased on the strength of values never read.
     if (!journal.record.complete) {
         ok = false;

@@ -120,6 +120,8 @@ void frmFirmwareUpdater::ConnectCommands() {
     }
     on(ui_.mnuSettingsSetAddress, [this] { core_.mnuSettingsSetAddress_Click(); });
     on(ui_.mnuScanOptions, [this] { mnuScanOptions_Click(); });
+    connect(ui_.mnuSettingsFastTransfer, &QAction::toggled, this,
+            [this](bool checked) { Guarded([&] { core_.SetFastTransfer(checked); }); });
     on(ui_.mnuViewActivityLog, [this] { mnuViewActivityLog_Click(); });
     on(ui_.mnuHelpAbout, [this] { mnuHelpAbout_Click(); });
     on(ui_.mnuListViewPopupClear, [this] { core_.mnuFileClearActivityLog_Click(); });
@@ -130,6 +132,7 @@ void frmFirmwareUpdater::ConnectCommands() {
 void frmFirmwareUpdater::Form_Load() {
     setWindowTitle(WindowTitle(core_.Identity()));
     core_.LoadSettings();
+    ui_.mnuSettingsFastTransfer->setChecked(core_.FastTransfer());
     if (!keyPreview_) {
         qApp->installEventFilter(this);
         keyPreview_ = true;

@@ -213,6 +213,10 @@ void BuildMenus(MainWindowControls& c, QMainWindow& window) {
         c.mnuSettingsConfigureDevice, "mnuSettingsSetOutputUpdateRate", "Set Output Update Rate");
     c.mnuSettingsSetOutputUpdateRate->setVisible(false);
     c.mnuScanOptions = AddItem(c.mnuSettings, "mnuScanOptions", "Scan Options");
+    // Added after the original items, so that their layout and texts stay as they were.
+    c.mnuSettingsFastTransfer = AddItem(c.mnuSettings, "mnuSettingsFastTransfer",
+                                        "Fast Firmware Transfer (fastest rate the line carries)");
+    c.mnuSettingsFastTransfer->setCheckable(true);
 
     c.mnuView = AddBarMenu(bar, "mnuView", "View");
     c.mnuViewActivityLog = AddItem(c.mnuView, "mnuViewActivityLog", "Activity Log");

@@ -56,6 +56,8 @@ struct MainWindowControls {
     std::array<QAction*, 5> mnuSettingsBaudRateSelect{};  // index = baud-rate code
     QAction* mnuSettingsSetAddress = nullptr;
     QAction* mnuSettingsSetOutputUpdateRate = nullptr;
+    // The last item of the Settings menu: the fast transfer of firmware updates (checked: on).
+    QAction* mnuSettingsFastTransfer = nullptr;
     QAction* mnuScanOptions = nullptr;
 
     QMenu* mnuView = nullptr;

@@ -1,0 +1,199 @@
+#include "update/transfer_rate.h"
+
+#include <array>
+#include <optional>
+
+namespace q8 {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::int32_t kSlowestCode = 4;
+constexpr std::int32_t kNoParity = 0;
+// Two reads in a row must succeed and agree; a third is allowed for the one frame a device or a
+// port may lose right after the switch.
+constexpr int kConfirmReads = 2;
+constexpr int kConfirmAttempts = 3;
+// The way back is sent this often at the new rate: a line that garbles a rate still lets a
+// request through now and then.
+constexpr int kReturnAttempts = 3;
+// Two replies from different devices, or a read that never came: the expected data was not
+// received.
+constexpr Q8StatusCode kNotReceived = 136;
+
+bool IsRateCode(std::int32_t code) {
+    return code >= 0 && code <= kSlowestCode;
+}
+
+struct StepOutcome {
+    TransferRateStep step = TransferRateStep::None;
+    Q8StatusCode status = 0;
+    bool ok() const { return step == TransferRateStep::None; }
+};
+
+// Opens the host port at the rate with the link's framing and parity.
+Q8StatusCode OpenAt(DeviceLibraryApi& library, std::uint8_t port, const TransferLink& link,
+                    std::int32_t code) {
+    return library.Q8_InitCommSettingProtocolAndParity(port, link.protocol, code,
+                                                       static_cast<std::uint8_t>(link.parity));
+}
+
+// Two identity reads that succeed and name the same serial number: the line carries the rate.
+Q8StatusCode ConfirmLink(DeviceLibraryApi& library, std::uint8_t port, std::uint8_t address) {
+    std::optional<std::uint32_t> serialSeen;
+    int good = 0;
+    Q8StatusCode last = 0;
+    for (int attempt = 0; attempt < kConfirmAttempts && good < kConfirmReads; ++attempt) {
+        std::uint32_t serial = 0;
+        std::array<std::uint8_t, 6> version{};
+        std::array<std::uint8_t, 6> product{};
+        std::uint16_t calibration = 0;
+        last = library.Q8_GetDeviceInfo(port, address, &serial, version.data(), product.data(),
+                                        &calibration);
+        if (last != 0 || (serialSeen && *serialSeen != serial)) {
+            // A failed read or a reply that disagrees breaks the run of good reads.
+            good = 0;
+            serialSeen.reset();
+            if (last == 0) last = kNotReceived;
+            // Not enough reads left for a run of good ones: the line does not carry the rate.
+            if (kConfirmAttempts - attempt - 1 < kConfirmReads) break;
+            continue;
+        }
+        serialSeen = serial;
+        ++good;
+    }
+    return good >= kConfirmReads ? 0 : (last == 0 ? kNotReceived : last);
+}
+
+// The device told to change to code, and the host moved with it.
+StepOutcome ChangeRate(DeviceLibraryApi& library, std::uint8_t port, std::uint8_t address,
+                       const TransferLink& link, std::int32_t code) {
+    const Q8StatusCode status = library.Q8_SetBaudRate(port, address, code);
+    if (status != 0) return {TransferRateStep::Change, status};
+    // The library leaves the host without parity: a link with parity is opened again with it.
+    if (link.parity != kNoParity) {
+        const Q8StatusCode reopened = OpenAt(library, port, link, code);
+        if (reopened != 0) return {TransferRateStep::Reopen, reopened};
+    }
+    return {};
+}
+
+// Device and host from code back to the link's own rate. The device may or may not have taken
+// the last request, so after each try the link's rate is checked.
+StepOutcome ReturnFrom(DeviceLibraryApi& library, std::uint8_t port, std::uint8_t address,
+                       const TransferLink& link, std::int32_t code) {
+    StepOutcome outcome{TransferRateStep::Return, 0};
+    for (int attempt = 0; attempt < kReturnAttempts; ++attempt) {
+        // The host at the rate the device is believed to listen at.
+        if (const Q8StatusCode opened = OpenAt(library, port, link, code); opened != 0) {
+            return {TransferRateStep::Return, opened};
+        }
+        const Q8StatusCode sent = library.Q8_SetBaudRate(port, address, link.baudRateCode);
+        // Whatever the answer, the device may be back: the host goes there and asks.
+        if (const Q8StatusCode opened = OpenAt(library, port, link, link.baudRateCode);
+            opened != 0) {
+            return {TransferRateStep::Return, opened};
+        }
+        const Q8StatusCode confirmed = ConfirmLink(library, port, address);
+        if (confirmed == 0) return {};
+        outcome = sent != 0 ? StepOutcome{TransferRateStep::Return, sent}
+                            : StepOutcome{TransferRateStep::ReturnConfirm, confirmed};
+    }
+    return outcome;
+}
+
+// One rate tried from the link's rate: changed and confirmed, or put back.
+struct Attempt {
+    StepOutcome failure;  // ok(): the link runs at the new rate
+    bool lost = false;    // the device could not be brought back
+};
+
+Attempt TryRate(DeviceLibraryApi& library, std::uint8_t port, std::uint8_t address,
+                const TransferLink& link, std::int32_t code) {
+    const StepOutcome changed = ChangeRate(library, port, address, link, code);
+    if (changed.step == TransferRateStep::Change) {
+        // Refused or unanswered: the host stayed. A lost reply may hide a device that did
+        // change, so the old rate is checked, and the way back taken when it does not answer.
+        if (ConfirmLink(library, port, address) == 0) return {changed};
+        const StepOutcome back = ReturnFrom(library, port, address, link, code);
+        return {changed, !back.ok()};
+    }
+    if (changed.ok()) {
+        const Q8StatusCode confirmed = ConfirmLink(library, port, address);
+        if (confirmed == 0) return {};
+        const StepOutcome back = ReturnFrom(library, port, address, link, code);
+        return {{TransferRateStep::Confirm, confirmed}, !back.ok()};
+    }
+    const StepOutcome back = ReturnFrom(library, port, address, link, code);
+    return {changed, !back.ok()};
+}
+
+std::chrono::milliseconds Since(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+}
+
+}  // namespace
+
+std::vector<std::int32_t> TransferRatesFrom(std::int32_t fastest, std::int32_t deviceRate) {
+    std::vector<std::int32_t> rates;
+    if (!IsRateCode(fastest)) return rates;
+    for (std::int32_t code = fastest; code < deviceRate && code <= kSlowestCode; ++code) {
+        rates.push_back(code);
+    }
+    return rates;
+}
+
+TransferRateResult RaiseTransferRate(DeviceLibraryApi& library, std::uint8_t port,
+                                     std::uint8_t address, const TransferLink& link,
+                                     std::span<const std::int32_t> rates) {
+    const Clock::time_point start = Clock::now();
+    TransferRateResult result;
+    result.baudRateCode = link.baudRateCode;
+    for (const std::int32_t code : rates) {
+        // Lower codes are faster; only a faster rate is worth a change.
+        if (!IsRateCode(code) || code >= link.baudRateCode) continue;
+        const Attempt attempt = TryRate(library, port, address, link, code);
+        if (attempt.failure.ok()) {
+            result.baudRateCode = code;
+            result.changed = true;
+            break;
+        }
+        if (!result.fellBack) {
+            result.fellBack = true;
+            result.failedBaudRateCode = code;
+            result.failedStep = attempt.failure.step;
+            result.failedStatus = attempt.failure.status;
+        }
+        if (attempt.lost) {
+            result.deviceLost = true;
+            result.baudRateCode = code;
+            break;
+        }
+    }
+    result.took = Since(start);
+    return result;
+}
+
+TransferRateResult ReturnToRate(DeviceLibraryApi& library, std::uint8_t port, std::uint8_t address,
+                                const TransferLink& link, std::int32_t baudRateCode) {
+    const Clock::time_point start = Clock::now();
+    TransferRateResult result;
+    result.baudRateCode = link.baudRateCode;
+    if (IsRateCode(baudRateCode) && baudRateCode != link.baudRateCode) {
+        const Attempt attempt = TryRate(library, port, address, link, baudRateCode);
+        if (attempt.failure.ok()) {
+            result.baudRateCode = baudRateCode;
+            result.changed = true;
+        } else {
+            result.failedBaudRateCode = baudRateCode;
+            result.failedStep = attempt.failure.step;
+            result.failedStatus = attempt.failure.status;
+            result.deviceLost = attempt.lost;
+        }
+    }
+    result.took = Since(start);
+    return result;
+}
+
+}  // namespace q8
