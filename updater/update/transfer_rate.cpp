@@ -10,7 +10,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::int32_t kSlowestCode = 4;
-constexpr std::int32_t kNoParity = 0;
+constexpr std::int32_t kLinkWithoutParity = 0;
 // Two reads in a row must succeed and agree; a third is allowed for the one frame a device or a
 // port may lose right after the switch.
 constexpr int kConfirmReads = 2;
@@ -72,7 +72,7 @@ StepOutcome ChangeRate(DeviceLibraryApi& library, std::uint8_t port, std::uint8_
     const Q8StatusCode status = library.Q8_SetBaudRate(port, address, code);
     if (status != 0) return {TransferRateStep::Change, status};
     // The library leaves the host without parity: a link with parity is opened again with it.
-    if (link.parity != kNoParity) {
+    if (link.parity != kLinkWithoutParity) {
         const Q8StatusCode reopened = OpenAt(library, port, link, code);
         if (reopened != 0) return {TransferRateStep::Reopen, reopened};
     }
