@@ -297,6 +297,12 @@ class UpdaterCore {
         lastUpdate_.failedStep = {status, step, index};
     }
     bool DeviceAnswersOnItsLink();
+    // After a link change that went unanswered: true (and the link and state moved there) when
+    // the device answers at these settings; else the link is back at the current ones.
+    bool DeviceAnswersAt(std::int32_t protocol, std::int32_t baudCode, std::int32_t parity);
+    // After a link change towards these settings that went unanswered: finds the device at the
+    // current settings or with some of them changed; true (the link follows) when it answers.
+    bool FindDeviceOnTheWayTo(std::int32_t protocol, std::int32_t baudCode, std::int32_t parity);
     // Returns the device and the link to the saved framing, rate and parity; true when they are.
     bool PutLinkBack();
     // After an update that failed with the journal unfinished: says so in one line, releases

@@ -79,10 +79,7 @@ void UpdaterCore::FinishUpdate() {
     }
 
     view_.BeginUpdateStep(UpdateStep::Comm);
-    RestoreCommSettings();
-    // Once more: a device may miss a change right after its restart.
-    if (!LinkIsBack()) RestoreCommSettings();
-    lastUpdate_.linkRestored = LinkIsBack() && DeviceAnswersOnItsLink();
+    lastUpdate_.linkRestored = PutLinkBack() && DeviceAnswersOnItsLink();
     if (!lastUpdate_.linkRestored) {
         LogActivity(QStringLiteral("The device could not be returned to ") +
                     ProtocolText(static_cast<std::int16_t>(state_.SavedProtocol)) +

@@ -11,6 +11,8 @@ namespace q8 {
 namespace {
 
 constexpr std::int32_t kStandard = 0;
+constexpr std::int32_t kNoParity = 0;
+constexpr int kLinkChangeAttempts = 2;
 // A freshly updated device answers here.
 constexpr std::int32_t kFreshBaudCode = 4;  // 9600 bit/s
 constexpr std::uint8_t kFreshAddress = 127;
@@ -74,15 +76,26 @@ bool UpdaterCore::LinkIsBack() const {
 
 bool UpdaterCore::PutLinkBack() {
     if (!state_.IsConnected || LinkIsBack()) return LinkIsBack();
-    RestoreCommSettings();
-    // Once more: a device may miss the first change after a restart.
-    if (!LinkIsBack()) RestoreCommSettings();
+    // Once more: a device may miss the first change after a restart. A change that went
+    // unanswered may have been made: the next try starts from where the device is.
+    for (int attempt = 0; attempt < kLinkChangeAttempts && !LinkIsBack(); ++attempt) {
+        RestoreCommSettings();
+        if (!LinkIsBack()) {
+            FindDeviceOnTheWayTo(state_.SavedProtocol, state_.SavedBaudRateCode,
+                                 state_.SavedParity);
+        }
+    }
     return LinkIsBack();
 }
 
 bool UpdaterCore::ToStandardProtocol() {
     // The factory commands exist in the Standard protocol only.
     if (state_.ActiveProtocol != kStandard) SwitchToStandardProtocol();
+    // A switch that went unanswered may have been made, in part or whole.
+    if (state_.ActiveProtocol != kStandard || state_.Parity != kNoParity) {
+        FindDeviceOnTheWayTo(kStandard, state_.BaudRateCode, kNoParity);
+        if (state_.ActiveProtocol != kStandard) SwitchToStandardProtocol();
+    }
     if (state_.ActiveProtocol == kStandard) return true;
     LogActivity(QStringLiteral("Failed to set the communications to standard protocol."));
     return false;
@@ -157,6 +170,8 @@ void UpdaterCore::RewriteFlash() {
 void UpdaterCore::ReconnectAfterReset() {
     state_.BaudRateCode = kFreshBaudCode;
     state_.Address = kFreshAddress;
+    // It listens without parity, even when the change to none before the update was refused.
+    state_.Parity = kNoParity;
     // The new firmware starts without the device's own serial number.
     state_.SerialNumber = kFreshSerialNumber;
     bool keepScanning = false;  // not looked at here
