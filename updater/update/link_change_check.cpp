@@ -2,6 +2,9 @@
 // check) may have been made by the device all the same: it then listens at the new settings while
 // the link still talks at the old ones, and every later request goes unheard. Before such a change
 // is called failed, the device is asked at the settings it would have now.
+#include <algorithm>
+#include <vector>
+
 #include "core/updater_core.h"
 #include "device/q8_device.h"
 
@@ -26,24 +29,19 @@ bool UpdaterCore::DeviceAnswersAt(std::int32_t protocol, std::int32_t baudCode,
     return false;
 }
 
-bool UpdaterCore::FindDeviceOnTheWayTo(std::int32_t protocol, std::int32_t baudCode,
-                                       std::int32_t parity) {
+bool UpdaterCore::FindDeviceBetween(const LinkSettings& from, const LinkSettings& to) {
     if (Q8Device(library_, state_.comport, state_.Address).Answers().ok()) return true;
-    const std::int32_t fromProtocol = state_.ActiveProtocol;
-    const std::int32_t fromBaudCode = state_.BaudRateCode;
-    const std::int32_t fromParity = state_.Parity;
     // The target first, then each mix of changes made and not made (a change of framing
-    // answered wrongly, and the parity and rate never sent after it, leaves such a mix).
-    for (int made = 7; made > 0; --made) {
-        const std::int32_t p = (made & 1) != 0 ? protocol : fromProtocol;
-        const std::int32_t b = (made & 2) != 0 ? baudCode : fromBaudCode;
-        const std::int32_t q = (made & 4) != 0 ? parity : fromParity;
-        // Mixes that come to the same settings as one tried before, or as the current ones.
-        const bool same = (p == fromProtocol && (made & 1) != 0) ||
-                          (b == fromBaudCode && (made & 2) != 0) ||
-                          (q == fromParity && (made & 4) != 0);
-        if (same) continue;
-        if (DeviceAnswersAt(p, b, q)) return true;
+    // answered wrongly, and the parity and rate never sent after it, leaves such a mix), then
+    // where it started (a change acknowledged and dropped).
+    std::vector<LinkSettings> tried{{state_.ActiveProtocol, state_.BaudRateCode, state_.Parity}};
+    for (int made = 7; made >= 0; --made) {
+        const LinkSettings settings{(made & 1) != 0 ? to.protocol : from.protocol,
+                                    (made & 2) != 0 ? to.baudCode : from.baudCode,
+                                    (made & 4) != 0 ? to.parity : from.parity};
+        if (std::find(tried.begin(), tried.end(), settings) != tried.end()) continue;
+        tried.push_back(settings);
+        if (DeviceAnswersAt(settings.protocol, settings.baudCode, settings.parity)) return true;
     }
     return false;
 }

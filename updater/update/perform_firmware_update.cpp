@@ -78,22 +78,23 @@ bool UpdaterCore::PutLinkBack() {
     if (!state_.IsConnected || LinkIsBack()) return LinkIsBack();
     // Once more: a device may miss the first change after a restart. A change that went
     // unanswered may have been made: the next try starts from where the device is.
-    for (int attempt = 0; attempt < kLinkChangeAttempts && !LinkIsBack(); ++attempt) {
+    const LinkSettings saved{state_.SavedProtocol, state_.SavedBaudRateCode, state_.SavedParity};
+    for (int attempt = 0; attempt < kLinkChangeAttempts; ++attempt) {
+        const LinkSettings before = CurrentLink();
         RestoreCommSettings();
-        if (!LinkIsBack()) {
-            FindDeviceOnTheWayTo(state_.SavedProtocol, state_.SavedBaudRateCode,
-                                 state_.SavedParity);
-        }
+        if (LinkIsBack() && DeviceAnswersOnItsLink()) return true;
+        if (FindDeviceBetween(before, saved) && LinkIsBack()) return true;
     }
-    return LinkIsBack();
+    return false;
 }
 
 bool UpdaterCore::ToStandardProtocol() {
     // The factory commands exist in the Standard protocol only.
+    const LinkSettings before = CurrentLink();
     if (state_.ActiveProtocol != kStandard) SwitchToStandardProtocol();
     // A switch that went unanswered may have been made, in part or whole.
     if (state_.ActiveProtocol != kStandard || state_.Parity != kNoParity) {
-        FindDeviceOnTheWayTo(kStandard, state_.BaudRateCode, kNoParity);
+        FindDeviceBetween(before, {kStandard, state_.BaudRateCode, kNoParity});
         if (state_.ActiveProtocol != kStandard) SwitchToStandardProtocol();
     }
     if (state_.ActiveProtocol == kStandard) return true;
