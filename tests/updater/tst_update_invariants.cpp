@@ -428,6 +428,11 @@ class TestUpdateInvariants : public QObject {
         QCOMPARE(JournalsOfDevice(unfinished, 4, 4712, 18).size(), std::size_t{1});
         QVERIFY(JournalsOfDevice(unfinished, 0, 4711, 17).empty());
         QVERIFY(JournalsOfDevice(unfinished, 4, 1, 5).empty());
+        // Cut off between the address and the serial number written back: the journal of the
+        // address it answers at.
+        const auto addressOnly = JournalsOfDevice(unfinished, 4, 1, 18);
+        QCOMPARE(addressOnly.size(), std::size_t{1});
+        QCOMPARE(addressOnly.front().path, b.path);
         const std::optional<JournalLock> held = JournalLock::Acquire(b.path);
         QVERIFY(held);
         w.SetOkToScan(true);

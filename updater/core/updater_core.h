@@ -310,6 +310,25 @@ class UpdaterCore {
         lastUpdate_.failedStep = {status, step, index};
     }
     bool DeviceAnswersOnItsLink();
+    // After a link change that went unanswered: true (and the link and state moved there) when
+    // the device answers at these settings; else the link is back at the current ones.
+    bool DeviceAnswersAt(std::int32_t protocol, std::int32_t baudCode, std::int32_t parity);
+    struct LinkSettings {
+        std::int32_t protocol = 0;
+        std::int32_t baudCode = 0;
+        std::int32_t parity = 0;
+        bool operator==(const LinkSettings&) const = default;
+    };
+    LinkSettings CurrentLink() const {
+        return {state_.ActiveProtocol, state_.BaudRateCode, state_.Parity};
+    }
+    // After link changes from one setting towards another that went unanswered or were dropped:
+    // finds the device at the current settings or at any mix of the two; true (the link follows)
+    // when it answers.
+    bool FindDeviceBetween(const LinkSettings& from, const LinkSettings& to);
+    // Before a write-back pass is made again: the address the device answers at (an address
+    // write whose answer was lost may have been made) and the serial number it goes by now.
+    void FindDeviceForWriteBack(std::uint32_t& serialNumberNow);
     // Returns the device and the link to the saved framing, rate and parity; true when they are.
     bool PutLinkBack();
     // After an update that failed with the journal unfinished: says so in one line, releases

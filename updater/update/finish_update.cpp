@@ -57,6 +57,17 @@ bool UpdaterCore::DeviceAnswersOnItsLink() {
     return false;
 }
 
+void UpdaterCore::FindDeviceForWriteBack(std::uint32_t& serialNumberNow) {
+    for (const std::uint8_t address : {state_.Address, state_.SavedAddress}) {
+        const DeviceRead<DeviceIdentity> identity =
+            Q8Device(library_, state_.comport, address).ReadIdentity();
+        if (!identity.ok()) continue;
+        state_.Address = address;
+        serialNumberNow = static_cast<std::uint32_t>(identity.value.serialNumber);
+        return;
+    }
+}
+
 void UpdaterCore::FinishUpdate() {
     lastUpdate_.finished = true;
     // The factory commands exist in the Standard protocol only: a device restored again after
@@ -72,6 +83,7 @@ void UpdaterCore::FinishUpdate() {
     auto serialNumberNow = static_cast<std::uint32_t>(state_.SerialNumber);
     bool verified = false;
     for (int pass = 0; pass < kWriteBackPasses && !verified; ++pass) {
+        if (pass > 0) FindDeviceForWriteBack(serialNumberNow);
         verified = WriteBackAndVerify(serialNumberNow, pass == 0);
     }
     if (!lastUpdate_.restored) {
@@ -81,10 +93,7 @@ void UpdaterCore::FinishUpdate() {
     }
 
     view_.BeginUpdateStep(UpdateStep::Comm);
-    RestoreCommSettings();
-    // Once more: a device may miss a change right after its restart.
-    if (!LinkIsBack()) RestoreCommSettings();
-    lastUpdate_.linkRestored = LinkIsBack() && DeviceAnswersOnItsLink();
+    lastUpdate_.linkRestored = PutLinkBack() && DeviceAnswersOnItsLink();
     if (!lastUpdate_.linkRestored) {
         LogActivity(QStringLiteral("The device could not be returned to ") +
                     ProtocolText(static_cast<std::int16_t>(state_.SavedProtocol)) +

@@ -1,7 +1,8 @@
 // Which unfinished journals may belong to a device, from what the device itself says: its type
 // (from the roll call) and its serial number (from its identity). A device that answers as a
 // freshly updated one (address 127, serial number 1) has lost its own serial number: any journal
-// of its type may be its, and when more than one is, nobody may guess which.
+// of its type may be its, and when more than one is, nobody may guess which. One that answers with
+// serial number 1 at another address was cut off between the two: the journals of that address.
 #pragma once
 
 #include <cstdint>

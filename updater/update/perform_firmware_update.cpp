@@ -11,6 +11,8 @@ namespace q8 {
 namespace {
 
 constexpr std::int32_t kStandardFraming = 0;
+constexpr std::int32_t kFramingWithoutParity = 0;
+constexpr int kLinkChangeAttempts = 2;
 // A freshly updated device answers here.
 constexpr std::int32_t kFreshBaudCode = 4;  // 9600 bit/s
 
@@ -72,15 +74,27 @@ bool UpdaterCore::LinkIsBack() const {
 
 bool UpdaterCore::PutLinkBack() {
     if (!state_.IsConnected || LinkIsBack()) return LinkIsBack();
-    RestoreCommSettings();
-    // Once more: a device may miss the first change after a restart.
-    if (!LinkIsBack()) RestoreCommSettings();
-    return LinkIsBack();
+    // Once more: a device may miss the first change after a restart. A change that went
+    // unanswered may have been made: the next try starts from where the device is.
+    const LinkSettings saved{state_.SavedProtocol, state_.SavedBaudRateCode, state_.SavedParity};
+    for (int attempt = 0; attempt < kLinkChangeAttempts; ++attempt) {
+        const LinkSettings before = CurrentLink();
+        RestoreCommSettings();
+        if (LinkIsBack() && DeviceAnswersOnItsLink()) return true;
+        if (FindDeviceBetween(before, saved) && LinkIsBack()) return true;
+    }
+    return false;
 }
 
 bool UpdaterCore::ToStandardProtocol() {
     // The factory commands exist in the Standard protocol only.
+    const LinkSettings before = CurrentLink();
     if (state_.ActiveProtocol != kStandardFraming) SwitchToStandardProtocol();
+    // A switch that went unanswered may have been made, in part or whole.
+    if (state_.ActiveProtocol != kStandardFraming || state_.Parity != kFramingWithoutParity) {
+        FindDeviceBetween(before, {kStandardFraming, state_.BaudRateCode, kFramingWithoutParity});
+        if (state_.ActiveProtocol != kStandardFraming) SwitchToStandardProtocol();
+    }
     if (state_.ActiveProtocol == kStandardFraming) return true;
     LogActivity(QStringLiteral("Failed to set the communications to standard protocol."));
     return false;
@@ -164,6 +178,8 @@ void UpdaterCore::RewriteFlash() {
 void UpdaterCore::ReconnectAfterReset() {
     state_.BaudRateCode = kFreshBaudCode;
     state_.Address = kFreshDeviceAddress;
+    // It listens without parity, even when the change to none before the update was refused.
+    state_.Parity = kFramingWithoutParity;
     // The new firmware starts without the device's own serial number.
     state_.SerialNumber = kFreshDeviceSerialNumber;
     bool keepScanning = false;  // not looked at here
