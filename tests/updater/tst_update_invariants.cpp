@@ -203,9 +203,11 @@ class TestUpdateInvariants : public QObject {
         w.ScanForDevice();
         QVERIFY(w.IsConnected());
         line->clearFaults();
-        QVERIFY2(std::any_of(LogLines(w).begin(), LogLines(w).end(),
+        // One list: begin() and end() of two lists built apart point into different buffers.
+        const QStringList connected = LogLines(w);
+        QVERIFY2(std::any_of(connected.begin(), connected.end(),
                              [&](const QString& l) { return l.startsWith(logged); }),
-                 qPrintable(LogLines(w).join('\n')));
+                 qPrintable(connected.join('\n')));
 
         w.cmdUpdateFirmware_Click();
         QVERIFY(TickUntil(w, [&] { return !StateOf(w).PendingFirmwareUpdate; }));
