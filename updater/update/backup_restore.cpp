@@ -23,12 +23,7 @@ std::optional<DeviceBackup> UpdaterCore::BackUpDevice() {
         ReadCalibrationTables(ok);
         if (!ok) return;
 
-        state_.SavedAddress = state_.Address;
-        state_.SavedSerialNumber = state_.SerialNumber;
-        state_.SavedAngleOutputRange = state_.AngleOutputRange;
-        state_.SavedAngleOffsets = state_.AngleOffsets;
-        state_.SavedDamping = state_.Damping;
-        state_.SavedDirections = state_.Directions;
+        SaveUpdateValues();
         DeviceBackup read;
         read.created = QDateTime::currentDateTime();
         read.record = RecordOfUpdate(true);
