@@ -56,8 +56,7 @@ bool Change(CommandSession& session, const std::string& setting, const std::stri
                                          : "Modbus takes 1 to 247") +
                                     ")");
     }
-    session.View().AnswerNextInput(QString::fromStdString(value));
-    core.mnuSettingsSetAddress_Click();
+    core.RequestNewAddress(*address);
     core.ApplyNewAddress();
     return state.Address == *address;
 }

@@ -186,6 +186,8 @@ class UpdaterCore {
     void mnuSettingsCommunicationsModeModbus_Click() { state_.PendingModbusSwitch = true; }
     void mnuSettingsCommunicationsModeStandard_Click() { state_.PendingStandardSwitch = true; }
     void mnuSettingsSetAddress_Click();  // asks for the address (through the view)
+    // The address the next tick gives the device (the prompt's answer, or a front end's value).
+    void RequestNewAddress(std::uint8_t address);
     // The firmware update and what it writes back (update/).
     void cmdUpdateFirmware_Click();
     void PerformFirmwareUpdate();

@@ -63,7 +63,11 @@ void UpdaterCore::mnuSettingsSetAddress_Click() {
     const std::optional<std::uint8_t> entry =
         ReadNewAddress(answer.value_or(QString()), state_.ActiveProtocol);
     if (!entry) return;
-    state_.NewAddress = *entry;
+    RequestNewAddress(*entry);
+}
+
+void UpdaterCore::RequestNewAddress(std::uint8_t address) {
+    state_.NewAddress = address;
     state_.PendingAddressChange = true;
 }
 
