@@ -86,9 +86,12 @@ function(q8_add_gtest name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30)
 endfunction()
 
-# q8_add_qttest(name SOURCES a.cpp LIBS x y): one Qt Test executable, one CTest entry.
+# q8_add_qttest(name SOURCES a.cpp LIBS x y [SHARDS n] [COST seconds]): one Qt Test executable,
+# one CTest entry; with SHARDS, n entries (name_1of3, ...) that each run every n-th of its test
+# cases, side by side. COST: about how long the program runs, so that ctest starts the long ones
+# first and a parallel run does not end with one of them running alone.
 function(q8_add_qttest name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT;SHARDS;COST" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
@@ -102,9 +105,24 @@ function(q8_add_qttest name)
         q8_qttest_pch(holder widgets)
         q8_reuse_precompiled_headers(${name} ${holder})
     endif()
-    add_test(NAME ${name} COMMAND ${name})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${Q8_TEST_ENVIRONMENT}" TIMEOUT ${ARG_TIMEOUT})
+    if(NOT ARG_COST)
+        set(ARG_COST 0)
+    endif()
+    if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${Q8_TEST_ENVIRONMENT}"
+                                                TIMEOUT ${ARG_TIMEOUT} COST ${ARG_COST})
+        return()
+    endif()
+    math(EXPR shard_cost "${ARG_COST} / ${ARG_SHARDS}")
+    foreach(shard RANGE 1 ${ARG_SHARDS})
+        set(test ${name}_${shard}of${ARG_SHARDS})
+        add_test(NAME ${test} COMMAND ${PROJECT_SOURCE_DIR}/tests/run_qttest_shard
+                                      $<TARGET_FILE:${name}> ${shard} ${ARG_SHARDS})
+        set_tests_properties(${test} PROPERTIES ENVIRONMENT "${Q8_TEST_ENVIRONMENT}"
+                                                TIMEOUT ${ARG_TIMEOUT} COST ${shard_cost})
+    endforeach()
 endfunction()

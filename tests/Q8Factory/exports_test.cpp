@@ -87,8 +87,11 @@ TEST(Q8FactoryRefusals, AxisOutsideZeroToTwoIsRefusedBeforeThePortIsLookedAt) {
 // they were, and the multi-drop counts reset to 0 as those commands always do on failure.
 TEST(Q8FactoryRefusals, PortErrorsComeBackFromEveryExportWithOutputsUntouched) {
     constexpr uint8_t kSentinel = 0xA5;
-    for (const auto& [port, expected] :
+    for (const auto& row :
          {std::pair<uint8_t, Q8StatusCode>{0, 128}, std::pair<uint8_t, Q8StatusCode>{200, 131}}) {
+        // Named copies, not a structured binding: clang 14 cannot capture one in a lambda.
+        const uint8_t port = row.first;
+        const Q8StatusCode expected = row.second;
         std::array<int32_t, Q8_TABLE_ENTRIES> table{};
         table.fill(-7);
         double d[11];

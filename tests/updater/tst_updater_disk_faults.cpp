@@ -407,8 +407,9 @@ class TestUpdaterDiskFaults : public QObject {
         }
         QCOMPARE(reports.size(), static_cast<qsizetype>(damaged.size()));
         for (const auto& [name, content] : damaged) {
+            const QString path = folder + '/' + name;
             QVERIFY2(std::any_of(reports.begin(), reports.end(),
-                                 [&](const QString& l) { return l.contains(folder + '/' + name); }),
+                                 [&path](const QString& l) { return l.contains(path); }),
                      qPrintable(name));
             QCOMPARE(ReadAll(folder + '/' + name), content);
         }
