@@ -41,7 +41,7 @@ Q8StatusCode OpenAt(DeviceLibraryApi& library, std::uint8_t port, const Transfer
 
 // Two identity reads that succeed and name the same serial number: the line carries the rate.
 Q8StatusCode ConfirmLink(DeviceLibraryApi& library, std::uint8_t port, std::uint8_t address) {
-    std::optional<std::uint32_t> serialSeen;
+    std::uint32_t serialSeen = 0;  // the serial number of the run of good reads (good > 0)
     int good = 0;
     Q8StatusCode last = 0;
     for (int attempt = 0; attempt < kConfirmAttempts && good < kConfirmReads; ++attempt) {
@@ -51,10 +51,9 @@ Q8StatusCode ConfirmLink(DeviceLibraryApi& library, std::uint8_t port, std::uint
         std::uint16_t calibration = 0;
         last = library.Q8_GetDeviceInfo(port, address, &serial, version.data(), product.data(),
                                         &calibration);
-        if (last != 0 || (serialSeen && *serialSeen != serial)) {
+        if (last != 0 || (good > 0 && serialSeen != serial)) {
             // A failed read or a reply that disagrees breaks the run of good reads.
             good = 0;
-            serialSeen.reset();
             if (last == 0) last = kNotReceived;
             // Not enough reads left for a run of good ones: the line does not carry the rate.
             if (kConfirmAttempts - attempt - 1 < kConfirmReads) break;
