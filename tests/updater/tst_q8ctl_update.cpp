@@ -333,6 +333,35 @@ class Q8ctlUpdateTest : public QObject {
         }
     }
 
+    // An update of a Modbus device at 200 killed once the flash erase began leaves it in the
+    // Standard protocol at 200, which answers the any-device roll call after slot 127: resume
+    // with the update's own options finds it there and restores it.
+    void resumeAboveAddress100AfterAKill() {
+        const q8sim::DeviceConfig before = CalibratedDevice(200, 1, 0, 1);  // Modbus, 115200, odd
+        q8test::SimLine line(before);
+        const QStringList link{"--port", "1",        "--protocol", "modbus",    "--baud",
+                               "115200", "--parity", "odd",        "--address", "200"};
+        QProcess update;
+        Start(update, line, QStringList{"update", "--json"} + link);
+        QByteArray out;
+        QVERIFY2(WaitForStep(update, "erase", out), out.constData());
+        ::kill(static_cast<pid_t>(update.processId()), SIGKILL);
+        QVERIFY(update.waitForFinished(10000));
+        QCOMPARE(line->device(0).protocol, 0);
+        QCOMPARE(line->device(0).address, 200);
+
+        const Run resume = Q8ctl(line, QStringList{"-q", "resume"} + link);
+        QVERIFY2(resume.exitCode == 0, qPrintable(resume.err + resume.out));
+        const q8sim::DeviceConfig after = line->device(0);
+        QCOMPARE(after.version, std::string("  1.12"));
+        QCOMPARE(after.factory.calibrationTables, before.factory.calibrationTables);
+        QCOMPARE(after.address, 200);
+        QCOMPARE(after.protocol, 1);
+        QCOMPARE(after.parity, 1);
+        QCOMPARE(after.baudCode, 0);
+        QVERIFY(UnfinishedJournals(JournalFolder()).empty());
+    }
+
     // A port another program holds: update, resume, backup and restore say why, held by whom,
     // also with -q, and the result line carries it.
     void quietKeepsWhyThePortCannotBeUsed() {
