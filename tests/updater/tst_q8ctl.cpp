@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 
 #include "sim_line.h"
 
@@ -36,6 +37,8 @@ class Q8ctlTest : public QObject {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("Q8_PORT_DIR"), QString::fromStdString(line.portDir()));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());  // no settings file
+        // No journals of the user's own (set refuses beside an unfinished one).
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), config_.path() + "/data");
         process.setProcessEnvironment(environment);
         process.start(qEnvironmentVariable("Q8_BIN_DIR") + QStringLiteral("/q8ctl"), arguments);
         process.closeWriteChannel();
@@ -52,6 +55,8 @@ class Q8ctlTest : public QObject {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("Q8_PORT_DIR"), QString::fromStdString(line.portDir()));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
+        // No journals of the user's own (set refuses beside an unfinished one).
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), config_.path() + "/data");
         process.setProcessEnvironment(environment);
         process.start(qEnvironmentVariable("Q8_BIN_DIR") + QStringLiteral("/q8ctl"), arguments);
         process.closeWriteChannel();
@@ -183,6 +188,124 @@ class Q8ctlTest : public QObject {
         QCOMPARE(after.outputRange, device.outputRange);
         QCOMPARE(after.baudCode, device.baudCode);
         QCOMPARE(after.parity, device.parity);
+    }
+
+    static std::vector<QJsonObject> JsonLines(const QString& out) {
+        std::vector<QJsonObject> objects;
+        for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
+            const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8());
+            if (!document.isObject()) return {};
+            objects.push_back(document.object());
+        }
+        return objects;
+    }
+
+    // The device's own link settings in the JSON members q8ctl uses.
+    static void CompareLink(const QJsonObject& event, const q8sim::DeviceConfig& device) {
+        static const char* const kParities[] = {"none", "odd", "even", "mark", "space"};
+        static const int kBauds[] = {115200, 57600, 38400, 19200, 9600};
+        QCOMPARE(event.value("address").toInt(), device.address);
+        QCOMPARE(event.value("baud").toInt(), kBauds[device.baudCode]);
+        QCOMPARE(event.value("parity").toString(), QLatin1String(kParities[device.parity]));
+        QCOMPARE(event.value("protocol").toString(),
+                 device.protocol == 1 ? QStringLiteral("Modbus") : QStringLiteral("Standard"));
+    }
+
+    // watch, diagnose, ports and set in JSON: the same data as their text, every value the
+    // device's own, one object per line and a result line last.
+    void jsonOfWatchDiagnosePortsAndSet() {
+        q8sim::DeviceConfig device = UnusualDevice();
+        device.angles = {3.5, -7.25, 12.125};
+        device.temperature = 31.5;
+        q8test::SimLine line(device);
+        const QString pty = QFileInfo(QString::fromStdString(line.portPath())).canonicalFilePath();
+
+        const Run watch = Q8ctl(line, QStringList{"watch", "--json", "--count", "2"} + At(200));
+        QCOMPARE(watch.exitCode, 0);
+        std::vector<QJsonObject> events = JsonLines(watch.out);
+        QCOMPARE(events.size(), std::size_t{3});
+        for (std::size_t i = 0; i < 2; ++i) {
+            QCOMPARE(events[i].value("event").toString(), QStringLiteral("reading"));
+            QCOMPARE(events[i].value("angle_x").toDouble(), device.angles[0]);
+            QCOMPARE(events[i].value("angle_y").toDouble(), device.angles[1]);
+            QCOMPARE(events[i].value("angle_z").toDouble(), device.angles[2]);
+            QCOMPARE(events[i].value("temperature").toDouble(), device.temperature);
+            QVERIFY(events[i].value("seconds").isDouble());
+        }
+        QCOMPARE(events[2].value("event").toString(), QStringLiteral("result"));
+        QCOMPARE(events[2].value("exit_code").toInt(), 0);
+        QCOMPARE(events[2].value("readings").toInt(), 2);
+
+        const Run diagnoseText = Q8ctl(line, QStringList{"diagnose"} + At(200));
+        const Run diagnose = Q8ctl(line, QStringList{"diagnose", "--json"} + At(200));
+        QCOMPARE(diagnose.exitCode, 0);
+        events = JsonLines(diagnose.out);
+        QCOMPARE(events.size(), std::size_t{2});
+        QCOMPARE(events[0].value("event").toString(), QStringLiteral("port"));
+        QCOMPARE(events[0].value("port").toString(), QStringLiteral("COM1"));
+        QCOMPARE(events[0].value("verdict").toString(), QStringLiteral("answers"));
+        QCOMPARE(events[0].value("text").toString() + '\n', diagnoseText.out);
+        CompareLink(events[0], device);
+        QCOMPARE(events[0].value("serial").toInt(), 4711);
+        QCOMPARE(events[0].value("version").toString(), QStringLiteral("1.10"));
+        QCOMPARE(events[0].value("product").toString(), QStringLiteral("Q8TEST"));
+        QCOMPARE(events[0].value("device_type").toInt(), 4);
+        QCOMPARE(events[1].value("event").toString(), QStringLiteral("result"));
+        QCOMPARE(events[1].value("exit_code").toInt(), 0);
+
+        const Run ports = Q8ctl(line, {"ports", "--json"});
+        QCOMPARE(ports.exitCode, 0);
+        events = JsonLines(ports.out);
+        QCOMPARE(events.size(), std::size_t{2});
+        QCOMPARE(events[0].value("port").toString(), QStringLiteral("COM1"));
+        QCOMPARE(events[0].value("device").toString(), pty);
+        QVERIFY(events[0].value("stable_name").isNull());
+        QCOMPARE(events[0].value("access").toString(), QStringLiteral("free"));
+        QCOMPARE(events[1].value("ports").toInt(), 1);
+
+        // Held by this test: busy, and by whom, in both.
+        const int fd = ::open(line.portPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        const Run busyPorts = Q8ctl(line, {"ports", "--json"});
+        const Run busyDiagnose = Q8ctl(line, QStringList{"-q", "diagnose", "--json"} + At(200));
+        ::close(fd);
+        events = JsonLines(busyPorts.out);
+        QCOMPARE(events.size(), std::size_t{2});
+        QCOMPARE(events[0].value("access").toString(), QStringLiteral("busy"));
+        const QString me = QStringLiteral("%1 (").arg(::getpid());
+        const QJsonArray holders = events[0].value("holders").toArray();
+        QVERIFY2(std::any_of(holders.begin(), holders.end(),
+                             [&](const QJsonValue& h) { return h.toString().startsWith(me); }),
+                 qPrintable(busyPorts.out));
+        events = JsonLines(busyDiagnose.out);
+        QCOMPARE(events.size(), std::size_t{2});
+        QCOMPARE(events[0].value("verdict").toString(), QStringLiteral("busy"));
+        QVERIFY2(events[0].value("text").toString().contains("held by " + me),
+                 qPrintable(busyDiagnose.out));
+        QCOMPARE(events[1].value("exit_code").toInt(), 3);
+
+        const Run set = Q8ctl(line, QStringList{"set", "parity", "even", "--json"} + At(200));
+        QCOMPARE(set.exitCode, 0);
+        events = JsonLines(set.out);
+        QCOMPARE(events.size(), std::size_t{2});
+        QCOMPARE(events[0].value("event").toString(), QStringLiteral("set"));
+        QCOMPARE(events[0].value("setting").toString(), QStringLiteral("parity"));
+        const q8sim::DeviceConfig after = line->device(0);
+        QCOMPARE(after.parity, 2);
+        CompareLink(events[0], after);
+        QCOMPARE(events[0].value("text").toString(),
+                 QStringLiteral("COM1, address 200, 19200, even, 8, 1, Modbus"));
+        QCOMPARE(events[1].value("exit_code").toInt(), 0);
+
+        // Nothing found: no text line among the JSON, the reason on standard error.
+        const Run nothing = Q8ctl(line, QStringList{"set", "baud", "9600", "--json"} + At(17));
+        QCOMPARE(nothing.exitCode, 3);
+        events = JsonLines(nothing.out);
+        QCOMPARE(events.size(), std::size_t{1});
+        QCOMPARE(events[0].value("result").toString(), QStringLiteral("no device"));
+        QVERIFY(nothing.err.contains("no device answered"));
+        QCOMPARE(line->device(0).baudCode, device.baudCode);
     }
 
     // A device that pings but gives no identity is not reported as found.
@@ -375,6 +498,7 @@ class Q8ctlTest : public QObject {
             {{"scan", "--port", "/dev/q8-nothing-here"}, "no such device"},
             {{"set", "parity", "purple"}, "bad value for set parity"},
             {{"watch", "--rate", "0"}, "--rate"},
+            {{"watch", "--json", "--csv"}, "--csv excludes --json"},
             // A missing option or value is named with its command, --quiet or not.
             {{"backup", "--port", "1"}, "q8ctl backup: --out is required"},
             {{"-q", "backup", "--port", "1"}, "q8ctl backup: --out is required"},
@@ -422,6 +546,8 @@ class Q8ctlTest : public QObject {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("Q8_PORT_DIR"), QString::fromStdString(line.portDir()));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
+        // No journals of the user's own (set refuses beside an unfinished one).
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), config_.path() + "/data");
         watch.setProcessEnvironment(environment);
         watch.start(qEnvironmentVariable("Q8_BIN_DIR") + QStringLiteral("/q8ctl"),
                     {"watch", "--port", "1", "--protocol", "standard", "--baud", "9600", "--parity",

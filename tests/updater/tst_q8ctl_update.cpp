@@ -1,8 +1,11 @@
 // q8ctl backup, restore, update and resume as a script runs them: q8ctl a process of its own
 // against a simulated device on a pty, judged by its exit code, its output and the device's own
 // state afterwards.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -236,6 +239,161 @@ class Q8ctlUpdateTest : public QObject {
         QVERIFY2(dropped.out.contains("mismatch") && dropped.out.contains("calibration table"),
                  qPrintable(dropped.out));
         line->clearFaults();
+    }
+
+    // A Modbus device above address 100 (where the window's list ends), odd parity: backed up,
+    // restored and updated at its own address, in JSON, every value the device's own, and left
+    // at its own link settings.
+    void backupRestoreAndUpdateAboveAddress100() {
+        const struct {
+            int address;
+            bool update;  // one update case is enough: the address is what is tested
+        } cases[] = {{200, true}, {247, false}};
+        for (const auto& c : cases) {
+            RemoveJournals();
+            q8sim::DeviceConfig before = CalibratedDevice(static_cast<std::uint8_t>(c.address), 1,
+                                                          0, 1);  // Modbus, 115200, odd
+            before.multiDropDelayMs = 2;
+            q8test::SimLine line(before);
+            const QStringList link{
+                "--port", "1",        "--protocol", "modbus",    "--baud",
+                "115200", "--parity", "odd",        "--address", QString::number(c.address)};
+            const QString file = home_.path() + QStringLiteral("/backups/high.json");
+            const auto linkKept = [&](const char* after) {
+                const q8sim::DeviceConfig now = line->device(0);
+                QVERIFY2(now.address == c.address && now.protocol == 1 && now.baudCode == 0 &&
+                             now.parity == 1,
+                         after);
+            };
+
+            const Run backup = Q8ctl(line, QStringList{"backup", "--json", "--out", file} + link);
+            QVERIFY2(backup.exitCode == 0, qPrintable(backup.err));
+            std::vector<QJsonObject> events = JsonLines(backup.out);
+            QVERIFY2(!events.empty(), qPrintable(backup.out));
+            const QJsonObject saved = events.back();
+            QCOMPARE(saved.value("event").toString(), QStringLiteral("result"));
+            QCOMPARE(saved.value("exit_code").toInt(), 0);
+            QCOMPARE(saved.value("serial").toInt(), 4711);
+            QCOMPARE(saved.value("file").toString(), file);
+            QCOMPARE(saved.value("text").toString(),
+                     QStringLiteral("saved serial number 4711 to ") + file);
+            linkKept("after the backup");
+            QFile savedFile(file);
+            QVERIFY(savedFile.open(QIODevice::ReadOnly));
+            QString error;
+            const auto parsed = ParseBackup(savedFile.readAll(), error);
+            QVERIFY2(parsed, qPrintable(error));
+            QCOMPARE(parsed->record.link.address, c.address);
+            QCOMPARE(parsed->record.link.parity, 1);
+            QCOMPARE(parsed->record.link.protocol, 1);
+            QCOMPARE(parsed->record.configuration.damping, 250);
+            QVERIFY(SameTables(parsed->record.tables, before));
+
+            q8sim::DeviceConfig changed = line->device(0);
+            for (auto& table : changed.factory.calibrationTables) table.fill(5);
+            changed.damping = 10;
+            changed.directions = {0, 1, 0};
+            line->setDevice(0, changed);
+            const Run restore = Q8ctl(line, QStringList{"restore", file, "--json"} + link);
+            QVERIFY2(restore.exitCode == 0, qPrintable(restore.err + restore.out));
+            events = JsonLines(restore.out);
+            QVERIFY2(!events.empty(), qPrintable(restore.out));
+            QStringList steps;
+            for (const QJsonObject& event : events) {
+                if (event.value("event") == QStringLiteral("step"))
+                    steps << event.value("step").toString();
+            }
+            QVERIFY2(steps.contains("restore") && steps.contains("verify"),
+                     qPrintable(steps.join(',')));
+            QCOMPARE(events.back().value("exit_code").toInt(), 0);
+            QCOMPARE(events.back().value("serial").toInt(), 4711);
+            QCOMPARE(events.back().value("file").toString(), file);
+            QCOMPARE(events.back().value("text").toString(),
+                     QStringLiteral("Verified configuration and 9 calibration tables."));
+            q8sim::DeviceConfig after = line->device(0);
+            QCOMPARE(after.factory.calibrationTables, before.factory.calibrationTables);
+            QCOMPARE(after.damping, 250);
+            QCOMPARE(after.directions, before.directions);
+            linkKept("after the restore");
+
+            if (!c.update) continue;
+            const Run update = Q8ctl(line, QStringList{"-q", "update"} + link);
+            QVERIFY2(update.exitCode == 0, qPrintable(update.err + update.out));
+            after = line->device(0);
+            QCOMPARE(after.version, std::string("  1.12"));
+            QCOMPARE(after.serialNumber, 4711U);
+            QCOMPARE(after.factory.calibrationTables, before.factory.calibrationTables);
+            QCOMPARE(after.offsets, before.offsets);
+            QCOMPARE(after.outputRange, before.outputRange);
+            linkKept("after the update");
+            const Run info = Q8ctl(line, QStringList{"-q", "info"} + link);
+            QVERIFY2(info.out.contains(QStringLiteral("address: %1\n").arg(c.address)) &&
+                         info.out.contains("version: 1.12\n"),
+                     qPrintable(info.out));
+        }
+    }
+
+    // An update of a Modbus device at 200 killed once the flash erase began leaves it in the
+    // Standard protocol at 200, which answers the any-device roll call after slot 127: resume
+    // with the update's own options finds it there and restores it.
+    void resumeAboveAddress100AfterAKill() {
+        const q8sim::DeviceConfig before = CalibratedDevice(200, 1, 0, 1);  // Modbus, 115200, odd
+        q8test::SimLine line(before);
+        const QStringList link{"--port", "1",        "--protocol", "modbus",    "--baud",
+                               "115200", "--parity", "odd",        "--address", "200"};
+        QProcess update;
+        Start(update, line, QStringList{"update", "--json"} + link);
+        QByteArray out;
+        QVERIFY2(WaitForStep(update, "erase", out), out.constData());
+        ::kill(static_cast<pid_t>(update.processId()), SIGKILL);
+        QVERIFY(update.waitForFinished(10000));
+        QCOMPARE(line->device(0).protocol, 0);
+        QCOMPARE(line->device(0).address, 200);
+
+        const Run resume = Q8ctl(line, QStringList{"-q", "resume"} + link);
+        QVERIFY2(resume.exitCode == 0, qPrintable(resume.err + resume.out));
+        const q8sim::DeviceConfig after = line->device(0);
+        QCOMPARE(after.version, std::string("  1.12"));
+        QCOMPARE(after.factory.calibrationTables, before.factory.calibrationTables);
+        QCOMPARE(after.address, 200);
+        QCOMPARE(after.protocol, 1);
+        QCOMPARE(after.parity, 1);
+        QCOMPARE(after.baudCode, 0);
+        QVERIFY(UnfinishedJournals(JournalFolder()).empty());
+    }
+
+    // A port another program holds: update, resume, backup and restore say why, held by whom,
+    // also with -q, and the result line carries it.
+    void quietKeepsWhyThePortCannotBeUsed() {
+        q8test::SimLine line(QuickDevice());
+        const QString file = home_.path() + QStringLiteral("/backups/busy.json");
+        QCOMPARE(Q8ctl(line, QStringList{"-q", "backup", "--out", file} + kLink).exitCode, 0);
+        const QString journal = WriteUnfinishedJournal(line->device(0));
+        const int fd = ::open(line.portPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        const QString heldBy = QStringLiteral("held by %1 (").arg(::getpid());
+        const QStringList commands[] = {
+            {"-q", "update"},
+            {"-q", "resume", journal},
+            {"-q", "backup", "--out", home_.path() + "/backups/other.json"},
+            {"-q", "restore", file},
+            {"-q", "update", "--json"},
+        };
+        std::vector<Run> runs;
+        for (const QStringList& command : commands) runs.push_back(Q8ctl(line, command + kLink));
+        ::close(fd);
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const Run& run = runs[i];
+            const QString what = commands[i].join(' ') + QStringLiteral(": ") + run.err;
+            QVERIFY2(run.exitCode == 5, qPrintable(what));
+            QVERIFY2(run.err.contains("COM1: busy: ") && run.err.contains(heldBy),
+                     qPrintable(what));
+            QVERIFY2(!run.err.contains("Testing address"), qPrintable(what));  // -q: no log
+            QVERIFY2(run.out.contains(heldBy), qPrintable(run.out));           // the result too
+        }
+        QCOMPARE(line->device(0).version, std::string("  1.10"));
+        QCOMPARE(ImagePackets(line), std::size_t{0});
     }
 
     void unusableFilesAreFileErrors() {

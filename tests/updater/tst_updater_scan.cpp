@@ -255,6 +255,20 @@ class TestUpdaterScan : public QObject {
         QCOMPARE(w.Address(), 127);
         QVERIFY(StateOf(w).OkToScan);
 
+        // A Modbus address above the list (101 to 247 but 126 and 127) stays, as if typed: a
+        // refill in the middle of a backup or an update must not move the device's address.
+        for (const auto& [address, kept] :
+             {std::pair{200, 200}, std::pair{247, 247}, std::pair{101, 101}, std::pair{248, 127}}) {
+            w.EditAddressText(QString());
+            StateOf(w).Address = static_cast<std::uint8_t>(address);
+            w.FillAddressList();
+            QCOMPARE(w.Address(), kept);
+            QCOMPARE(w.State().AddressListText, QString::number(kept));
+            QCOMPARE(f.view.addressText, QString::number(kept));  // what the window shows
+            w.FillAddressList();                                  // refilled with its own text
+            QCOMPARE(w.Address(), kept);
+        }
+
         QCOMPARE(UpdaterCore::FindListBoxItemIndex(list, "12"), 11);
         QCOMPARE(UpdaterCore::FindListBoxItemIndex(list, "Scan"), 101);
         QCOMPARE(UpdaterCore::FindListBoxItemIndex(list, "scan"), 0);

@@ -20,9 +20,7 @@ int WithBackupSession(const LinkOptions& link, TerminalView::Options view, Updat
     return WithMonitoredSession(link, view, monitor, [&](CommandSession& session) {
         UpdaterCore& core = session.Core();
         if (link.ports.empty()) monitor.SetPort(PortAsGiven(link, core));
-        if (!session.Connect()) {
-            return Fail(monitor, NothingFoundCode(core), QStringLiteral("nothing found"));
-        }
+        if (!session.Connect()) return FailNothingFound(monitor, session);
         monitor.SetSerialNumber(core.State().SerialNumber);
         return command(core);
     });
@@ -34,9 +32,11 @@ QString PortOption(const LinkOptions& link) {
 
 }  // namespace
 
-int RunBackup(const LinkOptions& link, TerminalView::Options view, const std::string& out) {
-    UpdateMonitor monitor(false, view.quiet, PortOption(link));
+int RunBackup(const LinkOptions& link, TerminalView::Options view, const std::string& out,
+              bool json) {
+    UpdateMonitor monitor(json, view.quiet, PortOption(link));
     const QString path = QFileInfo(QString::fromStdString(out)).absoluteFilePath();
+    monitor.SetResultMember(QStringLiteral("file"), path);
     return WithBackupSession(link, view, monitor, [&](UpdaterCore& core) {
         const std::optional<DeviceBackup> backup = core.BackUpDevice();
         if (!backup) {
@@ -66,9 +66,10 @@ int RunBackup(const LinkOptions& link, TerminalView::Options view, const std::st
 }
 
 int RunRestore(const LinkOptions& link, TerminalView::Options view, const std::string& file,
-               bool force) {
-    UpdateMonitor monitor(false, view.quiet, PortOption(link));
+               bool force, bool json) {
+    UpdateMonitor monitor(json, view.quiet, PortOption(link));
     const QString path = QFileInfo(QString::fromStdString(file)).absoluteFilePath();
+    monitor.SetResultMember(QStringLiteral("file"), path);
     const FileReading reading = ReadWholeFile(path, FileKind::Backup);
     if (reading.outcome != FileReading::Outcome::Read) {
         return Fail(monitor, kFileError, reading.error);
@@ -104,6 +105,8 @@ int RunRestore(const LinkOptions& link, TerminalView::Options view, const std::s
         QString summary;
         const int code = OutcomeCode(core, summary);
         if (code != kDone) TerminalView::Error(QStringLiteral("q8ctl: ") + summary);
+        // Read back equal: the device now holds the backup's serial number (--force).
+        if (code == kDone) monitor.SetSerialNumber(values.serialNumber);
         return monitor.Finish(code, summary);
     });
 }

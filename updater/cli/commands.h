@@ -17,9 +17,11 @@ struct WatchOptions {
     double rate = 10.0;  // readings per second
     int count = 0;       // 0: until Ctrl+C
     bool csv = false;
+    bool json = false;  // one "reading" line per reading, then a "result" line
 };
 
-int RunPorts();
+// json: one "port" line per port, then a "result" line.
+int RunPorts(bool json);
 // json: one "device" line per device found and a final "result" line (the worker's output of
 // a parallel scan).
 int RunScan(const LinkOptions& link, TerminalView::Options view, bool json);
@@ -30,10 +32,12 @@ int RunParallelScan(const LinkOptions& link, TerminalView::Options view, bool js
 QStringList GlobalArguments(TerminalView::Options view);
 int RunInfo(const LinkOptions& link, TerminalView::Options view, bool json);
 int RunWatch(const LinkOptions& link, TerminalView::Options view, const WatchOptions& watch);
-// set baud|parity|protocol|address VALUE
+// set baud|parity|protocol|address VALUE; json: a "set" line with the link the device answers
+// at, then a "result" line.
 int RunSet(const LinkOptions& link, TerminalView::Options view, const std::string& setting,
-           const std::string& value);
-int RunDiagnose(const LinkOptions& link, TerminalView::Options view);
+           const std::string& value, bool json);
+// json: one "port" line per port with its verdict, then a "result" line.
+int RunDiagnose(const LinkOptions& link, TerminalView::Options view, bool json);
 
 struct UpdateOptions {
     std::string image;  // empty: the built-in image
@@ -48,10 +52,12 @@ int RunUpdate(const LinkOptions& link, TerminalView::Options view, const UpdateO
 // found when none is named).
 int RunResume(const LinkOptions& link, TerminalView::Options view, const std::string& journal,
               bool json);
-// backup --out FILE / restore FILE [--force]
-int RunBackup(const LinkOptions& link, TerminalView::Options view, const std::string& out);
+// backup --out FILE / restore FILE [--force]; json: the events and result line of an update,
+// the result with the "file".
+int RunBackup(const LinkOptions& link, TerminalView::Options view, const std::string& out,
+              bool json);
 int RunRestore(const LinkOptions& link, TerminalView::Options view, const std::string& file,
-               bool force);
+               bool force, bool json);
 
 // update with several --port: one worker process per port (at most jobs at once, 0: all),
 // progress on standard error, a summary table on standard output; 0 when every port is done,
@@ -67,6 +73,10 @@ std::vector<std::uint16_t> PortsNamingDevices();
 // with the reason on standard error: the ports that could not be used, or what was tried and
 // which option widens the search.
 int NothingFound(CommandSession& session);
+// Why a connection step found nothing, one line each: the ports that could not be used and why
+// (busy and held by whom, no permission and what to do), or what was tried and which option
+// widens the search.
+QStringList NothingFoundReasons(CommandSession& session);
 // A device counts as found once it gave its identity at the address reported.
 bool IdentityRead(const UpdaterCore& core);
 // A device answered but gave no identity: said on standard error; the exit code.

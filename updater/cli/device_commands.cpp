@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <tuple>
 
@@ -209,8 +210,15 @@ bool ConnectForWatch(CommandSession& session, bool allPorts) {
     }
 }
 
-void PrintReading(bool csv, double seconds, const Angles& a) {
-    if (csv) {
+void PrintReading(const WatchOptions& watch, double seconds, const Angles& a) {
+    if (watch.json) {
+        PrintJsonLine({{QStringLiteral("event"), QStringLiteral("reading")},
+                       {QStringLiteral("seconds"), std::round(seconds * 1000.0) / 1000.0},
+                       {QStringLiteral("angle_x"), a.x},
+                       {QStringLiteral("angle_y"), a.y},
+                       {QStringLiteral("angle_z"), a.z},
+                       {QStringLiteral("temperature"), a.temperature}});
+    } else if (watch.csv) {
         PrintResult(QStringLiteral("%1,%2,%3,%4,%5")
                         .arg(Number(seconds, 3), Number(a.x, 3), Number(a.y, 3), Number(a.z, 3),
                              Number(a.temperature, 2)));
@@ -228,14 +236,19 @@ void PrintReading(bool csv, double seconds, const Angles& a) {
 // which option widens the search. Ctrl+C: nothing to explain.
 int NothingFound(CommandSession& session) {
     if (Interrupted()) return kInterrupted;
-    const auto& findings = session.Core().PortFindings();
-    if (OnlyLinkFaults(session.Core())) {
-        for (const PortFinding& f : findings)
-            TerminalView::Error(QStringLiteral("q8ctl: ") + f.text);
-        return kLinkError;
+    for (const QString& reason : NothingFoundReasons(session)) {
+        TerminalView::Error(QStringLiteral("q8ctl: ") + reason);
     }
-    TerminalView::Error(QStringLiteral("q8ctl: no device answered. ") + session.SearchText());
-    return kNoDevice;
+    return OnlyLinkFaults(session.Core()) ? kLinkError : kNoDevice;
+}
+
+QStringList NothingFoundReasons(CommandSession& session) {
+    QStringList reasons;
+    if (OnlyLinkFaults(session.Core())) {
+        for (const PortFinding& f : session.Core().PortFindings()) reasons << f.text;
+        return reasons;
+    }
+    return {QStringLiteral("no device answered. ") + session.SearchText()};
 }
 
 // A device counts as found once it gave its identity at the address reported: a roll call that
@@ -372,9 +385,10 @@ int RunInfo(const LinkOptions& link, TerminalView::Options view, bool json) {
 }
 
 int RunWatch(const LinkOptions& link, TerminalView::Options view, const WatchOptions& watch) {
-    return WithSession(link, view, [&](CommandSession& session) {
+    int readings = 0;
+    const int code = WithSession(link, view, [&](CommandSession& session) {
         if (!ConnectForWatch(session, link.allPorts)) {
-            if (!Interrupted()) PrintResult(QStringLiteral("nothing found"));
+            if (!watch.json && !Interrupted()) PrintResult(QStringLiteral("nothing found"));
             return NothingFound(session);
         }
         UpdaterCore& core = session.Core();
@@ -402,14 +416,56 @@ int RunWatch(const LinkOptions& link, TerminalView::Options view, const WatchOpt
                 continue;
             }
             lastReading = clock.elapsed();
-            PrintReading(watch.csv, static_cast<double>(lastReading) / 1000.0, angles);
+            PrintReading(watch, static_cast<double>(lastReading) / 1000.0, angles);
             ++reading;
+            readings = reading;
         }
         return static_cast<int>(kDone);
     });
+    if (watch.json) PrintResultLine(code, link, {{QStringLiteral("readings"), readings}});
+    return code;
 }
 
-int RunDiagnose(const LinkOptions& given, TerminalView::Options view) {
+namespace {
+
+QString VerdictWord(PortVerdict verdict) {
+    switch (verdict) {
+        case PortVerdict::NoSuchDevice:
+            return QStringLiteral("no such device");
+        case PortVerdict::NoPermission:
+            return QStringLiteral("no permission");
+        case PortVerdict::Busy:
+            return QStringLiteral("busy");
+        case PortVerdict::NotUsable:
+            return QStringLiteral("not usable");
+        case PortVerdict::Silent:
+            return QStringLiteral("silent");
+        case PortVerdict::NoValidFrame:
+            return QStringLiteral("no valid frame");
+        case PortVerdict::Answers:
+            break;
+    }
+    return QStringLiteral("answers");
+}
+
+// A port's verdict: its line of text, or a "port" JSON line with the verdict in a word and the
+// same line as "text".
+void PrintVerdict(bool json, const QString& port, const QString& verdict, const QString& text,
+                  QJsonObject event = {}) {
+    if (!json) {
+        PrintResult(text);
+        return;
+    }
+    event.insert(QStringLiteral("event"), QStringLiteral("port"));
+    event.insert(QStringLiteral("port"), port);
+    event.insert(QStringLiteral("verdict"), verdict);
+    event.insert(QStringLiteral("text"), text);
+    PrintJsonLine(event);
+}
+
+}  // namespace
+
+int RunDiagnose(const LinkOptions& given, TerminalView::Options view, bool json) {
     // A device path that does not exist is a verdict here, not a usage error.
     LinkOptions link = given;
     link.ports.clear();
@@ -417,14 +473,18 @@ int RunDiagnose(const LinkOptions& given, TerminalView::Options view) {
     for (const std::string& port : given.ports) {
         const QString value = QString::fromStdString(port).trimmed();
         if (value.contains(QLatin1Char('/')) && !QFileInfo::exists(value)) {
-            PrintResult(value + QStringLiteral(": no such device (it does not exist)."));
+            PrintVerdict(json, value, VerdictWord(PortVerdict::NoSuchDevice),
+                         value + QStringLiteral(": no such device (it does not exist)."));
             missing = true;
         } else {
             link.ports.push_back(port);
         }
     }
-    if (missing && link.ports.empty()) return static_cast<int>(kNoDevice);
-    return WithSession(link, view, [&](CommandSession& session) {
+    if (missing && link.ports.empty()) {
+        if (json) PrintResultLine(kNoDevice, given, {});
+        return static_cast<int>(kNoDevice);
+    }
+    const int code = WithSession(link, view, [&](CommandSession& session) {
         UpdaterCore& core = session.Core();
         std::vector<std::uint16_t> ports = session.Ports();
         if (link.allPorts) {
@@ -433,31 +493,40 @@ int RunDiagnose(const LinkOptions& given, TerminalView::Options view) {
             ports.push_back(core.comport());
         }
         if (ports.empty()) {
-            PrintResult(QStringLiteral("no COM port names a device"));
+            if (!json) PrintResult(QStringLiteral("no COM port names a device"));
             return static_cast<int>(kNoDevice);
         }
         bool answered = false;
         for (const std::uint16_t port : ports) {
             if (Interrupted()) return static_cast<int>(kInterrupted);
             session.UsePort(port);
+            const QString name = QStringLiteral("COM%1").arg(port);
             if (session.Connect()) {
-                PrintResult(QStringLiteral("COM%1: a device answers at ").arg(port) +
-                            session.LinkText().section(QStringLiteral(", "), 1) +
-                            QStringLiteral(" (") + IdentityText(core) + QStringLiteral(")."));
+                QJsonObject device = DeviceEvent(session);
+                device.remove(QStringLiteral("text"));
+                PrintVerdict(json, name, VerdictWord(PortVerdict::Answers),
+                             name + QStringLiteral(": a device answers at ") +
+                                 session.LinkText().section(QStringLiteral(", "), 1) +
+                                 QStringLiteral(" (") + IdentityText(core) + QStringLiteral(")."),
+                             device);
                 answered = true;
                 continue;
             }
             const auto& findings = core.PortFindings();
             const auto finding = std::find_if(findings.begin(), findings.end(),
                                               [&](const PortFinding& f) { return f.port == port; });
-            PrintResult(finding != findings.end()
-                            ? finding->text
-                            : QStringLiteral("COM%1: nothing tried (the scan options allow no "
-                                             "setting)")
-                                  .arg(port));
+            if (finding != findings.end()) {
+                PrintVerdict(json, name, VerdictWord(finding->verdict), finding->text);
+            } else {
+                PrintVerdict(json, name, QStringLiteral("nothing tried"),
+                             name + QStringLiteral(": nothing tried (the scan options allow no "
+                                                   "setting)"));
+            }
         }
         return answered ? static_cast<int>(kDone) : static_cast<int>(kNoDevice);
     });
+    if (json) PrintResultLine(code, given, {});
+    return code;
 }
 
 }  // namespace q8::cli

@@ -6,8 +6,10 @@
 #include <exception>
 #include <stdexcept>
 
+#include "cli/commands.h"
 #include "cli/link_options.h"
 #include "cli/update_monitor.h"
+#include "cli/update_outcome.h"
 
 namespace q8::cli {
 
@@ -15,6 +17,16 @@ namespace q8::cli {
 inline int Fail(UpdateMonitor& monitor, int code, const QString& text) {
     TerminalView::Error(QStringLiteral("q8ctl: ") + text);
     return monitor.Finish(code, text);
+}
+
+// After a connection step that found nothing: why (the ports that could not be used, or what
+// was tried), said as an error that --quiet keeps and carried by the result.
+inline int FailNothingFound(UpdateMonitor& monitor, CommandSession& session) {
+    const int code = NothingFoundCode(session.Core());
+    if (code == kInterrupted) return Fail(monitor, code, QStringLiteral("nothing found"));
+    return Fail(monitor, code,
+                QStringLiteral("nothing found: ") +
+                    NothingFoundReasons(session).join(QStringLiteral("; ")));
 }
 
 // Runs command(session) with a session whose log goes to monitor; journals are not offered

@@ -1,10 +1,13 @@
 // q8ctl ports: the COM map, with the stable name of each device and whether it can be opened.
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <map>
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/json_lines.h"
+#include "cli/update_monitor.h"
 #include "discovery/port_access.h"
 
 namespace q8::cli {
@@ -40,6 +43,41 @@ QString AccessText(const PortAccess& access) {
     return QStringLiteral("no such device");
 }
 
+QString AccessWord(PortAccess::Kind kind) {
+    switch (kind) {
+        case PortAccess::Kind::Free:
+            return QStringLiteral("free");
+        case PortAccess::Kind::Busy:
+            return QStringLiteral("busy");
+        case PortAccess::Kind::NoPermission:
+            return QStringLiteral("no permission");
+        case PortAccess::Kind::Missing:
+            break;
+    }
+    return QStringLiteral("no such device");
+}
+
+// The same values as the text line: number, device, stable name, access (with who holds the
+// port, or what to do about a permission), and the text line's access words.
+QJsonObject PortEvent(int port, const QString& canonical, const QString& stableName,
+                      const PortAccess& access) {
+    QJsonObject event{
+        {QStringLiteral("event"), QStringLiteral("port")},
+        {QStringLiteral("port"), QStringLiteral("COM%1").arg(port)},
+        {QStringLiteral("device"), canonical},
+        {QStringLiteral("stable_name"), stableName.isEmpty() ? QJsonValue() : stableName},
+        {QStringLiteral("access"), AccessWord(access.kind)},
+        {QStringLiteral("text"), AccessText(access)},
+    };
+    if (access.kind == PortAccess::Kind::Busy) {
+        event.insert(QStringLiteral("holders"), QJsonArray::fromStringList(access.holders));
+    }
+    if (access.kind == PortAccess::Kind::NoPermission) {
+        event.insert(QStringLiteral("advice"), PermissionAdvice(access));
+    }
+    return event;
+}
+
 }  // namespace
 
 std::vector<std::uint16_t> PortsNamingDevices() {
@@ -53,7 +91,7 @@ std::vector<std::uint16_t> PortsNamingDevices() {
     return ports;
 }
 
-int RunPorts() {
+int RunPorts(bool json) {
     const auto stable = StableNames();
     int listed = 0;
     for (int port = 1; port <= kLastOnePort; ++port) {
@@ -61,15 +99,27 @@ int RunPorts() {
         const QString device = PortDevicePath(number);
         if (device.isEmpty() || !QFileInfo::exists(device)) continue;
         const PortAccess access = CheckPortAccess(number);
-        const auto name = stable.find(QFileInfo(device).canonicalFilePath());
         const QString canonical = QFileInfo(device).canonicalFilePath();
-        PrintResult(QStringLiteral("COM%1\t%2\t%3\t%4")
-                        .arg(port)
-                        .arg(canonical, name == stable.end() ? QStringLiteral("-") : name->second,
-                             AccessText(access)));
+        const auto name = stable.find(canonical);
+        const QString stableName = name == stable.end() ? QString() : name->second;
+        if (json) {
+            PrintJsonLine(PortEvent(port, canonical, stableName, access));
+        } else {
+            PrintResult(QStringLiteral("COM%1\t%2\t%3\t%4")
+                            .arg(port)
+                            .arg(canonical, stableName.isEmpty() ? QStringLiteral("-") : stableName,
+                                 AccessText(access)));
+        }
         ++listed;
     }
-    if (listed == 0) PrintResult(QStringLiteral("no COM port names a device"));
+    if (json) {
+        PrintJsonLine({{QStringLiteral("event"), QStringLiteral("result")},
+                       {QStringLiteral("exit_code"), static_cast<int>(kDone)},
+                       {QStringLiteral("result"), QLatin1String(ResultWord(kDone))},
+                       {QStringLiteral("ports"), listed}});
+    } else if (listed == 0) {
+        PrintResult(QStringLiteral("no COM port names a device"));
+    }
     return kDone;
 }
 

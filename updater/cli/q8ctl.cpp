@@ -42,6 +42,9 @@ int main(int argc, char** argv) {
 
     auto* ports = app.add_subcommand(
         "ports", "the COM map: number, device, stable name, and whether it can be opened now");
+    bool portsJson = false;
+    ports->add_flag("--json", portsJson,
+                    "JSON lines: one \"port\" object per port, then a \"result\" object");
 
     LinkOptions scanLink;
     bool scanJson = false;
@@ -76,7 +79,12 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0.1, 100.0));
     watch->add_option("--count", watchOptions.count, "stop after this many readings")
         ->check(CLI::PositiveNumber);
-    watch->add_flag("--csv", watchOptions.csv, "comma-separated values with a header line");
+    auto* watchCsv =
+        watch->add_flag("--csv", watchOptions.csv, "comma-separated values with a header line");
+    watch
+        ->add_flag("--json", watchOptions.json,
+                   "JSON lines: one \"reading\" object per reading, then a \"result\" object")
+        ->excludes(watchCsv);
 
     LinkOptions setLink;
     std::string setting;
@@ -92,6 +100,10 @@ int main(int argc, char** argv) {
                     "(Modbus)")
         ->required();
     AddLinkOptions(*set, setLink, false);
+    bool setJson = false;
+    set->add_flag("--json", setJson,
+                  "JSON lines: one \"set\" object with the link the device answers at, then a "
+                  "\"result\" object");
 
     LinkOptions diagnoseLink;
     auto* diagnose = app.add_subcommand(
@@ -99,6 +111,10 @@ int main(int argc, char** argv) {
         "why no device is found: a verdict in plain words per port (no such device, no "
         "permission, busy, silent, bytes but no valid frame, a device answers)");
     AddLinkOptions(*diagnose, diagnoseLink, true);
+    bool diagnoseJson = false;
+    diagnose->add_flag("--json", diagnoseJson,
+                       "JSON lines: one \"port\" object per port with its verdict, then a "
+                       "\"result\" object");
 
     LinkOptions backupLink;
     std::string backupOut;
@@ -108,6 +124,9 @@ int main(int argc, char** argv) {
         "to a JSON file");
     backup->add_option("--out", backupOut, "the backup file to write")->required();
     AddLinkOptions(*backup, backupLink, false);
+    bool backupJson = false;
+    backup->add_flag("--json", backupJson,
+                     "JSON events as for update; the \"result\" names the \"file\"");
 
     LinkOptions restoreLink;
     std::string restoreFile;
@@ -120,6 +139,9 @@ int main(int argc, char** argv) {
     restore->add_flag("--force", restoreForce,
                       "write a backup of another serial number too (the device takes it)");
     AddLinkOptions(*restore, restoreLink, false);
+    bool restoreJson = false;
+    restore->add_flag("--json", restoreJson,
+                      "JSON events as for update; the \"result\" names the \"file\"");
 
     LinkOptions updateLink;
     UpdateOptions updateOptions;
@@ -199,17 +221,19 @@ int main(int argc, char** argv) {
     }
 
     InstallInterruptHandler();
-    if (ports->parsed()) return RunPorts();
+    if (ports->parsed()) return RunPorts(portsJson);
     if (scan->parsed()) {
         if (scanLink.allPorts) return RunParallelScan(scanLink, view, scanJson, scanJobs);
         return RunScan(scanLink, view, scanJson);
     }
     if (info->parsed()) return RunInfo(infoLink, view, infoJson);
     if (watch->parsed()) return RunWatch(watchLink, view, watchOptions);
-    if (set->parsed()) return RunSet(setLink, view, setting, setValue);
-    if (diagnose->parsed()) return RunDiagnose(diagnoseLink, view);
-    if (backup->parsed()) return RunBackup(backupLink, view, backupOut);
-    if (restore->parsed()) return RunRestore(restoreLink, view, restoreFile, restoreForce);
+    if (set->parsed()) return RunSet(setLink, view, setting, setValue, setJson);
+    if (diagnose->parsed()) return RunDiagnose(diagnoseLink, view, diagnoseJson);
+    if (backup->parsed()) return RunBackup(backupLink, view, backupOut, backupJson);
+    if (restore->parsed()) {
+        return RunRestore(restoreLink, view, restoreFile, restoreForce, restoreJson);
+    }
     if (update->parsed()) {
         if (!transferBaud.empty()) {
             const std::optional<int> code = BaudRateCode(transferBaud);

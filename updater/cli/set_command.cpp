@@ -4,6 +4,9 @@
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/json_lines.h"
+#include "core/code_texts.h"
+#include "discovery/port_access.h"
 #include "settings/address_input.h"
 #include "update/journal_match.h"
 #include "update/update_journal.h"
@@ -106,16 +109,30 @@ void TellHowToReach(UpdaterCore& core) {
             .arg(address));
 }
 
-}  // namespace
+// The link the device answers at after the change, as the text form's line gives it.
+QJsonObject SetEvent(CommandSession& session, const std::string& setting) {
+    const AppState& state = session.Core().State();
+    return {
+        {QStringLiteral("event"), QStringLiteral("set")},
+        {QStringLiteral("setting"), QString::fromStdString(setting)},
+        {QStringLiteral("port"), QStringLiteral("COM%1").arg(static_cast<int>(state.comport))},
+        {QStringLiteral("device"), PortDevicePath(state.comport)},
+        {QStringLiteral("address"), static_cast<int>(state.Address)},
+        {QStringLiteral("baud"), BaudRateCaption(state.BaudRateCode).toInt()},
+        {QStringLiteral("parity"), ParityText(state.Parity)},
+        {QStringLiteral("protocol"), ProtocolText(static_cast<std::int16_t>(state.ActiveProtocol))},
+        {QStringLiteral("text"), session.LinkText()},
+    };
+}
 
-int RunSet(const LinkOptions& link, TerminalView::Options view, const std::string& setting,
-           const std::string& value) {
+int SetOnDevice(const LinkOptions& link, TerminalView::Options view, const std::string& setting,
+                const std::string& value, bool json) {
     try {
         CheckValue(setting, value);
         CommandSession session(link, view);
         UpdaterCore& core = session.Core();
         if (!session.Connect()) {
-            if (!Interrupted()) PrintResult(QStringLiteral("nothing found"));
+            if (!json && !Interrupted()) PrintResult(QStringLiteral("nothing found"));
             return NothingFound(session);
         }
         if (!IdentityRead(core)) return IdentityMissing(session);
@@ -139,7 +156,19 @@ int RunSet(const LinkOptions& link, TerminalView::Options view, const std::strin
                                 session.LinkText());
             return static_cast<int>(kLinkError);
         }
-        PrintResult(session.LinkText());
+        // Ctrl+C while the change was made: the command ends as interrupted, never as done,
+        // and says where the device answers now.
+        if (Interrupted()) {
+            TerminalView::Error(QStringLiteral("q8ctl: interrupted after the change; the device "
+                                               "answers at ") +
+                                session.LinkText());
+            return static_cast<int>(kInterrupted);
+        }
+        if (json) {
+            PrintJsonLine(SetEvent(session, setting));
+        } else {
+            PrintResult(session.LinkText());
+        }
         return static_cast<int>(kDone);
     } catch (const std::invalid_argument& bad) {
         TerminalView::Error(QStringLiteral("q8ctl: ") + QString::fromUtf8(bad.what()));
@@ -148,6 +177,15 @@ int RunSet(const LinkOptions& link, TerminalView::Options view, const std::strin
         TerminalView::Error(QStringLiteral("q8ctl: ") + QString::fromUtf8(fault.what()));
         return static_cast<int>(kFailed);
     }
+}
+
+}  // namespace
+
+int RunSet(const LinkOptions& link, TerminalView::Options view, const std::string& setting,
+           const std::string& value, bool json) {
+    const int code = SetOnDevice(link, view, setting, value, json);
+    if (json) PrintResultLine(code, link, {});
+    return code;
 }
 
 }  // namespace q8::cli

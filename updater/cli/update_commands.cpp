@@ -99,8 +99,7 @@ int RunUpdate(const LinkOptions& link, TerminalView::Options view, const UpdateO
         UpdaterCore& core = session.Core();
         UpdateMonitor& m = monitor;
         if (link.ports.empty()) m.SetPort(PortAsGiven(link, core));
-        if (!session.Connect())
-            return Fail(m, NothingFoundCode(core), QStringLiteral("nothing found"));
+        if (!session.Connect()) return FailNothingFound(m, session);
         m.SetSerialNumber(core.State().SerialNumber);
         m.SetOldVersion(core.Shown(ValueLabel::Version));
         if (update.fastestTransferBaudCode) {
@@ -171,8 +170,7 @@ int RunResume(const LinkOptions& link, TerminalView::Options view, const std::st
         if (link.ports.empty()) m.SetPort(PortAsGiven(link, core));
         // A fast transfer cut off leaves the device at the faster rate: tried first.
         LookFirstWhereLeft(core, named);
-        if (!session.Connect())
-            return Fail(m, NothingFoundCode(core), QStringLiteral("nothing found"));
+        if (!session.Connect()) return FailNothingFound(m, session);
         m.SetOldVersion(core.Shown(ValueLabel::Version));
         std::optional<StoredJournal> chosen = named;
         if (!chosen) {

@@ -251,16 +251,22 @@ int UpdateMonitor::Finish(int exitCode, const QString& given) {
     if (inEraseWindow_) HoldInterrupts(false);
     const QString journal = JournalPath();
     if (json_) {
-        Emit({{QStringLiteral("event"), QStringLiteral("result")},
-              {QStringLiteral("exit_code"), exitCode},
-              {QStringLiteral("result"), QLatin1String(ResultWord(exitCode))},
-              {QStringLiteral("port"), port_},
-              {QStringLiteral("serial"), serial_ ? QJsonValue(*serial_) : QJsonValue()},
-              {QStringLiteral("old_version"), TextOrNull(oldVersion_)},
-              {QStringLiteral("new_version"), TextOrNull(newVersion_)},
-              {QStringLiteral("journal"), TextOrNull(journal)},
-              {QStringLiteral("seconds"),
-               std::round(static_cast<double>(clock_.elapsed()) / 100.0) / 10.0}});
+        QJsonObject result{
+            {QStringLiteral("event"), QStringLiteral("result")},
+            {QStringLiteral("exit_code"), exitCode},
+            {QStringLiteral("result"), QLatin1String(ResultWord(exitCode))},
+            {QStringLiteral("port"), port_},
+            {QStringLiteral("serial"), serial_ ? QJsonValue(*serial_) : QJsonValue()},
+            {QStringLiteral("old_version"), TextOrNull(oldVersion_)},
+            {QStringLiteral("new_version"), TextOrNull(newVersion_)},
+            {QStringLiteral("journal"), TextOrNull(journal)},
+            {QStringLiteral("seconds"),
+             std::round(static_cast<double>(clock_.elapsed()) / 100.0) / 10.0}};
+        if (!summary.isEmpty()) result.insert(QStringLiteral("text"), summary);
+        for (auto it = resultMembers_.begin(); it != resultMembers_.end(); ++it) {
+            result.insert(it.key(), it.value());
+        }
+        Emit(result);
     } else {
         QString line = port_ + QStringLiteral(": ") + QLatin1String(ResultWord(exitCode));
         if (!summary.isEmpty()) line += QStringLiteral(": ") + summary;

@@ -7,7 +7,10 @@
 //    "seconds_left":1.2}
 //   {"event":"log","time":"2026-12-16T14:00:00.123+00:00","text":"FLASH memory erased."}
 //   {"event":"result","exit_code":0,"result":"done","port":"1","serial":4711,
-//    "old_version":"1.10","new_version":"1.12","journal":"/path","seconds":12.3}
+//    "old_version":"1.10","new_version":"1.12","journal":"/path","seconds":12.3,
+//    "text":"Verified configuration and 9 calibration tables."}
+//
+// "text" is the summary the text form prints after the result word (absent when there is none).
 //
 // The result line is always the last one. From the erase until the image is written a Ctrl+C
 // does not stop the update: it says what stopping would leave behind, and a second one stops.
@@ -37,6 +40,10 @@ class UpdateMonitor final : public UpdateEvents {
     void SetOldVersion(const QString& version) { oldVersion_ = version; }
     void SetNewVersion(const QString& version) { newVersion_ = version; }
     void SetJournal(const QString& path) { journal_ = path; }
+    // A member the JSON result line carries besides the usual ones (a command's own data).
+    void SetResultMember(const QString& name, const QJsonValue& value) {
+        resultMembers_.insert(name, value);
+    }
 
     void Logged(const QString& message) override;
     bool StepBegins(UpdateStep step) override;
@@ -61,6 +68,7 @@ class UpdateMonitor final : public UpdateEvents {
     QString oldVersion_;
     QString newVersion_;
     QString journal_;
+    QJsonObject resultMembers_;
     bool inEraseWindow_ = false;
     bool warned_ = false;
     bool barOpen_ = false;

@@ -10,6 +10,17 @@ namespace {
 constexpr int kLastListedAddress = 100;
 constexpr char kAnyDeviceEntry[] = "Scan";
 
+// A Modbus address the list has no entry for (101 to 247 but 126 and 127): kept as the list's
+// text, as if typed, so that a device there is still addressed after the list is filled again
+// (a switch to the Modbus protocol refills it in the middle of a backup or an update).
+bool IsUnlistedModbusAddress(std::optional<int> address) {
+    constexpr int kHighestModbusAddress = 247;
+    constexpr int kAnyDevice = 126;
+    constexpr int kModbusFirst = 127;
+    return address && *address > kLastListedAddress && *address <= kHighestModbusAddress &&
+           *address != kAnyDevice && *address != kModbusFirst;
+}
+
 std::optional<int> NumberOf(const QString& text) {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok, 10);
@@ -42,6 +53,12 @@ void UpdaterCore::FillAddressList() {
     state_.AddressListEntries = entries;
     state_.AddressListText.clear();
     view_.ShowAddressList(entries);
+    if (IsUnlistedModbusAddress(wanted)) {
+        state_.AddressListText = QString::number(*wanted);
+        view_.ShowAddressText(state_.AddressListText);
+        cbAddress_Click();
+        return;
+    }
     SelectAddressEntry(noted);
 }
 

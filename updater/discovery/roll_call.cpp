@@ -21,6 +21,10 @@ constexpr std::size_t kRollCallArraySize = 64;
 // passed; an answer left on the line would otherwise be read as the reply to the next command.
 constexpr auto kMultiDropDelay = std::chrono::milliseconds(10);
 constexpr int kLastSlot = 127;
+// A device at a Modbus address above 127 that was switched to the Standard protocol (an update
+// cut off after its first step) answers in a later slot: heard out when that address is the one
+// asked for, so that only such a search waits longer.
+constexpr int kHighestModbusAddress = 247;
 // The answer's own wire time, a device's loose timing and a busy host.
 constexpr auto kSlotSlack = std::chrono::milliseconds(200);
 constexpr std::uint32_t kAnswerLength = 9;  // Standard framing: the any-device address is Standard
@@ -39,10 +43,10 @@ std::uint32_t BigEndian32(const std::uint8_t* bytes) {
 
 // Takes the answers that arrive after the ping returned, until the last slot has passed, then
 // empties the line of anything else. Returns the number of answers held in total.
-std::size_t ListenToTheLastSlot(DeviceLibraryApi& library, std::uint8_t port,
+std::size_t ListenToTheLastSlot(DeviceLibraryApi& library, std::uint8_t port, int lastSlot,
                                 std::chrono::steady_clock::time_point requestSent,
                                 RollCallAnswers& answers, std::size_t taken) {
-    const auto lastSlotEnds = requestSent + kLastSlot * kMultiDropDelay + kSlotSlack;
+    const auto lastSlotEnds = requestSent + lastSlot * kMultiDropDelay + kSlotSlack;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             lastSlotEnds - std::chrono::steady_clock::now());
@@ -92,7 +96,12 @@ bool UpdaterCore::UpdateListOfDeviceAddresses() {
             std::size_t taken = status == 0 ? std::min<std::size_t>(count, kRollCallCapacity) : 0;
             if (anyDevice && RequestWentOut(status)) {
                 const std::size_t before = taken;
-                taken = ListenToTheLastSlot(library_, state_.comport, requestSent, answers, taken);
+                const int lastSlot =
+                    state_.Address > kLastSlot && state_.Address <= kHighestModbusAddress
+                        ? static_cast<int>(state_.Address)
+                        : kLastSlot;
+                taken = ListenToTheLastSlot(library_, state_.comport, lastSlot, requestSent,
+                                            answers, taken);
                 // Late answers count like those the ping took; a broken frame still fails it.
                 if (status == Q8_STATUS_NO_DATA && taken > before) status = Q8_STATUS_OK;
             }
