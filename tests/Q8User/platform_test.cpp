@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -125,16 +126,19 @@ TEST_F(SerialPortOnPty, VanishingDeviceEndsABlockedReadAtOnce) {
     for (int wait = 0; wait < 1000 && port_.QueuedBytes().value_or(0) < 2; ++wait)
         std::this_thread::sleep_for(Millis(1));
     ASSERT_EQ(port_.QueuedBytes(), std::optional<uint32_t>(2U));
+    // Timed from before the unplugging thread starts: a read that starts late (a busy machine)
+    // still ends no sooner than the hang-up.
+    const auto start = std::chrono::steady_clock::now();
     std::thread unplug([&] {
         std::this_thread::sleep_for(Millis(100));
         device_.CloseMaster();
     });
     uint8_t buffer[10];
-    IoResult result;
-    const Millis took = TimeOf([&] { result = port_.Read(buffer, 10); });
+    const IoResult result = port_.Read(buffer, 10);
+    const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start);
     unplug.join();
     EXPECT_EQ(result.count, 2U);  // what came before stays
-    EXPECT_GE(took, Millis(100 - 2));
+    EXPECT_GE(took, Millis(100));
     EXPECT_LT(took, Millis(400));  // ended by the hang-up, not the 2 s interval
 
     // Nothing blocks afterwards either, and every query reports the dead line.

@@ -608,7 +608,8 @@ class TestUpdaterUpdate : public QObject {
         }));
         QVERIFY2(Logged(w, QStringLiteral("Downloading ") + path),
                  qPrintable(LogLines(w).join('\n')));
-        QVERIFY(Logged(w, QStringLiteral("Verified configuration and 9 calibration tables.")));
+        QVERIFY2(Logged(w, QStringLiteral("Verified configuration and 9 calibration tables.")),
+                 qPrintable(LogLines(w).join('\n')));
         QCOMPARE(line->device(0).version, std::string("  1.13"));
         QCOMPARE(line->device(0).address, 5);
 
