@@ -134,7 +134,7 @@ TEST_F(SerialPortOnPty, VanishingDeviceEndsABlockedReadAtOnce) {
         device_.CloseMaster();
     });
     uint8_t buffer[10];
-    const IoResult result = port_.Read(buffer, 10);
+    IoResult result = port_.Read(buffer, 10);
     const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start);
     unplug.join();
     EXPECT_EQ(result.count, 2U);  // what came before stays
