@@ -23,7 +23,7 @@ class UpdaterCoreTestPeer {
         core.Enable(command, enabled);
     }
     static void MarkJournal(UpdaterCore& core, UpdateJournal::Stage stage, const QString& outcome) {
-        core.MarkJournal(stage, outcome, QString());
+        core.Procedure().MarkJournal(stage, outcome, QString());
     }
 };
 
@@ -31,6 +31,19 @@ namespace test {
 
 inline AppState& StateOf(UpdaterCore& core) {
     return UpdaterCoreTestPeer::State(core);
+}
+
+// A record read whole from a device as an update has it before its journal is written: serial
+// 4711 at address 17, damping 250, type 4 (the rest as given).
+inline DeviceRecord RecordReadWhole(std::array<std::uint8_t, 3> directions = {1, 0, 1}) {
+    DeviceRecord record;
+    record.identity.serialNumber = 4711;
+    record.identity.deviceType = 4;
+    record.link.address = 17;
+    record.configuration.damping = 250;
+    record.configuration.directions = directions;
+    record.complete = true;
+    return record;
 }
 
 inline QStringList LogLines(const UpdaterCore& core) {

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -51,6 +52,8 @@ class RecordingView : public UpdaterView {
     std::optional<QString> openAnswer;
     std::optional<QString> inputAnswer;
     bool yesAnswer = false;
+    // Asked as each update step begins; false stops the update there. Empty: it goes on.
+    std::function<bool(UpdateStep)> onUpdateStep;
 
     // What was shown and asked.
     QStringList events;  // e.g. "lblTemperature = NA", "address entry 11"
@@ -106,6 +109,9 @@ class RecordingView : public UpdaterView {
     bool AskYesNo(const QString& caption, const QString& text, bool noIsDefault) override {
         questions.push_back({caption, text, noIsDefault});
         return yesAnswer;
+    }
+    bool BeginUpdateStep(UpdateStep step) override {
+        return onUpdateStep ? onUpdateStep(step) : true;
     }
     std::optional<QString> SaveFileName(const FileDialogRequest& request) override {
         saveRequests.push_back(request);

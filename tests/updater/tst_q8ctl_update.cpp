@@ -57,6 +57,24 @@ std::vector<QJsonObject> JsonLines(const QString& out) {
     return events;
 }
 
+// The requests of an update as the device took them, from the first table read on, without the
+// angle reads (the window's refresh ticks read the live angles between the steps).
+QStringList UpdateRequests(const q8test::SimLine& line) {
+    constexpr std::uint8_t kGetAllAngles = 0x80;
+    constexpr std::uint8_t kGetTable = 0xA1;
+    QStringList requests;
+    bool begun = false;
+    for (const q8sim::TakenRequest& r : const_cast<q8test::SimLine&>(line)->takenRequests()) {
+        begun = begun || r.command == kGetTable;
+        if (!begun || r.command == kGetAllAngles) continue;
+        requests << QStringLiteral("%1 0x%2 %3")
+                        .arg(r.address)
+                        .arg(r.command, 2, 16, QLatin1Char('0'))
+                        .arg(r.isWrite ? QStringLiteral("write") : QStringLiteral("read"));
+    }
+    return requests;
+}
+
 class Q8ctlUpdateTest : public QObject {
     Q_OBJECT
 
@@ -750,6 +768,27 @@ class Q8ctlUpdateTest : public QObject {
         const auto unfinished = UnfinishedJournals(JournalFolder());
         QCOMPARE(unfinished.size(), std::size_t{1});
         QCOMPARE(events.back().value("journal").toString(), unfinished.front().path);
+    }
+
+    // The window's update and q8ctl's are one procedure: on two like devices they send the same
+    // requests in the same order, from the backup to the link put back.
+    void windowAndQ8ctlSendTheSameUpdate() {
+        q8test::SimLine byQ8ctl(QuickDevice());
+        const Run run = Q8ctl(byQ8ctl, QStringList{"-y", "update"} + kLink);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+
+        q8test::SimLine byWindow(QuickDevice());
+        LiveCoreFixture f;
+        UpdaterCore& w =
+            f.CreateLive({static_cast<std::uint8_t>(byWindow.portNumber()), 17, 0, 0, 0});
+        RunFirstHalf(w);
+        QVERIFY(TickUntil(w, [&] { return !StateOf(w).PendingRestoreAfterUpdate; }));
+        QVERIFY2(w.LastUpdate().journalFinished, qPrintable(LogLines(w).join('\n')));
+
+        const QStringList window = UpdateRequests(byWindow);
+        // Backup, enable, erase, 8192 packets, reset, write-back and read-back at the least.
+        QVERIFY2(window.size() > 8192 + 9 + 9, qPrintable(QString::number(window.size())));
+        QCOMPARE(window, UpdateRequests(byQ8ctl));
     }
 };
 

@@ -322,6 +322,78 @@ class TestUpdateInvariants : public QObject {
         QCOMPARE(JournalsIn(f.JournalFolder()).front().journal.stage, Stage::Abandoned);
     }
 
+    // Before the device leaves its link for the factory commands, a journal on disk records the
+    // link it had (and nothing else of it is touched yet): a program that ends at the backup
+    // leaves the device findable, and a stop there abandons the journal once the link is back.
+    void linkIsJournaledBeforeItChanges() {
+        const q8sim::DeviceConfig before = ModbusDevice();
+        q8test::SimLine line(before);
+        LiveCoreFixture f;
+        UpdaterCore& w = CoreFor(f, line);
+        std::vector<StoredJournal> atBackup;
+        int protocolAtBackup = -1;
+        f.view.onUpdateStep = [&](UpdateStep step) {
+            if (step != UpdateStep::Backup) return true;
+            atBackup = JournalsIn(f.JournalFolder());
+            protocolAtBackup = line->device(0).protocol;
+            return false;
+        };
+        RunFirstHalf(w);
+        QCOMPARE(protocolAtBackup, 0);  // the device was in the Standard protocol then
+        QCOMPARE(atBackup.size(), std::size_t{1});
+        const UpdateJournal& journal = atBackup.front().journal;
+        QCOMPARE(journal.stage, Stage::LinkChanged);
+        QVERIFY(!journal.record.complete);
+        QCOMPARE(journal.record.link, (LinkSettings{kAddress, kModbus, kBaud19200, kEven}));
+        QCOMPARE(journal.record.identity.serialNumber, before.serialNumber);
+        QCOMPARE(journal.record.identity.deviceType, 4);
+
+        QCOMPARE(Differences(before, line->device(0)), QString());
+        QCOMPARE(JournalsIn(f.JournalFolder()).front().journal.stage, Stage::Abandoned);
+        QVERIFY(UnfinishedJournals(f.JournalFolder()).empty());
+    }
+
+    // An update cut off during the backup left the device in the Standard protocol without
+    // parity and a LinkChanged journal: the resume (offered as the window offers it) puts the
+    // link back and writes nothing else; the journal is then abandoned.
+    void resumeOfALinkChangedJournalPutsTheLinkBack() {
+        const q8sim::DeviceConfig own = ModbusDevice();
+        q8sim::DeviceConfig left = own;
+        left.protocol = 0;
+        left.parity = 0;
+        q8test::SimLine line(left);
+        UpdateJournal journal;
+        journal.stage = Stage::LinkChanged;
+        journal.created = QDateTime(QDate(2026, 12, 1), QTime(10, 0, 0));
+        journal.record.identity = {static_cast<std::int32_t>(own.serialNumber), 4, {}, {}, 0};
+        journal.record.link = {kAddress, kModbus, kBaud19200, kEven};
+        journal.record.configuration = {2, {1.5, -2.25, 0.125}, 250, {1, 0, 1}};
+        journal.image = QStringLiteral("DEFAULT");
+        LiveCoreFixture f;
+        const QString path = f.JournalFolder() + QStringLiteral("/") +
+                             JournalFileName(journal.record.identity.serialNumber, journal.created);
+        QVERIFY(QDir().mkpath(f.JournalFolder()));
+        QVERIFY(WriteFileAtomically(path, JournalText(journal), FileKind::Journal).isEmpty());
+
+        // The window finds it where the cut-off update left it.
+        UpdaterCore& w = f.CreateLive(
+            {static_cast<std::uint8_t>(line.portNumber()), kAddress, kBaud19200, 0, 0});
+        w.SetRefreshTimerEnabled(false);
+        f.view.yesAnswer = true;
+        w.ScanForDevice();
+        QVERIFY2(w.IsConnected(), qPrintable(LogLines(w).join('\n')));
+        QVERIFY2(w.LastUpdate().linkOnly && w.LastUpdate().linkRestored,
+                 qPrintable(LogLines(w).join('\n')));
+        QCOMPARE(f.view.questions.size(), std::size_t{1});
+        QVERIFY2(f.view.questions.front().text.contains(
+                     QStringLiteral("Return it to Modbus, 19200, even now?")),
+                 qPrintable(f.view.questions.front().text));
+        QCOMPARE(Differences(own, line->device(0)), QString());
+        QCOMPARE(line->device(0).version, own.version);  // the flash was not touched
+        QVERIFY(UnfinishedJournals(f.JournalFolder()).empty());
+        QCOMPARE(JournalsIn(f.JournalFolder()).front().journal.stage, Stage::Abandoned);
+    }
+
     // A final rate change the device refuses is no success: the journal stays unfinished.
     void refusedFinalRateChangeIsNoSuccess() {
         const q8sim::DeviceConfig before = ModbusDevice();

@@ -222,33 +222,25 @@ class TestUpdaterDiskFaults : public QObject {
                     previous = JournalText(SomeJournal(1));
                     WriteAll(path, previous);
                 }
-                AppState& state = StateOf(w);
-                state.DeviceType = 4;
-                state.SavedSerialNumber = 4711;
-                state.SavedAddress = 17;
-                state.SavedDamping = 250;
-                state.ConfigurationRead = true;  // a record read whole, as an update has it
+                // A record read whole, as an update has it.
+                w.Procedure().TakeRecord(q8::test::RecordReadWhole());
                 f.calls.failing = call;
                 f.calls.error = error;
                 bool ok = true;
                 w.WriteUpdateJournal(ok);
                 QVERIFY(!ok);
-                QVERIFY(w.State().UpdateJournalPath.isEmpty());
+                QVERIFY(w.Procedure().JournalPath().isEmpty());
                 QVERIFY(LogLines(w).last().endsWith(
                     QStringLiteral("The update stops before the flash is erased.")));
                 break;
             }
             case Writer::JournalMark: {
-                AppState& state = StateOf(w);
-                state.DeviceType = 4;
-                state.SavedSerialNumber = 4711;
-                state.SavedAddress = 17;
-                state.SavedDamping = 250;
-                state.ConfigurationRead = true;  // a record read whole, as an update has it
+                // A record read whole, as an update has it.
+                w.Procedure().TakeRecord(q8::test::RecordReadWhole());
                 bool ok = false;
                 w.WriteUpdateJournal(ok);
                 QVERIFY(ok);
-                path = w.State().UpdateJournalPath;
+                path = w.Procedure().JournalPath();
                 previous = ReadAll(path);
                 f.calls.failing = call;
                 f.calls.error = error;

@@ -469,13 +469,8 @@ class TestUpdaterHostileFiles : public QObject {
         CoreFixture f;
         UpdaterCore& w = f.Create();
         w.SetRefreshTimerEnabled(false);
-        AppState& state = q8::test::StateOf(w);
-        state.DeviceType = 4;
-        state.SavedSerialNumber = 4711;
-        state.SavedAddress = 17;
-        state.SavedDamping = 250;
-        state.SavedDirections = {1, 0, 7};
-        state.ConfigurationRead = true;  // read whole from the device, as an update has it
+        // Read whole from the device, as an update has it.
+        w.Procedure().TakeRecord(q8::test::RecordReadWhole({1, 0, 7}));
         bool ok = true;
         w.WriteUpdateJournal(ok);
         QVERIFY(!ok);

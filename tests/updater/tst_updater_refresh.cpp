@@ -307,12 +307,9 @@ class TestUpdaterRefresh : public QObject {
         CoreFixture f;
         UpdaterCore& w = f.Create();
         AppState& s = StateOf(w);
-        s.SavedProtocol = savedProtocol;
-        s.SavedBaudRateCode = savedBaud;
-        s.SavedParity = savedParity;
         s.BaudRateCode = baud;
         s.Parity = parity;
-        w.RestoreCommSettings();
+        w.RestoreCommSettings(LinkSettings{17, savedProtocol, savedBaud, savedParity});
         // Without a device (and here without libraries) each operation that ran shows itself by
         // its fault line; a baud-rate change without a device only takes the new rate.
         QStringList ran = LogLines(w);

@@ -38,7 +38,7 @@ int RunBackup(const LinkOptions& link, TerminalView::Options view, const std::st
     const QString path = QFileInfo(QString::fromStdString(out)).absoluteFilePath();
     monitor.SetResultMember(QStringLiteral("file"), path);
     return WithBackupSession(link, view, monitor, [&](UpdaterCore& core) {
-        const std::optional<DeviceBackup> backup = core.BackUpDevice();
+        const std::optional<DeviceBackup> backup = core.Procedure().BackUp();
         if (!backup) {
             const int code =
                 Interrupted() ? static_cast<int>(kInterrupted) : FailureCodeOf(core.LastUpdate());
@@ -101,7 +101,7 @@ int RunRestore(const LinkOptions& link, TerminalView::Options view, const std::s
                             .arg(values.serialNumber)
                             .arg(state.SerialNumber));
         }
-        core.RestoreBackup(*backup);
+        core.Procedure().RestoreBackup(*backup);
         QString summary;
         const int code = OutcomeCode(core, summary);
         if (code != kDone) TerminalView::Error(QStringLiteral("q8ctl: ") + summary);

@@ -131,7 +131,7 @@ int RunUpdate(const LinkOptions& link, TerminalView::Options view, const UpdateO
             return Fail(m, Interrupted() ? static_cast<int>(kInterrupted) : kLinkError,
                         QStringLiteral("the device stopped answering"));
         }
-        core.RunUpdate(image);
+        core.Procedure().RunFirstHalf(image);
         return FinishUpdateCommand(core, m);
     });
 }
@@ -154,7 +154,8 @@ int RunResume(const LinkOptions& link, TerminalView::Options view, const std::st
                         QStringLiteral("%1 is not a usable update journal: %2").arg(path, error));
         }
         monitor.SetJournal(path);
-        if (parsed->stage != UpdateJournal::Stage::Unfinished) {
+        if (parsed->stage != UpdateJournal::Stage::Unfinished &&
+            parsed->stage != UpdateJournal::Stage::LinkChanged) {
             return Fail(
                 monitor, kFileError,
                 QStringLiteral("%1 records an update that %2: there is nothing to resume")
@@ -216,7 +217,7 @@ int RunResume(const LinkOptions& link, TerminalView::Options view, const std::st
             return Fail(m, kFileError,
                         QStringLiteral("%1 is in use by another update").arg(chosen->path));
         }
-        core.ResumeFromJournal(*chosen, !IsFresh(core));
+        core.Procedure().ResumeFromJournal(*chosen, !IsFresh(core));
         return FinishUpdateCommand(core, m);
     });
 }

@@ -55,6 +55,17 @@ int OutcomeCode(const UpdaterCore& core, QString& summary) {
     const ActivityLog& log = core.Log();
     const QString lastLine =
         log.LineCount() > 0 ? log.LineAt(log.LineCount() - 1).description : QString();
+    // A resume of an update that had changed only the link: done once the link is back.
+    if (report.linkOnly) {
+        summary = report.linkRestored
+                      ? QStringLiteral(
+                            "the update had changed only the link settings; they are "
+                            "put back")
+                      : lastLine;
+        if (report.linkRestored) return kDone;
+        return FailureCodeOf(report) == kFailed ? static_cast<int>(kLinkError)
+                                                : FailureCodeOf(report);
+    }
     if (!report.finished) {
         summary = lastLine;
         if (Interrupted()) return kInterrupted;

@@ -46,35 +46,15 @@ struct AppState {
     // may an update back them up and erase the flash.
     bool ConfigurationRead = false;
 
-    // The calibration-table backup of an update: table (i1, i2) is CalibrationTables[i1 * 3 + i2].
-    std::array<std::array<std::int32_t, 37>, 9> CalibrationTables{};
-
-    // The update: the image ("DEFAULT" for the built-in one), the device's address and serial
-    // number as they were, and the snapshot as it was (a reconnect's ReadDeviceConfig refreshes
-    // the live snapshot from the freshly updated device, so the restore writes this copy).
+    // The image of the next update ("DEFAULT" for the built-in one); the update's own values
+    // are the update procedure's.
     QString FirmwareFileName = QStringLiteral("DEFAULT");
-    std::uint8_t SavedAddress = 0;
-    std::int32_t SavedSerialNumber = 0;
-    std::int32_t SavedAngleOutputRange = 0;
-    std::array<double, 3> SavedAngleOffsets{};
-    std::int16_t SavedDamping = 0;
-    std::array<std::uint8_t, 3> SavedDirections{};
-    QString UpdateJournalPath;  // the journal of the update under way; empty when none
-    bool FlashErased = false;   // erased and not yet rewritten: the program must not end
-
-    // Link settings saved by the update procedure and restored after it.
-    std::int32_t SavedBaudRateCode = 0;
-    std::int32_t SavedProtocol = 0;
-    std::int32_t SavedParity = 0;
 
     // The fast transfer (opt-in, Settings menu and q8ctl update --fast): the update moves device
     // and link to the fastest rate the line carries, from FastestTransferBaudCode down, for its
-    // long steps. TransferBaseBaudCode: the rate the device had before (its own, or 9600 after
-    // the restart); TransferBaudCode: the rate the update moved it to, -1 when none.
+    // long steps.
     bool FastTransfer = false;
     std::int32_t FastestTransferBaudCode = 0;
-    std::int32_t TransferBaseBaudCode = -1;
-    std::int32_t TransferBaudCode = -1;
 
     // Requests for the refresh timer.
     bool PendingModbusSwitch = false;

@@ -63,7 +63,10 @@ UpdaterCore::UpdaterCore(UpdaterEnvironment environment, UpdaterView& view)
       ownLibrary_(BoundLibraryUnless(environment_)),
       library_(environment_.library != nullptr ? *environment_.library : *ownLibrary_),
       pump_([this] { view_.ProcessPendingMessages(); }),
-      ticks_(refreshTimer_, [this] { RunTickGuarded(); }) {
+      ticks_(refreshTimer_, [this] { RunTickGuarded(); }),
+      procedureHost_(MakeProcedureHost()),
+      procedure_(library_, *procedureHost_,
+                 {environment_.journalFolder, environment_.writeJournal, &files_}) {
     log_.SetOnLogged([this](int row, bool added, const QString& message) {
         if (added) {
             shown_[static_cast<std::size_t>(ValueLabel::StatusPanel1)] = message;

@@ -33,9 +33,10 @@
 #include "discovery/nested_ticks.h"
 #include "discovery/port_diagnosis.h"
 #include "update/device_backup.h"
-#include "update/journal_lock.h"
 #include "update/transfer_rate.h"
 #include "update/update_journal.h"
+#include "update/update_procedure.h"
+#include "update/update_report.h"
 
 namespace q8 {
 
@@ -64,26 +65,6 @@ struct UpdaterEnvironment {
 };
 
 inline constexpr int kKeyCodeControl = 17;
-
-// How the last update (or restore from a journal or a backup) went, for front ends that report
-// a result of their own.
-struct UpdateReport {
-    enum class Verification { NotRun, Verified, Differences, Unreadable };
-    QString journalPath;             // the journal written or taken; empty when none
-    bool flashTouched = false;       // the flash commands were enabled
-    bool erased = false;             // the erase was sent: the device may hold nothing of its own
-    bool journalUnwritable = false;  // the journal could not be saved: nothing was touched
-    bool imageUnreadable = false;    // the image file could not be read: nothing was sent
-    bool deviceReset = false;        // the device was restarted on its new image
-    bool finished = false;           // the restore ran (its second half)
-    bool restored = false;           // address, serial number and configuration written back
-    bool reloaded = false;           // the nine tables written back
-    bool linkRestored = false;       // the device answers at the saved framing, rate and parity
-    bool journalFinished = false;    // read back equal to the record: the journal is finished
-    Verification verification = Verification::NotRun;
-    QString verificationText;
-    DeviceResult failedStep;  // the device step that ended the update or the read-back, if one
-};
 
 class UpdaterCore {
   public:
@@ -161,10 +142,11 @@ class UpdaterCore {
     // How a port the probes could not open is checked (tests: a refusal root never gets).
     void SetDeviceOpenCheck(DeviceOpenCheck check) { openCheck_ = std::move(check); }
 
-    // The refresh timer's tick, the live readout and the link restore after an update.
+    // The refresh timer's tick, the live readout and the link restore after an update (to the
+    // framing, rate and parity the update saved).
     void RefreshTimer_Timer();
     void UpdateReadout(bool& ok);
-    void RestoreCommSettings();
+    void RestoreCommSettings(const LinkSettings& saved);
     // The timer: enabled from the start; the scan settings dialog disables it while it is open
     // (a running scan then tests nothing more). Its interval is 1000 ms while no device is
     // connected and 100 ms while one is.
@@ -188,47 +170,42 @@ class UpdaterCore {
     void mnuSettingsSetAddress_Click();  // asks for the address (through the view)
     // The address the next tick gives the device (the prompt's answer, or a front end's value).
     void RequestNewAddress(std::uint8_t address);
-    // The firmware update and what it writes back (update/).
+    // The firmware update (update/): the window's handlers by their names, each a thin adapter
+    // of the update procedure (UpdateProcedure), which holds the update's state and steps.
     void cmdUpdateFirmware_Click();
     void PerformFirmwareUpdate();
-    void ReadCalibrationTables(bool& ok);
-    void EnableFlashCommands(bool& ok);
-    void EraseFlashMemory(bool& ok);
-    void DownloadFirmware(bool& ok);
-    void ReinitializeDevice(bool& ok);
-    void RestoreDeviceConfig(bool& ok);
-    void ReloadCalibrationTables(bool& ok);
+    void ReadCalibrationTables(bool& ok) { procedure_.ReadCalibrationTables(ok); }
+    void EnableFlashCommands(bool& ok) { procedure_.EnableFlashCommands(ok); }
+    void EraseFlashMemory(bool& ok) { procedure_.EraseFlashMemory(ok); }
+    void DownloadFirmware(bool& ok) { procedure_.DownloadFirmware(ok); }
+    void ReinitializeDevice(bool& ok) { procedure_.ReinitializeDevice(ok); }
+    void RestoreDeviceConfig(bool& ok) { procedure_.RestoreDeviceConfig(ok); }
+    void ReloadCalibrationTables(bool& ok) { procedure_.ReloadCalibrationTables(ok); }
     // The update journal: written before the flash commands are enabled, marked when the update
     // ends; an unfinished one is offered for a restore when a device is connected.
-    void WriteUpdateJournal(bool& ok);
+    void WriteUpdateJournal(bool& ok) { procedure_.WriteUpdateJournal(ok); }
     void OfferJournalResume();
     // Reads the configuration and the tables back after a restore and compares them with the
     // journal; returns the outcome line (the caller logs it after the update's own lines).
-    QString VerifyRestoredDevice();
-    QString JournalFolder() const;
-    const UpdateReport& LastUpdate() const { return lastUpdate_; }
+    QString VerifyRestoredDevice() { return procedure_.VerifyRestoredDevice(); }
+    QString JournalFolder() const { return procedure_.JournalFolder(); }
+    const UpdateReport& LastUpdate() const { return procedure_.Report(); }
+    // The update procedure itself (q8ctl runs its halves, the resume, the backup and the
+    // restore on it directly).
+    UpdateProcedure& Procedure() { return procedure_; }
     // Whether a connected device is offered the unfinished journals of its own (on by default;
     // a front end that resumes on its own terms turns it off).
     void SetJournalOffers(bool offer) { journalOffers_ = offer; }
     // Takes an unfinished journal for the connected device: the restore runs on the next tick
-    // that finds it connected. rewriteFirmware: the update was cut off before the device
-    // restarted, so its flash may be erased or half written; the image is written again first
-    // (enable, erase, transfer, reset, reconnect), with nothing read from the device.
-    void ResumeFromJournal(const StoredJournal& stored, bool rewriteFirmware);
-    // The update without the refresh timer (q8ctl): connection steps until the device is
-    // connected and no rescan is asked for; the first half with the image (empty: the built-in
-    // one); the second half once the device answers again. keepGoing() false stops waiting.
+    // that finds it connected (see UpdateProcedure::ResumeFromJournal).
+    void ResumeFromJournal(const StoredJournal& stored, bool rewriteFirmware) {
+        procedure_.ResumeFromJournal(stored, rewriteFirmware);
+    }
+    // Connection steps until the device is connected and no rescan is asked for (a front end
+    // without the refresh timer, before either half). keepGoing() false stops waiting.
     bool ConnectForUpdate(const std::function<bool()>& keepGoing);
-    void RunUpdate(const QString& image);
+    // The second half once the device answers again, without the refresh timer.
     void CompleteUpdate(const std::function<bool()>& keepGoing);
-    // What the connected device holds: its identity, link settings, configuration and the nine
-    // tables (read in the Standard protocol; a device in the Modbus protocol is switched there
-    // and back). nullopt when something could not be read; the log says what.
-    std::optional<DeviceBackup> BackUpDevice();
-    // Writes a backup into the connected device as the update's second half does (address,
-    // serial number, configuration, tables), reads everything back and compares, and returns
-    // the link to the backup's settings. LastUpdate() tells how it went.
-    void RestoreBackup(const DeviceBackup& backup);
     // The fast transfer of a firmware update (opt-in; the window's Settings menu, q8ctl update
     // --fast): device and link at the fastest rate the line carries, from fastestBaudCode
     // (0 = 115200) down, for the update's long steps; the device's own rate comes back at the
@@ -236,13 +213,15 @@ class UpdaterCore {
     bool FastTransfer() const { return state_.FastTransfer; }
     void SetFastTransfer(bool on, std::int32_t fastestBaudCode = 0);
     // What the last rate change of the fast transfer did (nullopt: none tried yet).
-    const std::optional<TransferRateResult>& LastTransferRate() const { return transferRate_; }
+    const std::optional<TransferRateResult>& LastTransferRate() const {
+        return procedure_.LastTransferRate();
+    }
     // The settings the next connection step tries first (a resume: where the update left the
     // device).
     void LookFirstAt(std::int32_t baudRateCode, std::int32_t protocol, std::int32_t parity);
     // False while the flash is erased and not yet rewritten: ending the program then would
     // leave the device without firmware.
-    bool MayEnd() const { return !state_.FlashErased; }
+    bool MayEnd() const { return !procedure_.FlashErased(); }
 
     // The activity log and its commands.
     void LogActivity(const QString& message) { log_.LogActivity(message); }
@@ -292,74 +271,17 @@ class UpdaterCore {
     void RecordProbe(std::uint16_t port, const QString& settings, Q8StatusCode openStatus,
                      Q8StatusCode readStatus, bool bytesWithoutFrame);
     void ReportPortVerdicts();
-    void FinishUpdate();
-    void RunFirstHalfSteps();
-    void BackUpAndRewrite();
     void ReadConfigurationSnapshot();
-    bool LoadFirmwareImage(QString& error);
-    void ReconnectAfterReset();
-    void SaveUpdateValues();
-    void MarkJournal(UpdateJournal::Stage stage, const QString& outcome,
-                     const QString& verification);
-    void RewriteFlash();
-    // Refuses an update of a device with an unfinished journal, or whose identity and
-    // configuration were not read whole; says why.
-    bool MayBeginUpdate();
-    bool LinkIsBack() const;
-    // The device step that failed last in this update, with its status (the exit code of a
-    // front end comes from it).
+    // The device step that failed last, with its status: a read of the connection's during an
+    // update belongs to the update's report (a front end's exit code comes from it).
     void NoteFailure(Q8StatusCode status, DeviceStep step, int index = -1) {
-        lastUpdate_.failedStep = {status, step, index};
+        procedure_.NoteFailure({status, step, index});
     }
-    bool DeviceAnswersOnItsLink();
-    // After a link change that went unanswered: true (and the link and state moved there) when
-    // the device answers at these settings; else the link is back at the current ones.
-    bool DeviceAnswersAt(std::int32_t protocol, std::int32_t baudCode, std::int32_t parity);
-    struct LinkSettings {
-        std::int32_t protocol = 0;
-        std::int32_t baudCode = 0;
-        std::int32_t parity = 0;
-        bool operator==(const LinkSettings&) const = default;
-    };
-    LinkSettings CurrentLink() const {
-        return {state_.ActiveProtocol, state_.BaudRateCode, state_.Parity};
-    }
-    // After link changes from one setting towards another that went unanswered or were dropped:
-    // finds the device at the current settings or at any mix of the two; true (the link follows)
-    // when it answers.
-    bool FindDeviceBetween(const LinkSettings& from, const LinkSettings& to);
-    // Before a write-back pass is made again: the address the device answers at (an address
-    // write whose answer was lost may have been made) and the serial number it goes by now.
-    void FindDeviceForWriteBack(std::uint32_t& serialNumberNow);
-    // Returns the device and the link to the saved framing, rate and parity; true when they are.
-    bool PutLinkBack();
-    // After an update that failed with the journal unfinished: says so in one line, releases
-    // the journal and offers the restore (where offers are made).
-    void KeepJournalForRestore();
-    // The fast transfer's steps (update/transfer_rate_steps.cpp): false when the device could
-    // not be brought back to a rate it answers at.
-    bool RaiseRateForTransfer();
-    void PutBackTransferRate();
-    void RaiseFreshDevice();  // once after a restart, when the fast transfer is on
-    void JournalTransferRate();
-    // The address command names the device by its serial number: 1 after an update.
-    // serialNumberNow follows the device: the saved one once it was written.
-    void RestoreDeviceConfig(bool& ok, std::uint32_t& serialNumberNow);
-    // One pass of the second half's writes (address, serial number, configuration, tables) and
-    // the read-back; true when the device read back equal to the journal's record.
-    bool WriteBackAndVerify(std::uint32_t& serialNumberNow, bool firstPass);
-    QString VerifyAgainstJournal();
-    // Everything the device holds, read back at the current address; nullopt with the step that
-    // failed.
-    std::optional<DeviceRecord> ReadBackRecord(DeviceResult& failed);
-    bool ToStandardProtocol();
-    // False when another update holds the journal (logged).
-    bool TakeJournal(const StoredJournal& stored);
-    // The record of the update under way, from the saved values; complete only when the
-    // identity, the whole configuration and (tablesRead) the nine tables were read.
-    DeviceRecord RecordOfUpdate(bool tablesRead) const;
-    void TakeRecord(const DeviceRecord& record);
-    JournalWriter JournalWriterInUse() const;
+    // The record of what the connection step read (identity, configuration; no tables).
+    DeviceRecord ConnectedDevice() const;
+    class ProcedureHost;  // the core as the update procedure sees it (update/procedure_host.cpp)
+    friend class ProcedureHost;
+    std::unique_ptr<UpdateHost> MakeProcedureHost();
     void SaveSettingsAtEnd();
 
     UpdaterEnvironment environment_;
@@ -378,14 +300,10 @@ class UpdaterCore {
     MessagePump pump_;
     NestedTicks ticks_;
     bool unloaded_ = false;
-    std::vector<std::uint8_t> image_;         // the image of the update under way
-    QStringList declinedJournals_;            // journals the operator chose not to restore from
-    QStringList reportedJournals_;            // unreadable journals already logged, with why
-    std::optional<UpdateJournal> journal_;    // the journal of the update under way
-    std::optional<JournalLock> journalLock_;  // held while the journal is in use
-    UpdateReport lastUpdate_;
-    std::optional<TransferRateResult> transferRate_;
-    bool freshRaisePending_ = false;  // the restarted device is still to be raised
+    std::unique_ptr<UpdateHost> procedureHost_;
+    UpdateProcedure procedure_;
+    QStringList declinedJournals_;  // journals the operator chose not to restore from
+    QStringList reportedJournals_;  // unreadable journals already logged, with why
     bool journalOffers_ = true;
     std::map<std::uint16_t, ProbeEvidence> probeEvidence_;  // of the running connection step
     std::map<std::uint16_t, QString> reportedVerdicts_;

@@ -68,6 +68,14 @@ const char* DeviceStepName(DeviceStep step) {
             return "transfer image";
         case DeviceStep::Reset:
             return "reset";
+        case DeviceStep::SetProtocol:
+            return "change protocol";
+        case DeviceStep::SetParity:
+            return "change parity";
+        case DeviceStep::SetBaudRate:
+            return "change baud rate";
+        case DeviceStep::OpenLink:
+            return "open port";
     }
     return "step";
 }
@@ -215,6 +223,24 @@ DeviceResult Q8Device::Flash(std::span<const std::uint8_t> image, double wireSec
 
 DeviceResult Q8Device::Reset() {
     return Result(library_.Q8_ResetDevice(port_, address_), DeviceStep::Reset);
+}
+
+DeviceResult Q8Device::SetProtocol(std::int32_t protocol) {
+    return Result(library_.Q8_SetProtocol(port_, address_, protocol), DeviceStep::SetProtocol);
+}
+
+DeviceResult Q8Device::SetParity(std::int32_t parity) {
+    return Result(library_.Q8_SetParity(port_, address_, parity), DeviceStep::SetParity);
+}
+
+DeviceResult Q8Device::SetBaudRate(std::int32_t baudCode) {
+    return Result(library_.Q8_SetBaudRate(port_, address_, baudCode), DeviceStep::SetBaudRate);
+}
+
+DeviceResult Q8Device::OpenLink(std::int32_t protocol, std::int32_t baudCode, std::int32_t parity) {
+    return Result(library_.Q8_InitCommSettingProtocolAndParity(port_, protocol, baudCode,
+                                                               static_cast<std::uint8_t>(parity)),
+                  DeviceStep::OpenLink);
 }
 
 }  // namespace q8

@@ -36,6 +36,10 @@ enum class DeviceStep {
     EraseFlash,
     Transfer,
     Reset,
+    SetProtocol,
+    SetParity,
+    SetBaudRate,
+    OpenLink,
 };
 
 const char* DeviceStepName(DeviceStep step);
@@ -92,6 +96,14 @@ class Q8Device {
     DeviceResult Flash(std::span<const std::uint8_t> image, double wireSeconds,
                        const TransferProgress& progress);
     DeviceResult Reset();
+
+    // Link settings. On success the library has moved the host port with the device (a rate
+    // change leaves the port without parity: a device with parity needs OpenLink after it).
+    DeviceResult SetProtocol(std::int32_t protocol);
+    DeviceResult SetParity(std::int32_t parity);
+    DeviceResult SetBaudRate(std::int32_t baudCode);
+    // The host port alone, at these settings; nothing is sent to the device.
+    DeviceResult OpenLink(std::int32_t protocol, std::int32_t baudCode, std::int32_t parity);
 
   private:
     DeviceResult Result(Q8StatusCode status, DeviceStep step, int index = -1) const {

@@ -50,7 +50,7 @@ void UpdaterCore::RefreshTimer_Timer() {
     if (state_.PendingRestoreAfterUpdate) {
         // Cleared first: a restore the second half offers when it fails sets it again.
         state_.PendingRestoreAfterUpdate = false;
-        FinishUpdate();
+        procedure_.FinishUpdate();
     }
     if (state_.PendingFirmwareUpdate) {
         PerformFirmwareUpdate();
@@ -58,14 +58,14 @@ void UpdaterCore::RefreshTimer_Timer() {
     }
 }
 
-void UpdaterCore::RestoreCommSettings() {
+void UpdaterCore::RestoreCommSettings(const LinkSettings& saved) {
     // Each operation logs its own outcome.
-    if (state_.SavedProtocol == kModbus) {
-        SwitchToModbusProtocol(state_.SavedBaudRateCode);
-    } else if (state_.BaudRateCode != state_.SavedBaudRateCode) {
-        ChangeBaudRate(state_.SavedBaudRateCode);
+    if (saved.protocol == kModbus) {
+        SwitchToModbusProtocol(saved.baudRateCode);
+    } else if (state_.BaudRateCode != saved.baudRateCode) {
+        ChangeBaudRate(saved.baudRateCode);
     }
-    if (state_.Parity != state_.SavedParity) ChangeParity(state_.SavedParity);
+    if (state_.Parity != saved.parity) ChangeParity(saved.parity);
 }
 
 }  // namespace q8

@@ -11,7 +11,7 @@ namespace q8 {
 
 namespace {
 
-constexpr std::uint8_t kAnyDeviceAddress = 126;
+constexpr std::uint8_t kRollCallAnyAddress = 126;
 constexpr std::uint8_t kRollCallCapacity = 63;  // one less than the arrays hold
 constexpr std::size_t kRollCallArraySize = 64;
 
@@ -85,7 +85,7 @@ bool UpdaterCore::UpdateListOfDeviceAddresses() {
 
             (void)library_.Purge(state_.comport);
             const bool anyDevice = state_.StandardModeChecked;
-            const std::uint8_t target = anyDevice ? kAnyDeviceAddress : state_.Address;
+            const std::uint8_t target = anyDevice ? kRollCallAnyAddress : state_.Address;
             const auto requestSent = std::chrono::steady_clock::now();
             Q8StatusCode status = library_.Q8_PingAddress(
                 state_.comport, target, answers.addresses.data(), answers.deviceTypes.data(),

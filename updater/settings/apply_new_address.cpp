@@ -3,6 +3,7 @@
 #include "core/code_texts.h"
 #include "core/fault_report.h"
 #include "core/updater_core.h"
+#include "device/q8_device.h"
 #include "settings/address_input.h"
 
 namespace q8 {
@@ -26,10 +27,13 @@ void UpdaterCore::ApplyNewAddress() {
             return;
         }
         Q8StatusCode status = 0;
+        Q8Device device(library_, state_.comport, state_.Address);
         for (int attempt = 0; attempt < kAddressAttempts; ++attempt) {
-            status = library_.Q8_SetAddress(state_.comport, state_.Address, state_.DeviceType,
-                                            static_cast<std::uint32_t>(state_.SerialNumber),
-                                            state_.NewAddress);
+            status = device
+                         .WriteAddress(state_.DeviceType,
+                                       static_cast<std::uint32_t>(state_.SerialNumber),
+                                       state_.NewAddress)
+                         .status;
             if (status == 0) break;
         }
         if (status != 0) {

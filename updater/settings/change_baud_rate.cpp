@@ -2,6 +2,7 @@
 #include "core/code_texts.h"
 #include "core/fault_report.h"
 #include "core/updater_core.h"
+#include "device/q8_device.h"
 
 namespace q8 {
 
@@ -23,11 +24,10 @@ void UpdaterCore::ChangeBaudRate(std::int32_t code) {
         }
         // On success the library has moved the host port to the new rate and let it settle,
         // always without parity: a device with parity keeps it, so the port is re-opened with it.
-        Q8StatusCode status = library_.Q8_SetBaudRate(state_.comport, state_.Address, code);
+        Q8Device device(library_, state_.comport, state_.Address);
+        Q8StatusCode status = device.SetBaudRate(code).status;
         if (status == 0 && state_.Parity != kNoParity) {
-            status = library_.Q8_InitCommSettingProtocolAndParity(
-                state_.comport, state_.ActiveProtocol, code,
-                static_cast<std::uint8_t>(state_.Parity));
+            status = device.OpenLink(state_.ActiveProtocol, code, state_.Parity).status;
         }
         if (status == 0) {
             LogActivity(QStringLiteral("Changed baud rate to ") + caption);

@@ -2,6 +2,7 @@
 #include "core/code_texts.h"
 #include "core/fault_report.h"
 #include "core/updater_core.h"
+#include "device/q8_device.h"
 
 namespace q8 {
 
@@ -19,7 +20,8 @@ void UpdaterCore::ChangeParity(std::int32_t code) {
             return;
         }
         // On success the library has re-opened the host port with the new parity.
-        const Q8StatusCode status = library_.Q8_SetParity(state_.comport, state_.Address, code);
+        const Q8StatusCode status =
+            Q8Device(library_, state_.comport, state_.Address).SetParity(code).status;
         state_.LastParityStatus = status;
         Wait(kParitySettleMs);
         if (status == 0) {

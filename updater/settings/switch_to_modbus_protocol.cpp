@@ -3,6 +3,7 @@
 #include "core/code_texts.h"
 #include "core/fault_report.h"
 #include "core/updater_core.h"
+#include "device/q8_device.h"
 
 namespace q8 {
 
@@ -18,7 +19,8 @@ constexpr int kBaudRateSettleMs = 500;
 
 void UpdaterCore::SwitchToModbusProtocol(std::int32_t baudCode) {
     RunReportingFaults(log_, QStringLiteral("Error changing to modbus communication mode: "), [&] {
-        Q8StatusCode status = library_.Q8_SetProtocol(state_.comport, state_.Address, kModbusCode);
+        Q8Device device(library_, state_.comport, state_.Address);
+        Q8StatusCode status = device.SetProtocol(kModbusCode).status;
         Wait(kModbusFramingSettleMs);
         if (status != 0) {
             LogActivity(QStringLiteral("Failed to change from standard to modbus protocol."));
@@ -26,7 +28,7 @@ void UpdaterCore::SwitchToModbusProtocol(std::int32_t baudCode) {
         } else {
             LogActivity(QStringLiteral("Changed from standard to modbus protocol."));
             state_.ActiveProtocol = kModbusCode;
-            status = library_.Q8_SetParity(state_.comport, state_.Address, kEvenParity);
+            status = device.SetParity(kEvenParity).status;
             Wait(kModbusParitySettleMs);
             if (status == 0) {
                 ShowFramingMarks(false, true);
@@ -41,14 +43,11 @@ void UpdaterCore::SwitchToModbusProtocol(std::int32_t baudCode) {
 
         // From the menu the timer passes the current rate: the menu command never changes it.
         if (baudCode != state_.BaudRateCode) {
-            status = library_.Q8_SetBaudRate(state_.comport, state_.Address, baudCode);
-            // The library's rate change leaves the host without parity: re-open it at the new
-            // rate in the framing and parity the device now has (Modbus and even parity unless
-            // one of the steps above was refused).
+            // The port is re-opened at the new rate in the framing and parity the device now
+            // has (Modbus and even parity unless one of the steps above was refused).
+            status = device.SetBaudRate(baudCode).status;
             if (status == 0) {
-                status = library_.Q8_InitCommSettingProtocolAndParity(
-                    state_.comport, state_.ActiveProtocol, baudCode,
-                    static_cast<std::uint8_t>(state_.Parity));
+                status = device.OpenLink(state_.ActiveProtocol, baudCode, state_.Parity).status;
             }
             if (status == 0) {
                 state_.BaudRateCode = baudCode;

@@ -1,6 +1,7 @@
 // Switching the device and the link to the Standard protocol, and to no parity with it.
 #include "core/fault_report.h"
 #include "core/updater_core.h"
+#include "device/q8_device.h"
 
 namespace q8 {
 
@@ -17,8 +18,8 @@ void UpdaterCore::SwitchToStandardProtocol() {
     // A fault ends the operation with its log line; the status display is not refreshed.
     RunReportingFaults(
         log_, QStringLiteral("Error changing to standard communication mode: "), [&] {
-            Q8StatusCode status =
-                library_.Q8_SetProtocol(state_.comport, state_.Address, kStandardCode);
+            Q8Device device(library_, state_.comport, state_.Address);
+            Q8StatusCode status = device.SetProtocol(kStandardCode).status;
             Wait(kStandardFramingSettleMs);
             if (status != 0) {
                 LogActivity(QStringLiteral("Failed to change from modbus to standard protocol."));
@@ -29,7 +30,7 @@ void UpdaterCore::SwitchToStandardProtocol() {
             LogActivity(QStringLiteral("Changed from modbus to standard protocol."));
             state_.ActiveProtocol = kStandardCode;
 
-            status = library_.Q8_SetParity(state_.comport, state_.Address, kParityNone);
+            status = device.SetParity(kParityNone).status;
             Wait(kStandardParitySettleMs);
             if (status == 0) {
                 LogActivity(QStringLiteral("Changed to parity to none."));

@@ -1,89 +1,78 @@
 // A device's backup and its restore outside an update: the same reads and writes as the update's
 // backup and second half, with the backup in a file instead of the journal.
-#include "core/code_texts.h"
-#include "core/fault_report.h"
-#include "core/updater_core.h"
+#include "update/update_procedure.h"
 
 namespace q8 {
 
-std::optional<DeviceBackup> UpdaterCore::BackUpDevice() {
+std::optional<DeviceBackup> UpdateProcedure::BackUp() {
     std::optional<DeviceBackup> backup;
-    lastUpdate_ = {};
-    if (!state_.IsConnected) return backup;
-    state_.SavedProtocol = state_.ActiveProtocol;
-    state_.SavedParity = state_.Parity;
-    state_.SavedBaudRateCode = state_.BaudRateCode;
-    RunReportingFaults(log_, QStringLiteral("Failed to back up the device: "), [&] {
+    report_ = {};
+    const ConnectedLink link = host_.Link();
+    if (!link.connected) return backup;
+    saved_ = {};
+    saved_.link = {link.address, link.protocol, link.baudRateCode, link.parity};
+    tablesRead_ = false;
+    Guard(QStringLiteral("Failed to back up the device: "), [&] {
         if (!ToStandardProtocol()) return;
-        view_.BeginUpdateStep(UpdateStep::Backup);
+        host_.BeginStep(UpdateStep::Backup);
         // The identity and configuration read now, each read checked.
-        ReadDeviceConfig();
-        if (!state_.ConfigurationRead) return;
+        host_.ReadDeviceConfig();
+        if (!host_.ConnectedDevice().complete) return;
+        SaveUpdateValues();
         bool ok = false;
         ReadCalibrationTables(ok);
         if (!ok) return;
 
-        SaveUpdateValues();
         DeviceBackup read;
         read.created = QDateTime::currentDateTime();
-        read.record = RecordOfUpdate(true);
+        read.record = RecordOfUpdate();
         if (read.record.complete) backup = std::move(read);
     });
     // The link goes back to where it was whatever happened.
-    if (state_.ActiveProtocol != state_.SavedProtocol || state_.Parity != state_.SavedParity ||
-        state_.BaudRateCode != state_.SavedBaudRateCode) {
-        RestoreCommSettings();
-    }
+    if (!LinkIsBack()) host_.ReturnLinkTo(saved_.link);
     return backup;
 }
 
-void UpdaterCore::RestoreBackup(const DeviceBackup& backup) {
-    lastUpdate_ = {};
-    if (!state_.IsConnected) return;
+void UpdateProcedure::RestoreBackup(const DeviceBackup& backup) {
+    report_ = {};
+    if (!host_.Link().connected) return;
     const DeviceRecord& values = backup.record;
-    view_.ShowBusy(true);
-    RunReportingFaults(log_, QStringLiteral("Failed to restore the backup: "), [&] {
-        // The link the device has now is where a failed restore leaves it.
-        state_.SavedProtocol = state_.ActiveProtocol;
-        state_.SavedParity = state_.Parity;
-        state_.SavedBaudRateCode = state_.BaudRateCode;
+    host_.ShowBusy(true);
+    // The link the device has now is where a failed restore leaves it.
+    const ConnectedLink now = host_.Link();
+    const LinkSettings linkNow{values.link.address, now.protocol, now.baudRateCode, now.parity};
+    saved_.link = linkNow;
+    Guard(QStringLiteral("Failed to restore the backup: "), [&] {
         if (!ToStandardProtocol()) return;
-        const std::int32_t protocolNow = state_.SavedProtocol;
-        const std::int32_t parityNow = state_.SavedParity;
-        const std::int32_t baudNow = state_.SavedBaudRateCode;
         TakeRecord(values);
         // The link goes back to the backup's settings at the end, not to those of now.
-        state_.SavedProtocol = protocolNow;
-        state_.SavedParity = parityNow;
-        state_.SavedBaudRateCode = baudNow;
+        saved_.link = linkNow;
         UpdateJournal compared;
         compared.record = values;
         journal_ = compared;  // what the read-back compares with; nothing on disk
 
-        lastUpdate_.finished = true;
-        view_.BeginUpdateStep(UpdateStep::Restore);
+        report_.finished = true;
+        host_.BeginStep(UpdateStep::Restore);
         bool ok = false;
-        auto serialNumberNow = static_cast<std::uint32_t>(state_.SerialNumber);
+        auto serialNumberNow = static_cast<std::uint32_t>(host_.Link().serialNumber);
         RestoreDeviceConfig(ok, serialNumberNow);
-        lastUpdate_.restored = ok;
+        report_.restored = ok;
         if (!ok) return;
-        LogActivity(QStringLiteral("Restored original parameters."));
-        view_.BeginUpdateStep(UpdateStep::Reload);
+        Log(QStringLiteral("Restored original parameters."));
+        host_.BeginStep(UpdateStep::Reload);
         ReloadCalibrationTables(ok);
-        lastUpdate_.reloaded = ok;
-        ReadDeviceConfig();
-        view_.BeginUpdateStep(UpdateStep::Verify);
-        LogActivity(VerifyRestoredDevice());
-        state_.SavedProtocol = values.link.protocol;
-        state_.SavedParity = values.link.parity;
-        state_.SavedBaudRateCode = values.link.baudRateCode;
+        report_.reloaded = ok;
+        host_.ReadDeviceConfig();
+        host_.BeginStep(UpdateStep::Verify);
+        Log(VerifyRestoredDevice());
+        saved_.link = values.link;
     });
     journal_.reset();
-    view_.BeginUpdateStep(UpdateStep::Comm);
-    RestoreCommSettings();
-    if (!LinkIsBack()) RestoreCommSettings();
-    lastUpdate_.linkRestored = LinkIsBack() && DeviceAnswersOnItsLink();
-    view_.ShowBusy(false);
+    host_.BeginStep(UpdateStep::Comm);
+    host_.ReturnLinkTo(saved_.link);
+    if (!LinkIsBack()) host_.ReturnLinkTo(saved_.link);
+    report_.linkRestored = LinkIsBack() && DeviceAnswersOnItsLink();
+    host_.ShowBusy(false);
 }
 
 }  // namespace q8

@@ -4,10 +4,8 @@
 #include <array>
 
 #include "core/code_texts.h"
-#include "core/durable_file.h"
-#include "core/updater_core.h"
-#include "device/q8_device.h"
 #include "update/built_in_image.h"
+#include "update/update_procedure.h"
 
 namespace q8 {
 
@@ -32,59 +30,35 @@ QString ProgressText(double elapsedSeconds, double wireSeconds) {
 
 }  // namespace
 
-bool UpdaterCore::LoadFirmwareImage(QString& error) {
-    image_.clear();
-    if (state_.FirmwareFileName == QLatin1String("DEFAULT")) {
-        const auto builtIn = BuiltInFirmwareImage();
-        image_.assign(builtIn.begin(), builtIn.end());
-        return true;
-    }
-    // Exactly one image's worth, read without blocking: the library sends 32768 bytes
-    // whatever it is given, and a pipe or a device must not hold the window.
-    const FileReading reading = ReadWholeFile(state_.FirmwareFileName, FileKind::Image, files_);
-    if (reading.outcome != FileReading::Outcome::Read) {
-        error = reading.error;
-        return false;
-    }
-    const QByteArray& content = reading.content;
-    image_.assign(content.begin(), content.end());
-    return true;
-}
-
-void UpdaterCore::DownloadFirmware(bool& ok) {
+void UpdateProcedure::DownloadFirmware(bool& ok) {
     ok = false;
-    LogActivity(
-        QStringLiteral("Updating firmware... Note: the application will appear unresponsive."));
-    LogActivity(QStringLiteral(
+    Log(QStringLiteral("Updating firmware... Note: the application will appear unresponsive."));
+    Log(QStringLiteral(
         "This process takes a little over a minute to complete when baud rate set to 9600."));
-    LogActivity(QStringLiteral("Please do not unplug device while firmware is being updated."));
-    if (state_.FirmwareFileName != QLatin1String("DEFAULT")) {
-        LogActivity(QStringLiteral("Downloading ") + state_.FirmwareFileName);
+    Log(QStringLiteral("Please do not unplug device while firmware is being updated."));
+    if (imageName_ != QLatin1String("DEFAULT")) {
+        Log(QStringLiteral("Downloading ") + imageName_);
     }
-    // The image was read before the flash was touched (PerformFirmwareUpdate); a file that
+    // The image was read before the flash was touched (RunFirstHalf); a file that
     // changed or vanished since makes no difference now.
     if (image_.size() < kBuiltInFirmwareImageSize) {
-        LogActivity(QStringLiteral("Failed to update firmware: no firmware image was loaded"));
+        Log(QStringLiteral("Failed to update firmware: no firmware image was loaded"));
         return;
     }
     // The transfer runs on a worker thread; this thread only repaints the window with the
     // progress meanwhile: no tick, command or input gets through, and no other library call.
-    Q8Device device(library_, state_.comport, state_.Address);
-    const DeviceResult result = device.Flash(
-        image_, TransferSeconds(state_.BaudRateCode, state_.Parity),
-        [&](double fraction, double secondsLeft) {
-            if (fraction < 1.0) {
-                const double wireSeconds = TransferSeconds(state_.BaudRateCode, state_.Parity);
-                Show(ValueLabel::StatusPanel1,
-                     ProgressText(wireSeconds - secondsLeft, wireSeconds));
-            }
-            view_.ShowTransferProgress(fraction, secondsLeft);
-            if (fraction < 1.0) view_.RepaintNow();
+    const ConnectedLink link = host_.Link();
+    const double wireSeconds = TransferSeconds(link.baudRateCode, link.parity);
+    const DeviceResult result =
+        Device().Flash(image_, wireSeconds, [&](double fraction, double secondsLeft) {
+            host_.ShowTransferProgress(
+                fraction, secondsLeft,
+                fraction < 1.0 ? ProgressText(wireSeconds - secondsLeft, wireSeconds) : QString());
         });
     ok = result.ok();
-    if (!ok) NoteFailure(result.status, result.step);
-    LogActivity(ok ? QStringLiteral("Firmware updated.")
-                   : QStringLiteral("Failed to update firmware. ") + StatusText(result.status));
+    if (!ok) NoteFailure(result);
+    Log(ok ? QStringLiteral("Firmware updated.")
+           : QStringLiteral("Failed to update firmware. ") + StatusText(result.status));
 }
 
 }  // namespace q8

@@ -2,8 +2,7 @@
 // reset that starts the new firmware. Each logs one line and reports ok; a fault goes to the
 // update that called it.
 #include "core/code_texts.h"
-#include "core/updater_core.h"
-#include "device/q8_device.h"
+#include "update/update_procedure.h"
 
 namespace q8 {
 
@@ -14,37 +13,35 @@ constexpr int kResetWaitMs = 1000;
 
 }  // namespace
 
-void UpdaterCore::EnableFlashCommands(bool& ok) {
-    const Q8StatusCode status =
-        Q8Device(library_, state_.comport, state_.Address).EnableFlashCommands().status;
-    ok = status == 0;
-    if (!ok) NoteFailure(status, DeviceStep::EnableFlash);
-    LogActivity(ok ? QStringLiteral("Enabled FLASH commands.")
-                   : QStringLiteral("Failed to enabled FLASH commands. ") + StatusText(status));
+void UpdateProcedure::EnableFlashCommands(bool& ok) {
+    const DeviceResult result = Device().EnableFlashCommands();
+    ok = result.ok();
+    if (!ok) NoteFailure(result);
+    Log(ok ? QStringLiteral("Enabled FLASH commands.")
+           : QStringLiteral("Failed to enabled FLASH commands. ") + StatusText(result.status));
 }
 
-void UpdaterCore::EraseFlashMemory(bool& ok) {
+void UpdateProcedure::EraseFlashMemory(bool& ok) {
     // Whatever the answer, the flash may be gone from here on.
-    state_.FlashErased = true;
-    const Q8StatusCode status =
-        Q8Device(library_, state_.comport, state_.Address).EraseFlash().status;
-    ok = status == 0;
-    if (!ok) NoteFailure(status, DeviceStep::EraseFlash);
-    LogActivity(ok ? QStringLiteral("FLASH memory erased.")
-                   : QStringLiteral("Failed to erase FLASH memory. ") + StatusText(status));
+    flashErased_ = true;
+    const DeviceResult result = Device().EraseFlash();
+    ok = result.ok();
+    if (!ok) NoteFailure(result);
+    Log(ok ? QStringLiteral("FLASH memory erased.")
+           : QStringLiteral("Failed to erase FLASH memory. ") + StatusText(result.status));
 }
 
-void UpdaterCore::ReinitializeDevice(bool& ok) {
-    const Q8StatusCode status = Q8Device(library_, state_.comport, state_.Address).Reset().status;
-    ok = status == 0;
+void UpdateProcedure::ReinitializeDevice(bool& ok) {
+    const DeviceResult result = Device().Reset();
+    ok = result.ok();
     if (ok) {
-        LogActivity(QStringLiteral("Device re-initialized successully."));
-        LogActivity(QStringLiteral("Resetting device..."));
+        Log(QStringLiteral("Device re-initialized successully."));
+        Log(QStringLiteral("Resetting device..."));
     } else {
-        NoteFailure(status, DeviceStep::Reset);
-        LogActivity(QStringLiteral("Failed to re-initialized device. ") + StatusText(status));
+        NoteFailure(result);
+        Log(QStringLiteral("Failed to re-initialized device. ") + StatusText(result.status));
     }
-    Wait(kResetWaitMs);
+    host_.Wait(kResetWaitMs);
 }
 
 }  // namespace q8

@@ -1,72 +1,66 @@
 // Writing the saved address, serial number and configuration back after an update. Every write
 // is made even when one before it failed.
 #include "core/code_texts.h"
-#include "core/fault_report.h"
-#include "core/updater_core.h"
-#include "device/q8_device.h"
 #include "update/journal_match.h"
+#include "update/update_procedure.h"
 
 namespace q8 {
 
-void UpdaterCore::RestoreDeviceConfig(bool& ok) {
+void UpdateProcedure::RestoreDeviceConfig(bool& ok) {
     // A freshly updated device reports serial number 1.
     std::uint32_t serialNumberNow = kFreshDeviceSerialNumber;
     RestoreDeviceConfig(ok, serialNumberNow);
 }
 
-void UpdaterCore::RestoreDeviceConfig(bool& ok, std::uint32_t& serialNumberNow) {
+void UpdateProcedure::RestoreDeviceConfig(bool& ok, std::uint32_t& serialNumberNow) {
     ok = true;
-    RunReportingFaults(log_, QStringLiteral("Error in RestoreDeviceConfig: "), [&] {
-        Q8Device device(library_, state_.comport, state_.Address);
+    Guard(QStringLiteral("Error in RestoreDeviceConfig: "), [&] {
+        Q8Device device = Device();
         const auto failed = [&](const QString& prefix, const DeviceResult& result) {
-            NoteFailure(result.status, result.step, result.index);
-            LogActivity(prefix + StatusText(result.status));
+            NoteFailure(result);
+            Log(prefix + StatusText(result.status));
             ok = false;
         };
+        const DeviceConfiguration& configuration = saved_.configuration;
 
         DeviceResult result =
-            device.WriteAddress(state_.DeviceType, serialNumberNow, state_.SavedAddress);
+            device.WriteAddress(host_.Link().deviceType, serialNumberNow, saved_.link.address);
         if (!result.ok()) {
             failed(QStringLiteral("Failed to restore device's address: "), result);
         } else {
-            state_.Address = state_.SavedAddress;
-            const qsizetype entry =
-                state_.AddressListEntries.indexOf(QString::number(state_.Address));
-            if (entry >= 0 && state_.AddressListText != state_.AddressListEntries.at(entry)) {
-                SelectAddressEntry(static_cast<int>(entry));
-            }
+            host_.SetAddress(saved_.link.address, true);
         }
         // The writes go where the device is now (the address the list's choice may have set
         // only takes effect with the next connection step).
-        device.SetAddress(state_.Address);
+        device.SetAddress(host_.Link().address);
 
-        result = device.WriteSerialNumber(state_.SavedSerialNumber);
+        result = device.WriteSerialNumber(saved_.identity.serialNumber);
         if (!result.ok()) {
             failed(QStringLiteral("Failed to update serial number: "), result);
         } else {
-            state_.SerialNumber = state_.SavedSerialNumber;
-            serialNumberNow = static_cast<std::uint32_t>(state_.SavedSerialNumber);
-            Show(ValueLabel::SerialNo, QString::number(state_.SerialNumber));
+            host_.SetSerialNumber(saved_.identity.serialNumber);
+            serialNumberNow = static_cast<std::uint32_t>(saved_.identity.serialNumber);
+            host_.ShowSerialNumber(saved_.identity.serialNumber);
         }
 
-        result = device.WriteOutputRange(state_.SavedAngleOutputRange);
+        result = device.WriteOutputRange(configuration.angleOutputRange);
         if (!result.ok()) failed(QStringLiteral("Failed to restore angle output range: "), result);
 
         for (int axis = 0; axis < 3; ++axis) {
-            result =
-                device.WriteOffset(axis, state_.SavedAngleOffsets[static_cast<std::size_t>(axis)]);
+            result = device.WriteOffset(axis,
+                                        configuration.angleOffsets[static_cast<std::size_t>(axis)]);
             if (!result.ok()) {
                 failed(QStringLiteral("Failed to restore axis %1 angle offset: ").arg(axis),
                        result);
             }
         }
 
-        result = device.WriteDamping(state_.SavedDamping);
+        result = device.WriteDamping(configuration.damping);
         if (!result.ok()) failed(QStringLiteral("Failed to restore damping value: "), result);
 
         for (int axis = 0; axis < 3; ++axis) {
-            result =
-                device.WriteDirection(axis, state_.SavedDirections[static_cast<std::size_t>(axis)]);
+            result = device.WriteDirection(
+                axis, configuration.directions[static_cast<std::size_t>(axis)]);
             if (!result.ok()) {
                 failed(QStringLiteral("Failed to restore axis %1 direction: ").arg(axis), result);
             }

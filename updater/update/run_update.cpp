@@ -1,6 +1,6 @@
-// The update for a front end that has no refresh timer of its own (q8ctl): the same two halves
-// the timer runs, called directly. Between them the device restarts; the second half runs once
-// a connection step has found it again.
+// The update for a front end that has no refresh timer of its own (q8ctl): the connection steps
+// around the procedure's halves. Between them the device restarts; the second half runs once a
+// connection step has found it again.
 #include "core/updater_core.h"
 
 namespace q8 {
@@ -21,17 +21,24 @@ bool UpdaterCore::ConnectForUpdate(const std::function<bool()>& keepGoing) {
     return state_.IsConnected && !state_.OkToScan;
 }
 
-void UpdaterCore::RunUpdate(const QString& image) {
-    state_.FirmwareFileName = image.isEmpty() ? QStringLiteral("DEFAULT") : image;
-    PerformFirmwareUpdate();
-}
-
 void UpdaterCore::CompleteUpdate(const std::function<bool()>& keepGoing) {
     while (state_.PendingRestoreAfterUpdate && keepGoing()) {
         if (!ConnectForUpdate(keepGoing)) continue;
         state_.PendingRestoreAfterUpdate = false;
-        FinishUpdate();
+        procedure_.FinishUpdate();
     }
+}
+
+void UpdaterCore::SetFastTransfer(bool on, std::int32_t fastestBaudCode) {
+    state_.FastTransfer = on;
+    state_.FastestTransferBaudCode = fastestBaudCode;
+}
+
+void UpdaterCore::LookFirstAt(std::int32_t baudRateCode, std::int32_t protocol,
+                              std::int32_t parity) {
+    state_.BaudRateCode = baudRateCode;
+    state_.ActiveProtocol = protocol;
+    state_.Parity = parity;
 }
 
 }  // namespace q8

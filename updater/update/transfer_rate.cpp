@@ -1,7 +1,6 @@
 #include "update/transfer_rate.h"
 
-#include <array>
-#include <optional>
+#include "device/q8_device.h"
 
 namespace q8 {
 
@@ -33,24 +32,19 @@ struct StepOutcome {
 };
 
 // Opens the host port at the rate with the link's framing and parity.
-Q8StatusCode OpenAt(DeviceLibraryApi& library, std::uint8_t port, const TransferLink& link,
-                    std::int32_t code) {
-    return library.Q8_InitCommSettingProtocolAndParity(port, link.protocol, code,
-                                                       static_cast<std::uint8_t>(link.parity));
+Q8StatusCode OpenAt(Q8Device& device, const TransferLink& link, std::int32_t code) {
+    return device.OpenLink(link.protocol, code, link.parity).status;
 }
 
 // Two identity reads that succeed and name the same serial number: the line carries the rate.
-Q8StatusCode ConfirmLink(DeviceLibraryApi& library, std::uint8_t port, std::uint8_t address) {
-    std::uint32_t serialSeen = 0;  // the serial number of the run of good reads (good > 0)
+Q8StatusCode ConfirmLink(Q8Device& device) {
+    std::int32_t serialSeen = 0;  // of the run of good reads (good > 0)
     int good = 0;
     Q8StatusCode last = 0;
     for (int attempt = 0; attempt < kConfirmAttempts && good < kConfirmReads; ++attempt) {
-        std::uint32_t serial = 0;
-        std::array<std::uint8_t, 6> version{};
-        std::array<std::uint8_t, 6> product{};
-        std::uint16_t calibration = 0;
-        last = library.Q8_GetDeviceInfo(port, address, &serial, version.data(), product.data(),
-                                        &calibration);
+        const DeviceRead<DeviceIdentity> identity = device.ReadIdentity();
+        last = identity.result.status;
+        const std::int32_t serial = identity.value.serialNumber;
         if (last != 0 || (good > 0 && serialSeen != serial)) {
             // A failed read or a reply that disagrees breaks the run of good reads.
             good = 0;
@@ -66,13 +60,12 @@ Q8StatusCode ConfirmLink(DeviceLibraryApi& library, std::uint8_t port, std::uint
 }
 
 // The device told to change to code, and the host moved with it.
-StepOutcome ChangeRate(DeviceLibraryApi& library, std::uint8_t port, std::uint8_t address,
-                       const TransferLink& link, std::int32_t code) {
-    const Q8StatusCode status = library.Q8_SetBaudRate(port, address, code);
+StepOutcome ChangeRate(Q8Device& device, const TransferLink& link, std::int32_t code) {
+    const Q8StatusCode status = device.SetBaudRate(code).status;
     if (status != 0) return {TransferRateStep::Change, status};
     // The library leaves the host without parity: a link with parity is opened again with it.
     if (link.parity != kLinkWithoutParity) {
-        const Q8StatusCode reopened = OpenAt(library, port, link, code);
+        const Q8StatusCode reopened = OpenAt(device, link, code);
         if (reopened != 0) return {TransferRateStep::Reopen, reopened};
     }
     return {};
@@ -80,21 +73,19 @@ StepOutcome ChangeRate(DeviceLibraryApi& library, std::uint8_t port, std::uint8_
 
 // Device and host from code back to the link's own rate. The device may or may not have taken
 // the last request, so after each try the link's rate is checked.
-StepOutcome ReturnFrom(DeviceLibraryApi& library, std::uint8_t port, std::uint8_t address,
-                       const TransferLink& link, std::int32_t code) {
+StepOutcome ReturnFrom(Q8Device& device, const TransferLink& link, std::int32_t code) {
     StepOutcome outcome{TransferRateStep::Return, 0};
     for (int attempt = 0; attempt < kReturnAttempts; ++attempt) {
         // The host at the rate the device is believed to listen at.
-        if (const Q8StatusCode opened = OpenAt(library, port, link, code); opened != 0) {
+        if (const Q8StatusCode opened = OpenAt(device, link, code); opened != 0) {
             return {TransferRateStep::Return, opened};
         }
-        const Q8StatusCode sent = library.Q8_SetBaudRate(port, address, link.baudRateCode);
+        const Q8StatusCode sent = device.SetBaudRate(link.baudRateCode).status;
         // Whatever the answer, the device may be back: the host goes there and asks.
-        if (const Q8StatusCode opened = OpenAt(library, port, link, link.baudRateCode);
-            opened != 0) {
+        if (const Q8StatusCode opened = OpenAt(device, link, link.baudRateCode); opened != 0) {
             return {TransferRateStep::Return, opened};
         }
-        const Q8StatusCode confirmed = ConfirmLink(library, port, address);
+        const Q8StatusCode confirmed = ConfirmLink(device);
         if (confirmed == 0) return {};
         outcome = sent != 0 ? StepOutcome{TransferRateStep::Return, sent}
                             : StepOutcome{TransferRateStep::ReturnConfirm, confirmed};
@@ -108,23 +99,22 @@ struct Attempt {
     bool lost = false;    // the device could not be brought back
 };
 
-Attempt TryRate(DeviceLibraryApi& library, std::uint8_t port, std::uint8_t address,
-                const TransferLink& link, std::int32_t code) {
-    const StepOutcome changed = ChangeRate(library, port, address, link, code);
+Attempt TryRate(Q8Device& device, const TransferLink& link, std::int32_t code) {
+    const StepOutcome changed = ChangeRate(device, link, code);
     if (changed.step == TransferRateStep::Change) {
         // Refused or unanswered: the host stayed. A lost reply may hide a device that did
         // change, so the old rate is checked, and the way back taken when it does not answer.
-        if (ConfirmLink(library, port, address) == 0) return {changed};
-        const StepOutcome back = ReturnFrom(library, port, address, link, code);
+        if (ConfirmLink(device) == 0) return {changed};
+        const StepOutcome back = ReturnFrom(device, link, code);
         return {changed, !back.ok()};
     }
     if (changed.ok()) {
-        const Q8StatusCode confirmed = ConfirmLink(library, port, address);
+        const Q8StatusCode confirmed = ConfirmLink(device);
         if (confirmed == 0) return {};
-        const StepOutcome back = ReturnFrom(library, port, address, link, code);
+        const StepOutcome back = ReturnFrom(device, link, code);
         return {{TransferRateStep::Confirm, confirmed}, !back.ok()};
     }
-    const StepOutcome back = ReturnFrom(library, port, address, link, code);
+    const StepOutcome back = ReturnFrom(device, link, code);
     return {changed, !back.ok()};
 }
 
@@ -152,7 +142,8 @@ TransferRateResult RaiseTransferRate(DeviceLibraryApi& library, std::uint8_t por
     for (const std::int32_t code : rates) {
         // Lower codes are faster; only a faster rate is worth a change.
         if (!IsRateCode(code) || code >= link.baudRateCode) continue;
-        const Attempt attempt = TryRate(library, port, address, link, code);
+        Q8Device device(library, port, address);
+        const Attempt attempt = TryRate(device, link, code);
         if (attempt.failure.ok()) {
             result.baudRateCode = code;
             result.changed = true;
@@ -180,7 +171,8 @@ TransferRateResult ReturnToRate(DeviceLibraryApi& library, std::uint8_t port, st
     TransferRateResult result;
     result.baudRateCode = link.baudRateCode;
     if (IsRateCode(baudRateCode) && baudRateCode != link.baudRateCode) {
-        const Attempt attempt = TryRate(library, port, address, link, baudRateCode);
+        Q8Device device(library, port, address);
+        const Attempt attempt = TryRate(device, link, baudRateCode);
         if (attempt.failure.ok()) {
             result.baudRateCode = baudRateCode;
             result.changed = true;

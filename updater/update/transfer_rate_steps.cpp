@@ -4,112 +4,97 @@
 // change is written to the journal, where a resume looks for the device first. The rate the
 // device had comes back at the end with the rest of its link settings.
 #include "core/code_texts.h"
-#include "core/updater_core.h"
+#include "update/update_procedure.h"
 
 namespace q8 {
 
 namespace {
 
-QString Caption(std::int32_t code) {
+QString RateCaption(std::int32_t code) {
     return BaudRateCaption(code);
 }
 
 }  // namespace
 
-void UpdaterCore::SetFastTransfer(bool on, std::int32_t fastestBaudCode) {
-    state_.FastTransfer = on;
-    state_.FastestTransferBaudCode = fastestBaudCode;
-}
-
-void UpdaterCore::LookFirstAt(std::int32_t baudRateCode, std::int32_t protocol,
-                              std::int32_t parity) {
-    state_.BaudRateCode = baudRateCode;
-    state_.ActiveProtocol = protocol;
-    state_.Parity = parity;
-}
-
-bool UpdaterCore::RaiseRateForTransfer() {
-    state_.TransferBaseBaudCode = state_.BaudRateCode;
-    state_.TransferBaudCode = -1;
-    if (!state_.FastTransfer) return true;
-    const std::vector<std::int32_t> rates =
-        TransferRatesFrom(state_.FastestTransferBaudCode, state_.BaudRateCode);
+bool UpdateProcedure::RaiseRateForTransfer() {
+    const ConnectedLink now = host_.Link();
+    transferBaseBaudCode_ = now.baudRateCode;
+    transferBaudCode_ = -1;
+    const std::optional<std::int32_t> fastest = host_.FastestTransferRate();
+    if (!fastest) return true;
+    const std::vector<std::int32_t> rates = TransferRatesFrom(*fastest, now.baudRateCode);
     if (rates.empty()) return true;  // the device is as fast already
 
-    const TransferLink link{state_.BaudRateCode, state_.ActiveProtocol, state_.Parity};
+    const TransferLink link{now.baudRateCode, now.protocol, now.parity};
     const TransferRateResult result =
-        RaiseTransferRate(library_, state_.comport, state_.Address, link, rates);
+        RaiseTransferRate(library_, now.port, now.address, link, rates);
     transferRate_ = result;
     if (result.deviceLost) {
         // Only a line that carries nothing back at the faster rate, and not even the request to
         // leave it, gets here; the device listens at that rate, so that is where to look.
-        state_.BaudRateCode = result.baudRateCode;
-        state_.TransferBaudCode = result.baudRateCode;
-        state_.IsConnected = false;
+        host_.SetLinkSettings(now.protocol, result.baudRateCode, now.parity);
+        transferBaudCode_ = result.baudRateCode;
+        host_.SetConnected(false);
         JournalTransferRate();
-        LogActivity(QStringLiteral("The line did not carry %1 baud, and the device did not come "
-                                   "back to %2: it may be listening at %1. The update stops.")
-                        .arg(Caption(result.failedBaudRateCode), Caption(link.baudRateCode)));
+        Log(QStringLiteral("The line did not carry %1 baud, and the device did not come "
+                           "back to %2: it may be listening at %1. The update stops.")
+                .arg(RateCaption(result.failedBaudRateCode), RateCaption(link.baudRateCode)));
         return false;
     }
     if (result.changed) {
-        state_.BaudRateCode = result.baudRateCode;
-        state_.TransferBaudCode = result.baudRateCode;
-        ShowBaudRateMark(state_.BaudRateCode);
-        ShowPortStatus();
+        host_.SetLinkSettings(now.protocol, result.baudRateCode, now.parity);
+        transferBaudCode_ = result.baudRateCode;
+        host_.ShowLinkSettings();
     }
     // One line: what was tried and where the update goes on.
     if (result.fellBack) {
-        LogActivity(QStringLiteral("The line did not carry %1 baud; the update goes on at %2.")
-                        .arg(Caption(result.failedBaudRateCode),
-                             result.changed ? Caption(result.baudRateCode) + QStringLiteral(" baud")
-                                            : QStringLiteral("the original rate (%1)")
-                                                  .arg(Caption(link.baudRateCode))));
+        Log(QStringLiteral("The line did not carry %1 baud; the update goes on at %2.")
+                .arg(RateCaption(result.failedBaudRateCode),
+                     result.changed ? RateCaption(result.baudRateCode) + QStringLiteral(" baud")
+                                    : QStringLiteral("the original rate (%1)")
+                                          .arg(RateCaption(link.baudRateCode))));
     } else if (result.changed) {
-        LogActivity(QStringLiteral("Changed baud rate to %1 for the transfer.")
-                        .arg(Caption(result.baudRateCode)));
+        Log(QStringLiteral("Changed baud rate to %1 for the transfer.")
+                .arg(RateCaption(result.baudRateCode)));
     }
     return true;
 }
 
-void UpdaterCore::RaiseFreshDevice() {
-    if (!freshRaisePending_ || !state_.IsConnected) return;
+void UpdateProcedure::RaiseFreshDevice() {
+    if (!freshRaisePending_ || !host_.Link().connected) return;
     freshRaisePending_ = false;
     RaiseRateForTransfer();
     JournalTransferRate();
 }
 
-void UpdaterCore::PutBackTransferRate() {
-    if (state_.TransferBaudCode < 0 || state_.TransferBaseBaudCode < 0) return;
-    const TransferLink link{state_.BaudRateCode, state_.ActiveProtocol, state_.Parity};
+void UpdateProcedure::PutBackTransferRate() {
+    if (transferBaudCode_ < 0 || transferBaseBaudCode_ < 0) return;
+    const ConnectedLink now = host_.Link();
+    const TransferLink link{now.baudRateCode, now.protocol, now.parity};
     const TransferRateResult result =
-        ReturnToRate(library_, state_.comport, state_.Address, link, state_.TransferBaseBaudCode);
+        ReturnToRate(library_, now.port, now.address, link, transferBaseBaudCode_);
     transferRate_ = result;
     if (result.changed) {
-        state_.BaudRateCode = result.baudRateCode;
-        state_.TransferBaudCode = -1;
-        ShowBaudRateMark(state_.BaudRateCode);
-        ShowPortStatus();
-        LogActivity(
-            QStringLiteral("Changed baud rate back to %1.").arg(Caption(result.baudRateCode)));
+        host_.SetLinkSettings(now.protocol, result.baudRateCode, now.parity);
+        transferBaudCode_ = -1;
+        host_.ShowLinkSettings();
+        Log(QStringLiteral("Changed baud rate back to %1.").arg(RateCaption(result.baudRateCode)));
     } else {
-        if (result.deviceLost) state_.IsConnected = false;
-        LogActivity(
-            QStringLiteral("Failed to change baud rate back to %1. %2")
-                .arg(Caption(state_.TransferBaseBaudCode), StatusText(result.failedStatus)));
+        if (result.deviceLost) host_.SetConnected(false);
+        Log(QStringLiteral("Failed to change baud rate back to %1. %2")
+                .arg(RateCaption(transferBaseBaudCode_), StatusText(result.failedStatus)));
     }
     JournalTransferRate();
 }
 
-void UpdaterCore::JournalTransferRate() {
-    if (!journal_ || state_.UpdateJournalPath.isEmpty()) return;
-    journal_->transferBaudRateCode = state_.TransferBaudCode >= 0
-                                         ? std::optional<std::int32_t>(state_.TransferBaudCode)
-                                         : std::nullopt;
-    const QString error = JournalWriterInUse()(state_.UpdateJournalPath, JournalText(*journal_));
+void UpdateProcedure::JournalTransferRate() {
+    if (!journal_ || journalPath_.isEmpty()) return;
+    journal_->transferBaudRateCode =
+        transferBaudCode_ >= 0 ? std::optional<std::int32_t>(transferBaudCode_) : std::nullopt;
+    const QString error = WriterInUse()(journalPath_, JournalText(*journal_));
     if (!error.isEmpty()) {
-        LogActivity(QStringLiteral("Failed to note the baud rate in the calibration backup ") +
-                    state_.UpdateJournalPath + QStringLiteral(": ") + error);
+        Log(QStringLiteral("Failed to note the baud rate in the calibration backup ") +
+            journalPath_ + QStringLiteral(": ") + error);
     }
 }
 

@@ -25,6 +25,8 @@ QString StageText(UpdateJournal::Stage stage) {
             return QStringLiteral("finished");
         case UpdateJournal::Stage::Abandoned:
             return QStringLiteral("abandoned");
+        case UpdateJournal::Stage::LinkChanged:
+            return QStringLiteral("link-changed");
         case UpdateJournal::Stage::Unfinished:
             break;
     }
@@ -35,6 +37,7 @@ std::optional<UpdateJournal::Stage> StageOf(const QString& text) {
     if (text == QLatin1String("unfinished")) return UpdateJournal::Stage::Unfinished;
     if (text == QLatin1String("finished")) return UpdateJournal::Stage::Finished;
     if (text == QLatin1String("abandoned")) return UpdateJournal::Stage::Abandoned;
+    if (text == QLatin1String("link-changed")) return UpdateJournal::Stage::LinkChanged;
     return std::nullopt;
 }
 
@@ -99,6 +102,8 @@ std::optional<UpdateJournal> ParseJournal(const QByteArray& text, QString& error
     std::optional<DeviceRecord> record = ReadRecord(root, error);
     if (!record) return std::nullopt;
     journal.record = std::move(*record);
+    // Its tables were never read: nothing to write into a device.
+    if (journal.stage == UpdateJournal::Stage::LinkChanged) journal.record.complete = false;
     journal.transferBaudRateCode = TransferRateOf(root);
     journal.image = root.value(QStringLiteral("image")).toString();
     journal.outcome = root.value(QStringLiteral("outcome")).toString();
@@ -161,7 +166,8 @@ std::vector<StoredJournal> UnfinishedJournals(const QString& folder,
             if (unreadable) unreadable->push_back({path, error});
             continue;
         }
-        if (journal->stage == UpdateJournal::Stage::Unfinished) {
+        if (journal->stage == UpdateJournal::Stage::Unfinished ||
+            journal->stage == UpdateJournal::Stage::LinkChanged) {
             found.push_back({path, std::move(*journal)});
         }
     }

@@ -28,13 +28,18 @@ struct UpdateJournal {
         Unfinished,  // the device may be without its configuration and tables
         Finished,    // the restore ran to its end and the device read back equal to the record
         Abandoned,   // the update stopped before the flash was touched: nothing to restore
+        // Written before the update changes the device's link for its factory commands: only
+        // the link may differ from the record (the tables are not read yet, the flash is
+        // untouched); a resume puts the link back. Kept when the link could not be put back.
+        LinkChanged,
     };
 
     Stage stage = Stage::Unfinished;
     QDateTime created;
     QDateTime ended;  // when it was marked finished or abandoned
 
-    DeviceRecord record;  // what the device held before the update (complete when read)
+    DeviceRecord record;  // what the device held before the update (complete when read; never
+                          // complete in a LinkChanged journal, which holds no tables)
     QString image;        // "DEFAULT" for the built-in image, otherwise the file's path
 
     // The rate the update moved the device to for its transfer (the fast transfer), where a
@@ -80,8 +85,8 @@ struct UnreadableJournal {
     QString error;
 };
 
-// The unfinished journals in folder, newest first. Files that cannot be read as journals are
-// left as they are and listed in unreadable when it is given.
+// The unfinished journals in folder (LinkChanged ones too), newest first. Files that cannot be read
+// as journals are left as they are and listed in unreadable when it is given.
 std::vector<StoredJournal> UnfinishedJournals(const QString& folder,
                                               std::vector<UnreadableJournal>* unreadable = nullptr,
                                               FileCalls& calls = RealFileCalls());

@@ -1,102 +1,196 @@
-// The update journal as the update uses it: written once the tables are backed up and before
-// the flash commands are enabled, marked when the update ends.
+// The update journal as the procedure uses it: written once the tables are backed up and before
+// the flash commands are enabled, locked while in use, marked when the update ends, and kept
+// unfinished (and offered for a restore) when the update could not finish.
 #include <QDir>
-#include <QFileInfo>
 
-#include "core/updater_core.h"
+#include "update/update_procedure.h"
 
 namespace q8 {
 
-JournalWriter UpdaterCore::JournalWriterInUse() const {
-    if (environment_.writeJournal) return environment_.writeJournal;
-    return [&calls = files_](const QString& path, const QByteArray& content) {
-        return WriteFileAtomically(path, content, FileKind::Journal, calls);
-    };
-}
-
-QString UpdaterCore::JournalFolder() const {
-    return environment_.journalFolder.isEmpty() ? DefaultJournalFolder()
-                                                : environment_.journalFolder;
-}
-
-void UpdaterCore::WriteUpdateJournal(bool& ok) {
+void UpdateProcedure::WriteUpdateJournal(bool& ok) {
     UpdateJournal journal;
     journal.created = QDateTime::currentDateTime();
-    journal.record = RecordOfUpdate(true);
-    journal.image = state_.FirmwareFileName;
-    if (state_.TransferBaudCode >= 0) journal.transferBaudRateCode = state_.TransferBaudCode;
+    journal.record = RecordOfUpdate();
+    journal.image = imageName_;
+    if (transferBaudCode_ >= 0) journal.transferBaudRateCode = transferBaudCode_;
     // Nothing may be erased on the strength of values never read.
     if (!journal.record.complete) {
         ok = false;
-        LogActivity(
+        Log(
             QStringLiteral("The device's identity and configuration were not read whole: "
                            "nothing to back up. The update stops before the flash is "
                            "erased."));
         return;
     }
 
+    if (!SaveJournal(std::move(journal))) {
+        ok = false;
+        return;
+    }
+    ok = true;
+    Log(QStringLiteral("Saved calibration backup to ") + journalPath_);
+}
+
+bool UpdateProcedure::WriteLinkJournal() {
+    UpdateJournal journal;
+    journal.stage = UpdateJournal::Stage::LinkChanged;
+    journal.created = QDateTime::currentDateTime();
+    journal.record = host_.ConnectedDevice();
+    journal.record.link = saved_.link;
+    journal.record.complete = false;
+    journal.image = imageName_;
+    return SaveJournal(std::move(journal));
+}
+
+bool UpdateProcedure::SaveJournal(UpdateJournal journal) {
     // A journal that could not be read back would leave nothing to restore from.
     QString path;
     QString error = SavedValuesProblem(journal.record);
+    const bool rewrite = journal_ && !journalPath_.isEmpty();
     if (!error.isEmpty()) {
         error = QStringLiteral("the device reports a value out of range: ") + error;
-    } else if (environment_.writeJournal) {
+    } else if (rewrite) {
+        // The LinkChanged journal of this update becomes the whole one: same file, same lock.
+        path = journalPath_;
+        error = WriterInUse()(path, JournalText(journal));
+    } else if (journals_.write) {
         path =
             QDir(JournalFolder())
                 .filePath(JournalFileName(journal.record.identity.serialNumber, journal.created));
-        error = environment_.writeJournal(path, JournalText(journal));
+        error = journals_.write(path, JournalText(journal));
     } else {
-        const JournalCreation created = CreateJournalFile(JournalFolder(), journal, files_);
+        const JournalCreation created = CreateJournalFile(JournalFolder(), journal, Files());
         path = created.path;
         error = created.error;
     }
-    ok = error.isEmpty();
-    if (!ok) {
-        lastUpdate_.journalUnwritable = true;
-        LogActivity(QStringLiteral("Failed to save the calibration backup to ") +
-                    (path.isEmpty() ? JournalFolder() : path) + QStringLiteral(": ") + error +
-                    QStringLiteral(". The update stops before the flash is erased."));
-        return;
+    if (!error.isEmpty()) {
+        report_.journalUnwritable = true;
+        Log(QStringLiteral("Failed to save the calibration backup to ") +
+            (path.isEmpty() ? JournalFolder() : path) + QStringLiteral(": ") + error +
+            QStringLiteral(". The update stops before the flash is erased."));
+        return false;
     }
-    state_.UpdateJournalPath = path;
-    lastUpdate_.journalPath = path;
+    journalPath_ = path;
+    report_.journalPath = path;
     journal_ = std::move(journal);
+    if (rewrite) return true;
     // Held until the journal is marked, or the update ends with it unfinished. The name is new:
     // nobody else can have taken it yet.
     QString lockError;
     journalLock_ = JournalLock::Acquire(path, &lockError);
     if (!journalLock_) {
-        ok = false;
-        lastUpdate_.journalUnwritable = true;
-        LogActivity(QStringLiteral("Failed to lock the calibration backup ") + path +
-                    QStringLiteral(": ") + lockError +
-                    QStringLiteral(". The update stops before the flash is erased."));
+        report_.journalUnwritable = true;
+        Log(QStringLiteral("Failed to lock the calibration backup ") + path + QStringLiteral(": ") +
+            lockError + QStringLiteral(". The update stops before the flash is erased."));
         MarkJournal(UpdateJournal::Stage::Abandoned, lockError, QString());
-        return;
+        return false;
     }
-    LogActivity(QStringLiteral("Saved calibration backup to ") + path);
+    return true;
 }
 
-void UpdaterCore::MarkJournal(UpdateJournal::Stage stage, const QString& outcome,
-                              const QString& verification) {
-    if (!journal_ || state_.UpdateJournalPath.isEmpty()) return;
+void UpdateProcedure::EndUntouched(bool linkBack) {
+    if (!journal_) {
+        journalLock_.reset();
+        return;
+    }
+    if (linkBack) {
+        // Nothing was changed in the device: the journal is not needed for a restore.
+        MarkJournal(UpdateJournal::Stage::Abandoned,
+                    stopOutcome_.isEmpty() ? lastLine_ : stopOutcome_, QString());
+        return;
+    }
+    const QString path = journalPath_;
+    MarkJournal(UpdateJournal::Stage::LinkChanged,
+                stopOutcome_.isEmpty() ? lastLine_ : stopOutcome_, QString());
+    Log(QStringLiteral("The calibration backup ") + path +
+        QStringLiteral(" keeps the link settings the device had, for a resume."));
+}
+
+void UpdateProcedure::MarkJournal(UpdateJournal::Stage stage, const QString& outcome,
+                                  const QString& verification) {
+    if (!journal_ || journalPath_.isEmpty()) return;
     journal_->stage = stage;
     journal_->ended = QDateTime::currentDateTime();
     journal_->outcome = outcome;
     journal_->verification = verification;
-    const QString error = JournalWriterInUse()(state_.UpdateJournalPath, JournalText(*journal_));
+    const QString error = WriterInUse()(journalPath_, JournalText(*journal_));
     if (!error.isEmpty()) {
         // The file keeps its last good content: an update that ended is then offered for a
         // restore again, which the operator can decline.
-        LogActivity(QStringLiteral("Failed to mark the calibration backup ") +
-                    state_.UpdateJournalPath + QStringLiteral(": ") + error +
-                    QStringLiteral(". The file keeps its previous content."));
+        Log(QStringLiteral("Failed to mark the calibration backup ") + journalPath_ +
+            QStringLiteral(": ") + error +
+            QStringLiteral(". The file keeps its previous content."));
     }
-    if (stage != UpdateJournal::Stage::Unfinished) {
-        state_.UpdateJournalPath.clear();
-        journal_.reset();
-        journalLock_.reset();
+    if (stage != UpdateJournal::Stage::Unfinished) ReleaseJournal();
+}
+
+void UpdateProcedure::ReleaseJournal() {
+    journalPath_.clear();
+    journal_.reset();
+    journalLock_.reset();
+}
+
+bool UpdateProcedure::TakeJournal(const StoredJournal& stored) {
+    QString lockError;
+    std::optional<JournalLock> lock = JournalLock::Acquire(stored.path, &lockError);
+    report_ = {};
+    if (!lock) {
+        Log(QStringLiteral("Calibration backup not restored: ") + lockError);
+        return false;
     }
+    journalLock_ = std::move(lock);
+    const UpdateJournal& journal = stored.journal;
+    TakeRecord(journal.record);
+    imageName_ = journal.image;
+    journalPath_ = stored.path;
+    journal_ = journal;
+    report_.journalPath = stored.path;
+    Log(QStringLiteral("Restoring from calibration backup ") + stored.path);
+    // The second half runs once the device is connected.
+    host_.SetSecondHalfPending(true);
+    return true;
+}
+
+void UpdateProcedure::KeepJournalForRestore() {
+    const QString path = journalPath_;
+    ReleaseJournal();
+    if (path.isEmpty()) return;
+    Log(QStringLiteral("The update did not finish: the calibration backup ") + path +
+        QStringLiteral(" holds the device's configuration and calibration tables and is "
+                       "kept for a restore."));
+    // Asked now, not only at the next connection.
+    host_.OfferRestore(path);
+}
+
+void UpdateProcedure::PutLinkBackFromJournal(const StoredJournal& stored) {
+    QString lockError;
+    std::optional<JournalLock> lock = JournalLock::Acquire(stored.path, &lockError);
+    report_ = {};
+    report_.linkOnly = true;
+    if (!lock) {
+        Log(QStringLiteral("Calibration backup not restored: ") + lockError);
+        return;
+    }
+    journalLock_ = std::move(lock);
+    TakeRecord(stored.journal.record);
+    journalPath_ = stored.path;
+    journal_ = stored.journal;
+    report_.journalPath = stored.path;
+    Log(QStringLiteral("The update recorded in %1 had changed only the device's link settings; "
+                       "they are put back.")
+            .arg(stored.path));
+    host_.BeginStep(UpdateStep::Comm);
+    report_.linkRestored = PutLinkBack() && DeviceAnswersOnItsLink();
+    if (!report_.linkRestored) {
+        Log(
+            QStringLiteral("The device could not be returned to its link settings; the "
+                           "calibration backup is kept."));
+        ReleaseJournal();
+        return;
+    }
+    MarkJournal(UpdateJournal::Stage::Abandoned, QStringLiteral("The link settings were put back."),
+                QString());
+    Log(QStringLiteral("The link settings were put back."));
 }
 
 }  // namespace q8

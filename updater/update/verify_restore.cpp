@@ -1,8 +1,7 @@
 // After a restore: the identity, configuration and the nine tables read back from the device and
 // compared with the record the journal (or the backup) holds.
 #include "core/code_texts.h"
-#include "core/updater_core.h"
-#include "device/q8_device.h"
+#include "update/update_procedure.h"
 
 namespace q8 {
 
@@ -32,25 +31,26 @@ QString WhatFailed(const DeviceResult& result) {
 
 }  // namespace
 
-QString UpdaterCore::VerifyRestoredDevice() {
+QString UpdateProcedure::VerifyRestoredDevice() {
     using Verification = UpdateReport::Verification;
-    lastUpdate_.verification = Verification::Unreadable;
-    lastUpdate_.verificationText = VerifyAgainstJournal();
-    return lastUpdate_.verificationText;
+    report_.verification = Verification::Unreadable;
+    report_.verificationText = VerifyAgainstJournal();
+    return report_.verificationText;
 }
 
-std::optional<DeviceRecord> UpdaterCore::ReadBackRecord(DeviceResult& failed) {
-    Q8Device device(library_, state_.comport, state_.Address);
+std::optional<DeviceRecord> UpdateProcedure::ReadBackRecord(DeviceResult& failed) {
+    const ConnectedLink link = host_.Link();
+    Q8Device device = Device();
     DeviceRecord read;
-    read.link.address = state_.Address;
-    read.identity.deviceType = state_.DeviceType;
+    read.link.address = link.address;
+    read.identity.deviceType = link.deviceType;
     const DeviceRead<DeviceIdentity> identity = device.ReadIdentity();
     if (!identity.ok()) {
         failed = identity.result;
         return std::nullopt;
     }
     read.identity = identity.value;
-    read.identity.deviceType = state_.DeviceType;
+    read.identity.deviceType = link.deviceType;
     const DeviceRead<DeviceConfiguration> configuration = device.ReadConfiguration();
     if (!configuration.ok()) {
         failed = configuration.result;
@@ -69,22 +69,22 @@ std::optional<DeviceRecord> UpdaterCore::ReadBackRecord(DeviceResult& failed) {
     return read;
 }
 
-QString UpdaterCore::VerifyAgainstJournal() {
+QString UpdateProcedure::VerifyAgainstJournal() {
     using Verification = UpdateReport::Verification;
     if (!journal_) return QStringLiteral("Not verified: there is no calibration backup.");
     DeviceResult failed;
     const std::optional<DeviceRecord> read = ReadBackRecord(failed);
     if (!read) {
-        lastUpdate_.failedStep = failed;
+        report_.failedStep = failed;
         return QStringLiteral("Not verified: cannot read the %1: %2")
             .arg(WhatFailed(failed), StatusText(failed.status));
     }
     const QStringList differences = RecordDifferences(journal_->record, *read);
     if (differences.isEmpty()) {
-        lastUpdate_.verification = Verification::Verified;
+        report_.verification = Verification::Verified;
         return QStringLiteral("Verified configuration and 9 calibration tables.");
     }
-    lastUpdate_.verification = Verification::Differences;
+    report_.verification = Verification::Differences;
     return QStringLiteral("Verification found differences: ") +
            differences.join(QStringLiteral("; ")) + QStringLiteral(".");
 }

@@ -1,0 +1,193 @@
+// The firmware update as one procedure, shared by the window's update, the resume from a journal
+// and the restore of a backup file. Its first half saves what the device holds (the link
+// settings, identity, configuration and the nine tables) into the journal, enables, erases and
+// rewrites the flash, resets the device and looks for it at the settings of a fresh device; its
+// second half writes everything back, reads it back and compares (a few passes), returns the link
+// to its settings and finishes the journal only when the device holds its record. It owns the
+// journal's life (written, locked, marked, finished, or kept for a restore) and reports how it
+// went as a value (UpdateReport).
+//
+// The procedure works on the device layer (Q8Device) and reaches its owner only through
+// UpdateHost. Nothing it does lets an exception reach its caller.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/device_library_api.h"
+#include "core/file_calls.h"
+#include "device/device_record.h"
+#include "device/q8_device.h"
+#include "update/device_backup.h"
+#include "update/journal_lock.h"
+#include "update/transfer_rate.h"
+#include "update/update_host.h"
+#include "update/update_journal.h"
+#include "update/update_report.h"
+
+namespace q8 {
+
+// Where journals are kept and how one is written.
+struct JournalPlace {
+    QString folder;              // empty: DefaultJournalFolder()
+    JournalWriter write;         // empty: WriteFileAtomically through files
+    FileCalls* files = nullptr;  // not owned; null: the real ones
+};
+
+class UpdateProcedure {
+  public:
+    UpdateProcedure(DeviceLibraryApi& library, UpdateHost& host, JournalPlace journals);
+    UpdateProcedure(const UpdateProcedure&) = delete;
+    UpdateProcedure& operator=(const UpdateProcedure&) = delete;
+
+    // The first half with the image ("DEFAULT" or empty: the built-in one; otherwise a file's
+    // path). The second half is then pending (host) once the device was reset.
+    void RunFirstHalf(const QString& image);
+    // The second half, once the device answers on its new firmware (or a journal was taken).
+    void FinishUpdate();
+    // Takes an unfinished journal for the connected device; the second half is then pending.
+    // rewriteFirmware: the update was cut off before the device restarted, so its flash may be
+    // erased or half written; the image is written again first (enable, erase, transfer, reset,
+    // reconnect), with nothing read from the device.
+    void ResumeFromJournal(const StoredJournal& stored, bool rewriteFirmware);
+    // What the connected device holds: its identity, link settings, configuration and the nine
+    // tables (read in the Standard protocol; the link goes back afterwards). nullopt when
+    // something could not be read; the log says what, the report which step.
+    std::optional<DeviceBackup> BackUp();
+    // Writes a backup into the connected device as the second half does, reads everything back
+    // and compares, and returns the link to the backup's settings.
+    void RestoreBackup(const DeviceBackup& backup);
+
+    // The steps by the names the window's handlers have: each logs its own lines and says ok.
+    void ReadCalibrationTables(bool& ok);
+    void WriteUpdateJournal(bool& ok);
+    void EnableFlashCommands(bool& ok);
+    void EraseFlashMemory(bool& ok);
+    void DownloadFirmware(bool& ok);
+    void ReinitializeDevice(bool& ok);
+    // The address command names the device by the serial number it has now: 1 after an update.
+    void RestoreDeviceConfig(bool& ok);
+    void ReloadCalibrationTables(bool& ok);
+    // Reads the device back and compares with the record; returns the outcome line.
+    QString VerifyRestoredDevice();
+
+    // The fast transfer (opt-in): device and link at the fastest rate the line carries for the
+    // long steps; what the last rate change did.
+    const std::optional<TransferRateResult>& LastTransferRate() const { return transferRate_; }
+
+    const UpdateReport& Report() const { return report_; }
+    // The device step that failed last (a read of the owner's during the update counts too).
+    void NoteFailure(const DeviceResult& result) { report_.failedStep = result; }
+    // Erased and not yet rewritten: ending the program now would leave the device without
+    // firmware.
+    bool FlashErased() const { return flashErased_; }
+    // The journal of the update under way (empty when none) and whether one is in use.
+    const QString& JournalPath() const { return journalPath_; }
+    bool JournalInUse() const { return journal_.has_value(); }
+    QString JournalFolder() const;
+    // The record the second half writes back (from the device, a journal or a backup).
+    const DeviceRecord& Saved() const { return saved_; }
+    void TakeRecord(const DeviceRecord& record);
+    void MarkJournal(UpdateJournal::Stage stage, const QString& outcome,
+                     const QString& verification);
+
+  private:
+    struct LinkTriple {
+        std::int32_t protocol = 0;
+        std::int32_t baudCode = 0;
+        std::int32_t parity = 0;
+        bool operator==(const LinkTriple&) const = default;
+    };
+
+    void Log(const QString& line);
+    // Runs work; what escapes it is logged with prefix. True when it ran to its end.
+    template <typename Work>
+    bool Guard(const QString& prefix, Work&& work) {
+        try {
+            std::forward<Work>(work)();
+            return true;
+        } catch (const std::exception& fault) {
+            Log(prefix + QString::fromUtf8(fault.what()));
+        } catch (...) {
+            Log(prefix + QStringLiteral("unknown fault"));
+        }
+        return false;
+    }
+    Q8Device Device() const;
+    LinkTriple CurrentLink() const;
+    LinkTriple SavedLink() const;
+    JournalWriter WriterInUse() const;
+    FileCalls& Files() const;
+
+    // The first half (update_first_half.cpp).
+    bool MayBeginUpdate();
+    bool LinkWillChange() const;
+    void SaveUpdateValues();
+    void RunFirstHalfSteps();
+    void BackUpAndRewrite();
+    void RewriteFlash();
+    void ReconnectAfterReset();
+    bool LoadFirmwareImage(QString& error);
+
+    // The link (update_link_steps.cpp).
+    bool LinkIsBack() const;
+    bool PutLinkBack();
+    bool ToStandardProtocol();
+    bool DeviceAnswersOnItsLink();
+    bool DeviceAnswersAt(std::int32_t protocol, std::int32_t baudCode, std::int32_t parity);
+    bool FindDeviceBetween(const LinkTriple& from, const LinkTriple& to);
+
+    // The second half (update_second_half.cpp).
+    void RestoreDeviceConfig(bool& ok, std::uint32_t& serialNumberNow);
+    bool WriteBackAndVerify(std::uint32_t& serialNumberNow, bool firstPass);
+    void FindDeviceForWriteBack(std::uint32_t& serialNumberNow);
+    void KeepJournalForRestore();
+    QString VerifyAgainstJournal();
+    std::optional<DeviceRecord> ReadBackRecord(DeviceResult& failed);
+
+    // The journal (update_journal_steps.cpp).
+    DeviceRecord RecordOfUpdate() const;
+    // Before the first change of the device's link: a LinkChanged journal of the link it has.
+    bool WriteLinkJournal();
+    // A new journal file for journal, or (a LinkChanged one is held) that file rewritten; false
+    // (and logged) when it could not be written.
+    bool SaveJournal(UpdateJournal journal);
+    // A first half that ended before the erase: the journal abandoned when the link is back,
+    // else kept as LinkChanged for a resume.
+    void EndUntouched(bool linkBack);
+    void PutLinkBackFromJournal(const StoredJournal& stored);
+    bool TakeJournal(const StoredJournal& stored);
+    void ReleaseJournal();
+
+    // The fast transfer (transfer_rate_steps.cpp).
+    bool RaiseRateForTransfer();
+    void PutBackTransferRate();
+    void RaiseFreshDevice();
+    void JournalTransferRate();
+
+    DeviceLibraryApi& library_;
+    UpdateHost& host_;
+    JournalPlace journals_;
+    QString lastLine_;  // the last line this procedure logged (a journal's outcome)
+
+    QString imageName_ = QStringLiteral("DEFAULT");
+    std::vector<std::uint8_t> image_;         // the image of the update under way
+    DeviceRecord saved_;                      // what the second half writes back
+    bool tablesRead_ = false;                 // the nine tables were read in this update
+    std::optional<UpdateJournal> journal_;    // the journal the read-back compares with
+    QString journalPath_;                     // its file; empty when it has none
+    std::optional<JournalLock> journalLock_;  // held while the journal is in use
+    UpdateReport report_;
+    bool flashErased_ = false;
+    std::optional<TransferRateResult> transferRate_;
+    std::int32_t transferBaseBaudCode_ = -1;  // the rate before the fast transfer raised it
+    std::int32_t transferBaudCode_ = -1;      // the rate it raised to; -1 when none
+    bool freshRaisePending_ = false;          // the restarted device is still to be raised
+    QString stopOutcome_;  // why a first half stopped before the erase (the journal's outcome)
+};
+
+}  // namespace q8
