@@ -94,6 +94,10 @@ function(q8_add_qttest name)
     cmake_parse_arguments(ARG "" "TIMEOUT;SHARDS;COST" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    # A test's moc output is included by its own source: the file that gathers the rest is empty,
+    # and loading the precompiled headers into it would cost about a second per program.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
     q8_warnings(${name})
     # A program with Qt Gui but not Qt Widgets parses its headers itself: no kind fits it.
