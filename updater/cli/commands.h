@@ -82,6 +82,10 @@ bool IdentityRead(const UpdaterCore& core);
 // A device answered but gave no identity: said on standard error; the exit code.
 int IdentityMissing(CommandSession& session);
 
+// The JSON members that name the link the core is connected at: port, device node, address,
+// baud rate, parity and protocol.
+QJsonObject LinkMembers(const AppState& state);
+
 // The "result" line of a command's JSON output: exit code, result word, the ports given, and
 // extra members.
 void PrintResultLine(int code, const LinkOptions& link, const QJsonObject& extra);

@@ -272,27 +272,32 @@ void PrintResult(const QString& text) {
     std::fflush(stdout);
 }
 
-namespace {
-
-QJsonObject DeviceEvent(CommandSession& session) {
-    UpdaterCore& core = session.Core();
-    const AppState& state = core.State();
-    bool serialOk = false;
-    const qlonglong serial = core.Shown(ValueLabel::SerialNo).toLongLong(&serialOk);
+QJsonObject LinkMembers(const AppState& state) {
     return {
-        {QStringLiteral("event"), QStringLiteral("device")},
         {QStringLiteral("port"), QStringLiteral("COM%1").arg(static_cast<int>(state.comport))},
         {QStringLiteral("device"), PortDevicePath(state.comport)},
         {QStringLiteral("address"), static_cast<int>(state.Address)},
         {QStringLiteral("baud"), BaudRateCaption(state.BaudRateCode).toInt()},
         {QStringLiteral("parity"), ParityText(state.Parity)},
         {QStringLiteral("protocol"), ProtocolText(static_cast<std::int16_t>(state.ActiveProtocol))},
-        {QStringLiteral("serial"), serialOk ? QJsonValue(serial) : QJsonValue()},
-        {QStringLiteral("version"), core.Shown(ValueLabel::Version).trimmed()},
-        {QStringLiteral("product"), core.Shown(ValueLabel::ProductID).trimmed()},
-        {QStringLiteral("device_type"), NumberOrText(core.Shown(ValueLabel::DeviceType))},
-        {QStringLiteral("text"), session.LinkText() + QStringLiteral(": ") + IdentityText(core)},
     };
+}
+
+namespace {
+
+QJsonObject DeviceEvent(CommandSession& session) {
+    UpdaterCore& core = session.Core();
+    bool serialOk = false;
+    const qlonglong serial = core.Shown(ValueLabel::SerialNo).toLongLong(&serialOk);
+    QJsonObject event = LinkMembers(core.State());
+    event.insert(QStringLiteral("event"), QStringLiteral("device"));
+    event.insert(QStringLiteral("serial"), serialOk ? QJsonValue(serial) : QJsonValue());
+    event.insert(QStringLiteral("version"), core.Shown(ValueLabel::Version).trimmed());
+    event.insert(QStringLiteral("product"), core.Shown(ValueLabel::ProductID).trimmed());
+    event.insert(QStringLiteral("device_type"), NumberOrText(core.Shown(ValueLabel::DeviceType)));
+    event.insert(QStringLiteral("text"),
+                 session.LinkText() + QStringLiteral(": ") + IdentityText(core));
+    return event;
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/json_lines.h"
-#include "core/code_texts.h"
-#include "discovery/port_access.h"
 #include "settings/address_input.h"
 #include "update/journal_match.h"
 #include "update/update_journal.h"
@@ -111,18 +109,11 @@ void TellHowToReach(UpdaterCore& core) {
 
 // The link the device answers at after the change, as the text form's line gives it.
 QJsonObject SetEvent(CommandSession& session, const std::string& setting) {
-    const AppState& state = session.Core().State();
-    return {
-        {QStringLiteral("event"), QStringLiteral("set")},
-        {QStringLiteral("setting"), QString::fromStdString(setting)},
-        {QStringLiteral("port"), QStringLiteral("COM%1").arg(static_cast<int>(state.comport))},
-        {QStringLiteral("device"), PortDevicePath(state.comport)},
-        {QStringLiteral("address"), static_cast<int>(state.Address)},
-        {QStringLiteral("baud"), BaudRateCaption(state.BaudRateCode).toInt()},
-        {QStringLiteral("parity"), ParityText(state.Parity)},
-        {QStringLiteral("protocol"), ProtocolText(static_cast<std::int16_t>(state.ActiveProtocol))},
-        {QStringLiteral("text"), session.LinkText()},
-    };
+    QJsonObject event = LinkMembers(session.Core().State());
+    event.insert(QStringLiteral("event"), QStringLiteral("set"));
+    event.insert(QStringLiteral("setting"), QString::fromStdString(setting));
+    event.insert(QStringLiteral("text"), session.LinkText());
+    return event;
 }
 
 int SetOnDevice(const LinkOptions& link, TerminalView::Options view, const std::string& setting,
