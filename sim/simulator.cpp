@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "sim/device_priority.h"
 #include "sim/line.h"
 #include "sim/unique_fd.h"
 
@@ -29,7 +30,10 @@ class Simulator::Impl {
 
     void start() {
         stopping = false;
-        thread = std::thread([this] { line.serve(stopping, wake.get()); });
+        thread = std::thread([this] {
+            RaiseServingThreadPriority();
+            line.serve(stopping, wake.get());
+        });
     }
     void stop() {
         if (!thread.joinable()) return;
