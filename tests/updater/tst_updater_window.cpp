@@ -510,7 +510,7 @@ class TestUpdaterWindow : public QObject {
         QVERIFY(area->height() >= w.Controls().cmdUpdateFirmware->geometry().bottom());
         QCOMPARE(list->height(), std::max(0, area->height() - s.Y(1620) - s.X(-60)));
         QCOMPARE(list->pos(), QPoint(s.X(-60), s.Y(1620)));
-        QVERIFY(LogLines(w).isEmpty());
+        QVERIFY2(LogLines(w).isEmpty(), qPrintable(LogLines(w).join('\n')));
     }
 
     void resizeRule() {
