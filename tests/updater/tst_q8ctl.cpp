@@ -190,6 +190,27 @@ class Q8ctlTest : public QObject {
         QCOMPARE(after.parity, device.parity);
     }
 
+    // A device at an address above 127 left in Standard framing (an update cut off after its
+    // first step) answers the roll call in its own late slot. Found by the search rather than
+    // the first try (whose rate misses here), it was lost: the search had connected at the
+    // any-device address, and the roll call listened only up to slot 127.
+    void standardDeviceAbove127IsFoundByTheSearch() {
+        q8sim::DeviceConfig device = UnusualDevice();
+        device.protocol = 0;
+        device.baudCode = 1;  // 57600
+        q8test::SimLine line(device);
+        const Run run = Q8ctl(line, {"info", "--port", "1", "--protocol", "standard,modbus",
+                                     "--baud", "57600", "--parity", "odd", "--address", "200"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        for (const char* expected : {"address: 200\n", "protocol: Standard\n", "baud: 57600\n",
+                                     "parity: odd\n", "serial number: 4711\n", "damping: 250\n"}) {
+            QVERIFY2(run.out.contains(QLatin1String(expected)),
+                     qPrintable(QLatin1String(expected) + QStringLiteral(" in:\n") + run.out));
+        }
+        QCOMPARE(line->device(0).address, 200);
+        QCOMPARE(line->device(0).protocol, 0);
+    }
+
     static std::vector<QJsonObject> JsonLines(const QString& out) {
         std::vector<QJsonObject> objects;
         for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {

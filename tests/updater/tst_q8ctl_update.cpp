@@ -367,6 +367,10 @@ class Q8ctlUpdateTest : public QObject {
         QVERIFY(update.waitForFinished(10000));
         QCOMPARE(line->device(0).protocol, 0);
         QCOMPARE(line->device(0).address, 200);
+        // The device still answers the killed program's last request (the erase takes it
+        // 150 ms): a resume started within that time can take the answer for one of its own
+        // and find nothing. A person's next command comes later.
+        QTest::qWait(500);
 
         const Run resume = Q8ctl(line, QStringList{"-q", "resume"} + link);
         QVERIFY2(resume.exitCode == 0, qPrintable(resume.err + resume.out));

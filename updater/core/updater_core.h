@@ -131,8 +131,9 @@ class UpdaterCore {
     bool TestConnection(std::uint16_t port, std::uint8_t address, std::int32_t baudCode,
                         std::int32_t parity, std::int32_t protocol, bool& KeepScanning);
     void Reconnect();
-    // The roll call: which devices answer at the connected settings.
-    bool UpdateListOfDeviceAddresses();
+    // The roll call: which devices answer at the connected settings. It listens until the slot
+    // of addressAskedFor has passed when that address is above the usual last slot.
+    bool UpdateListOfDeviceAddresses(std::uint8_t addressAskedFor);
     void ShowPortStatus();
     void cmdScan_Click();
     // Why the last connection step found nothing, one finding per port it probed (empty after a

@@ -78,6 +78,8 @@ void UpdaterCore::RunConnectionStep() {
 
     // Set by every probe: whether its port could be opened.
     bool KeepScanning = false;
+    // The address asked for: a Standard probe stores the any-device address in its place.
+    const std::uint8_t addressAskedFor = state_.Address;
 
     // The stored settings first, unless every port is to be scanned; the Standard protocol
     // reaches the device at any address.
@@ -94,7 +96,7 @@ void UpdaterCore::RunConnectionStep() {
 
     if (state_.IsConnected) {
         StoreFoundLink(candidate);
-        state_.IsConnected = UpdateListOfDeviceAddresses();
+        state_.IsConnected = UpdateListOfDeviceAddresses(addressAskedFor);
         const QString addressText = QString::number(state_.Address);
         if (state_.IsConnected && state_.Address > 0 && state_.AddressListText != addressText) {
             SelectAddressEntry(FindListBoxItemIndex(state_.AddressListEntries, addressText));

@@ -23,7 +23,8 @@ constexpr auto kMultiDropDelay = std::chrono::milliseconds(10);
 constexpr int kLastSlot = 127;
 // A device at a Modbus address above 127 that was switched to the Standard protocol (an update
 // cut off after its first step) answers in a later slot: heard out when that address is the one
-// asked for, so that only such a search waits longer.
+// asked for, so that only such a search waits longer. The asked-for address, not the connected
+// one: a Standard probe connects at the any-device address whatever was asked for.
 constexpr int kHighestModbusAddress = 247;
 // The answer's own wire time, a device's loose timing and a busy host.
 constexpr auto kSlotSlack = std::chrono::milliseconds(200);
@@ -76,7 +77,7 @@ bool RequestWentOut(Q8StatusCode status) {
 
 }  // namespace
 
-bool UpdaterCore::UpdateListOfDeviceAddresses() {
+bool UpdaterCore::UpdateListOfDeviceAddresses(std::uint8_t addressAskedFor) {
     bool anyAnswer = false;
     const bool ran =
         RunReportingFaults(log_, QStringLiteral("Error in UpdateListOfDeviceAddresses() : "), [&] {
@@ -97,8 +98,8 @@ bool UpdaterCore::UpdateListOfDeviceAddresses() {
             if (anyDevice && RequestWentOut(status)) {
                 const std::size_t before = taken;
                 const int lastSlot =
-                    state_.Address > kLastSlot && state_.Address <= kHighestModbusAddress
-                        ? static_cast<int>(state_.Address)
+                    addressAskedFor > kLastSlot && addressAskedFor <= kHighestModbusAddress
+                        ? static_cast<int>(addressAskedFor)
                         : kLastSlot;
                 taken = ListenToTheLastSlot(library_, state_.comport, lastSlot, requestSent,
                                             answers, taken);
