@@ -483,6 +483,9 @@ class TestUpdaterWindow : public QObject {
     void resizeLaysOutTheActivityList() {
         WindowFixture f;
         frmFirmwareUpdater& w = f.Create();
+        // Only the resize's own log lines matter here: on a slow machine the refresh timer's
+        // first tick (which finds no device libraries) came before the end of the test.
+        w.Core().SetPaused(true);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const TwipScale& s = w.Scale();
