@@ -5,9 +5,12 @@
 
 namespace q8sim {
 
-// Raises the calling thread's scheduling priority above ordinary work (nice -10), where the
-// system permits it; elsewhere nothing changes. Not a real-time priority: a busy line cannot
-// starve the machine.
+// Gives the calling thread the lowest real-time priority (round robin) where the system permits
+// it, else nice -10, else nothing. A nice value counts only within the thread's own scheduling
+// group: with the kernel's per-session groups a busy session next to the simulator took so much
+// of the CPU that a host streaming an image at 115200 found the pseudo-terminal full for longer
+// than its write time-out. The thread waits in poll between frames, and the kernel's real-time
+// throttling keeps a share of every core for ordinary work.
 void RaiseServingThreadPriority();
 
 }  // namespace q8sim
