@@ -80,12 +80,14 @@ void Line::serve(const std::atomic<bool>& stop, int wakeFd) {
             returnAt_.reset();
             plugIn();
         }
+        const bool held = held_;  // once per round: a release wakes the wait and is seen next
+        if (!held && discardPending_) discardHostBytes();
         if (std::optional<LineFrame> partial = splitter_.expire(now)) dispatch(*partial);
         writeDue(now);
 
         std::array<pollfd, 2> fds{{{wakeFd, POLLIN, 0}, {-1, POLLIN, 0}}};
         std::optional<Clock::time_point> wake = nextWake();
-        const bool watchHost = pty_ && now >= hostAbsentUntil_;
+        const bool watchHost = pty_ && now >= hostAbsentUntil_ && !held;
         if (watchHost) {
             fds[1].fd = pty_->master.get();
         } else if (pty_) {
@@ -129,6 +131,20 @@ void Line::readHost(Clock::time_point now) {
         }
         return;
     }
+}
+
+// A released line whose host has gone: the bytes it left in the pty and any frame begun are
+// dropped, as a device restarted after a hang would never see them.
+void Line::discardHostBytes() {
+    splitter_.clear();
+    std::array<uint8_t, 4096> buffer{};
+    while (pty_) {
+        const ssize_t n = ::read(pty_->master.get(), buffer.data(), buffer.size());
+        if (n <= 0 && !(n < 0 && errno == EINTR)) break;
+    }
+    std::lock_guard lock(mutex_);
+    discardPending_ = false;
+    received_changed_.notify_all();
 }
 
 void Line::dispatch(const LineFrame& frame) {
@@ -199,7 +215,42 @@ const Fault* Line::countTaken(const LineFrame& frame) {
         request.struck = addEffects(touched, strike->second, request.isWrite);
     }
     taken_.push_back(request);
+    countTowardsHold(request.command);
     return strike == strikes_.end() ? nullptr : &strike->second;
+}
+
+void Line::countTowardsHold(uint8_t command) {
+    if (!hold_ || hold_->command != command) return;
+    if (--hold_->remaining > 0) return;
+    hold_.reset();
+    held_ = true;
+    received_changed_.notify_all();
+}
+
+void Line::holdAfter(uint8_t command, std::size_t count) {
+    std::lock_guard lock(mutex_);
+    if (count == 0) {
+        held_ = true;
+        return;
+    }
+    hold_ = Hold{command, count};
+}
+
+bool Line::waitUntilHeld(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return received_changed_.wait_for(lock, timeout, [&] { return held_.load(); });
+}
+
+void Line::release(bool discardPending) {
+    std::lock_guard lock(mutex_);
+    hold_.reset();
+    discardPending_ = discardPending;
+    held_ = false;
+}
+
+bool Line::waitForDiscard(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return received_changed_.wait_for(lock, timeout, [&] { return !discardPending_.load(); });
 }
 
 void Line::writeDue(Clock::time_point now) {

@@ -47,6 +47,11 @@ class Line {
     void clearReceived();
     bool waitForReceived(std::size_t count, std::chrono::milliseconds timeout) const;
     std::string hostileSummary() const;
+    void holdAfter(uint8_t command, std::size_t count);
+    bool waitUntilHeld(std::chrono::milliseconds timeout) const;
+    // The serving thread must be woken to see it; it discards on its next round.
+    void release(bool discardPending);
+    bool waitForDiscard(std::chrono::milliseconds timeout) const;  // true: discarded
     std::chrono::nanoseconds repliesWireTime() const { return repliesWireTime_.load(); }
 
   private:
@@ -54,6 +59,8 @@ class Line {
     void dispatch(const LineFrame& frame);
     void log(const LineFrame& frame);
     const Fault* countTaken(const LineFrame& frame);
+    void countTowardsHold(uint8_t command);
+    void discardHostBytes();
     void writeDue(Clock::time_point now);
     std::optional<Clock::time_point> nextWake() const;
     DeviceModel& model(std::size_t index);
@@ -81,6 +88,14 @@ class Line {
     std::size_t requestsTaken_ = 0;
     std::vector<TakenRequest> taken_;
     std::filesystem::path slavePath_;
+
+    struct Hold {
+        uint8_t command = 0;
+        std::size_t remaining = 0;
+    };
+    std::optional<Hold> hold_;                 // counting down to a hold (guarded by mutex_)
+    std::atomic<bool> held_{false};            // the line reads nothing from the host
+    std::atomic<bool> discardPending_{false};  // on release: drop what the host wrote meanwhile
 };
 
 }  // namespace q8sim

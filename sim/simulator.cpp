@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -35,11 +36,14 @@ class Simulator::Impl {
             line.serve(stopping, wake.get());
         });
     }
+    void nudge() {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t ignored = ::write(wake.get(), &one, sizeof one);
+    }
     void stop() {
         if (!thread.joinable()) return;
         stopping = true;
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t ignored = ::write(wake.get(), &one, sizeof one);
+        nudge();
         thread.join();
     }
 
@@ -100,6 +104,26 @@ void Simulator::clearReceived() {
 }
 bool Simulator::waitForReceived(std::size_t count, std::chrono::milliseconds timeout) const {
     return impl_->line.waitForReceived(count, timeout);
+}
+
+void Simulator::holdAfter(uint8_t command, std::size_t count) {
+    impl_->line.holdAfter(command, count);
+}
+bool Simulator::waitUntilHeld(std::chrono::milliseconds timeout) const {
+    return impl_->line.waitUntilHeld(timeout);
+}
+void Simulator::release(bool discardPending) {
+    std::lock_guard lock(impl_->control);
+    // Unplugged, nothing waits in a pty: the next one is new.
+    const bool serving = impl_->thread.joinable();
+    impl_->line.release(discardPending && serving);
+    if (!serving) return;
+    impl_->nudge();
+    // Done before the caller goes on: a host's next request must not be thrown away with
+    // the old ones.
+    if (discardPending && !impl_->line.waitForDiscard(std::chrono::seconds(10))) {
+        throw std::runtime_error("the line did not discard the held bytes");
+    }
 }
 
 std::string Simulator::hostileSummary() const {

@@ -166,6 +166,17 @@ class Simulator {
     // Waits until at least `count` frames have been received (true) or the time is up (false).
     bool waitForReceived(std::size_t count, std::chrono::milliseconds timeout) const;
 
+    // A line that stops listening: once the devices have taken `count` more requests with this
+    // command code, the line reads nothing more from the host (bytes already read are still
+    // handled) until release(). What the host writes then stays in the pty, and a host that
+    // streams write-only packets is held in the middle of its run however fast it runs.
+    void holdAfter(uint8_t command, std::size_t count);
+    bool waitUntilHeld(std::chrono::milliseconds timeout) const;  // true once the line is held
+    // Listens again; `discardPending`: what the host wrote meanwhile is thrown away unread (the
+    // host that wrote it is gone) before this returns, else it is taken in as it would have
+    // been.
+    void release(bool discardPending);
+
     void disconnect();  // the device vanishes: close the master side, remove the COM link
     void reconnect();   // plugged in again: a new pty published under the same COM name
 

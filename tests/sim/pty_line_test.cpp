@@ -279,6 +279,42 @@ TEST(PtyLine, FaultAtARequestStrikesThatRequestOnly) {
     EXPECT_FALSE(taken[3].isWrite);
 }
 
+// A held line reads nothing after the request that reached the count: what the host writes
+// meanwhile is taken in on release, or dropped unread when asked to.
+TEST(PtyLine, HeldLineListensAgainOnRelease) {
+    SimLine line(deviceAt(5));
+    HostPort host(line.portPath());
+    host.configure(4, 0);
+    const Bytes read5{0x05, 0x01, 0x80};
+    const Bytes damping250 = standardWriteRequest(5, 0x8B, Bytes{0x00, 0xFA});
+    const Bytes damping99 = standardWriteRequest(5, 0x8B, Bytes{0x00, 0x63});
+
+    line->holdAfter(0x80, 2);
+    EXPECT_EQ(host.exchange(damping99, 5).size(), 5U);  // another command does not count
+    EXPECT_FALSE(line->waitUntilHeld(milliseconds(0)));
+    EXPECT_EQ(host.exchange(read5, 18).size(), 18U);
+    EXPECT_EQ(host.exchange(read5, 18).size(), 18U);
+    ASSERT_TRUE(line->waitUntilHeld(milliseconds(5000)));
+    EXPECT_TRUE(host.exchange(damping250, 5, kQuiet).empty());
+    EXPECT_EQ(line->device(0).damping, 99);
+    line->release(false);
+    const Bytes late = host.receive(5, milliseconds(2000));
+    ASSERT_EQ(late.size(), 5U);
+    EXPECT_EQ(late[3], 0);
+    EXPECT_EQ(line->device(0).damping, 250);
+
+    line->holdAfter(0x80, 1);
+    EXPECT_EQ(host.exchange(read5, 18).size(), 18U);
+    ASSERT_TRUE(line->waitUntilHeld(milliseconds(5000)));
+    host.send(damping99);
+    host.send({0x05, 0x01});  // and a frame begun
+    std::this_thread::sleep_for(kQuiet);
+    line->release(true);
+    EXPECT_EQ(host.exchange(read5, 18).size(), 18U);
+    EXPECT_EQ(line->device(0).damping, 250);
+    EXPECT_EQ(line->requestsTaken(), 6U);
+}
+
 TEST(PtyLine, PublishingReplacesStaleLinksAndRefusesOtherFiles) {
     q8test::PortDir dir;
     std::filesystem::create_symlink("/nonexistent/pts/99", dir.path() / "COM4");

@@ -128,21 +128,18 @@ class Q8ctlUpdateTest : public QObject {
         return out.contains(marker);
     }
 
-    // Stops q8ctl (SIGSTOP) once its erase has begun, then lets it run in short slices until
-    // the first image packets have arrived: stopped in the middle of the transfer, however
-    // quick the transfer is.
-    static bool StopDuringTransfer(const q8test::SimLine& line, QProcess& process) {
-        QByteArray out;
-        if (!WaitForStep(process, "erase", out)) return false;
-        const auto pid = static_cast<pid_t>(process.processId());
-        ::kill(pid, SIGSTOP);
-        for (int slice = 0; slice < 20000 && ImagePackets(line) == 0; ++slice) {
-            ::kill(pid, SIGCONT);
-            QThread::usleep(300);
-            ::kill(pid, SIGSTOP);
-            QThread::msleep(2);  // what was written before the stop reaches the simulator
+    // Kills q8ctl in the middle of its transfer, however quick the transfer is: the line stops
+    // listening after 1000 image packets (set before the start) and, once q8ctl is dead, drops
+    // what it had written meanwhile.
+    static bool KillDuringTransfer(q8test::SimLine& line, QProcess& process) {
+        if (!line->waitUntilHeld(std::chrono::seconds(60)) ||
+            process.state() != QProcess::Running) {
+            return false;
         }
-        return ImagePackets(line) > 0 && ImagePackets(line) < 8192;
+        ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+        const bool ended = process.waitForFinished(10000);
+        line->release(true);
+        return ended && ImagePackets(line) > 0 && ImagePackets(line) < 8192;
     }
 
     void RemoveJournals() { QDir(JournalFolder()).removeRecursively(); }
@@ -616,13 +613,11 @@ class Q8ctlUpdateTest : public QObject {
         const q8sim::DeviceConfig before = QuickDevice();
         q8test::SimLine line(before);
         QProcess update;
+        line->holdAfter(0xB0, 1000);
         Start(update, line, QStringList{"update", "--json"} + kLink);
-        QVERIFY(StopDuringTransfer(line, update));
-        ::kill(static_cast<pid_t>(update.processId()), SIGKILL);
-        QVERIFY(update.waitForFinished(10000));
-        QVERIFY2(
-            line->device(0).firmware.erased && line->device(0).firmware.received.size() < 32768,
-            "the kill came after the transfer");
+        QVERIFY(KillDuringTransfer(line, update));
+        QVERIFY(line->device(0).firmware.erased &&
+                line->device(0).firmware.received.size() < 32768);
         QCOMPARE(UnfinishedJournals(JournalFolder()).size(), std::size_t{1});
 
         // A new update refuses while the journal waits.

@@ -360,6 +360,9 @@ class TestUpdaterUpdate : public QObject {
             QVERIFY(!store.Save());
         }
 
+        // The line stops listening after 1000 image packets: the probe is held in the middle of
+        // its transfer, however fast it runs, until it is killed.
+        line->holdAfter(0xB0, 1000);
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("Q8_PORT_DIR"),
@@ -367,28 +370,16 @@ class TestUpdaterUpdate : public QObject {
         child.setProcessEnvironment(environment);
         child.start(QStringLiteral(Q8_UPDATE_CRASH_PROBE), {f.SettingsFile(), f.JournalFolder()});
         QVERIFY(child.waitForStarted());
-
-        // Kill it once a good part of the image has gone across.
-        const auto packets = [&] {
-            const auto frames = line->receivedFrames();
-            return std::count_if(frames.begin(), frames.end(), [](const q8sim::ReceivedFrame& fr) {
-                return fr.bytes.size() == 8 && fr.bytes[2] == 0xB0;
-            });
-        };
-        QElapsedTimer waited;
-        waited.start();
-        while (packets() < 1000 && waited.elapsed() < 60000 && child.state() == QProcess::Running) {
-            QThread::msleep(2);
-        }
-        QVERIFY2(child.state() == QProcess::Running,
+        QVERIFY2(line->waitUntilHeld(std::chrono::seconds(60)),
                  qPrintable(QString::fromLocal8Bit(child.readAllStandardOutput())));
+        QVERIFY(child.state() == QProcess::Running);
         ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished(10000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        line->release(true);  // what the dead host left in the pty is gone with it
 
         q8sim::DeviceConfig cut = line->device(0);
-        QVERIFY2(cut.firmware.erased && cut.firmware.received.size() < 32768,
-                 "the kill came after the transfer");
+        QVERIFY(cut.firmware.erased && cut.firmware.received.size() < 32768);
         const auto unfinished = UnfinishedJournals(f.JournalFolder());
         QCOMPARE(unfinished.size(), std::size_t{1});
         QVERIFY(SameTables(unfinished.front().journal.record.tables, before));
