@@ -608,6 +608,24 @@ class Q8ctlUpdateTest : public QObject {
         QCOMPARE(UnfinishedJournals(JournalFolder()).size(), std::size_t{1});
     }
 
+    // A device that stays silent after its restart: the update gives up after --restart-wait
+    // (the default is a minute), says why, and keeps the journal for a resume.
+    void restartWaitBoundsTheLookForARestartedDevice() {
+        q8sim::DeviceConfig device = QuickDevice();
+        device.firmwareFaults.silentAfterReset = true;
+        q8test::SimLine line(device);
+        QElapsedTimer took;
+        took.start();
+        const Run update = Q8ctl(line, QStringList{"update", "--restart-wait", "3"} + kLink);
+        QVERIFY2(took.elapsed() < 45000, qPrintable(QString::number(took.elapsed())));
+        QCOMPARE(update.exitCode, 5);
+        QVERIFY2(update.err.contains("q8ctl: the device did not answer after its restart"),
+                 qPrintable(update.err));
+        const auto unfinished = UnfinishedJournals(JournalFolder());
+        QCOMPARE(unfinished.size(), std::size_t{1});
+        QVERIFY(SameTables(unfinished.front().journal.record.tables, device));
+    }
+
     // Killed in the middle of the transfer: resume writes the firmware again and restores.
     void resumeAfterAKilledUpdate() {
         const q8sim::DeviceConfig before = QuickDevice();

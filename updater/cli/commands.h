@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -39,19 +40,24 @@ int RunSet(const LinkOptions& link, TerminalView::Options view, const std::strin
 // json: one "port" line per port with its verdict, then a "result" line.
 int RunDiagnose(const LinkOptions& link, TerminalView::Options view, bool json);
 
+// How long an update or resume looks for the device after its restart, unless told otherwise.
+inline constexpr std::chrono::seconds kDefaultRestartWait{60};
+
 struct UpdateOptions {
     std::string image;  // empty: the built-in image
     bool json = false;  // one JSON event per line on standard output
     // The fast transfer: the update at the fastest rate the line carries, from this baud-rate
     // code down (0 = 115200); nullopt: at the device's own rate.
     std::optional<int> fastestTransferBaudCode;
+    // How long the restore looks for the device after its restart before giving up.
+    std::chrono::seconds restartWait{kDefaultRestartWait};
 };
 // update: both halves of the firmware update with the journal, then the read-back.
 int RunUpdate(const LinkOptions& link, TerminalView::Options view, const UpdateOptions& update);
 // resume [JOURNAL]: finishes an update from its unfinished journal (the newest one of the device
 // found when none is named).
 int RunResume(const LinkOptions& link, TerminalView::Options view, const std::string& journal,
-              bool json);
+              bool json, std::chrono::seconds restartWait);
 // backup --out FILE / restore FILE [--force]; json: the events and result line of an update,
 // the result with the "file".
 int RunBackup(const LinkOptions& link, TerminalView::Options view, const std::string& out,

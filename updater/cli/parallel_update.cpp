@@ -142,6 +142,9 @@ int RunParallelUpdate(const LinkOptions& link, TerminalView::Options view,
         options << QStringLiteral("--transfer-baud")
                 << QString::number(*update.fastestTransferBaudCode);
     }
+    if (update.restartWait != kDefaultRestartWait) {
+        options << QStringLiteral("--restart-wait") << QString::number(update.restartWait.count());
+    }
     options += LinkArguments(link);
     const QStringList global = GlobalArguments(view);
     for (const PortSummary& row : rows) {

@@ -21,6 +21,17 @@ int UsageError(const CLI::Error& error, const CLI::App& app) {
     return kUsage;
 }
 
+// A device on a long line or with a slow start may need longer than a minute to answer after its
+// restart; a test line far less.
+void AddRestartWaitOption(CLI::App& command, std::chrono::seconds& wait) {
+    command
+        .add_option_function<int>(
+            "--restart-wait", [&wait](const int& seconds) { wait = std::chrono::seconds(seconds); },
+            "seconds to look for the device after its restart before giving up, 1-3600 "
+            "(default 60)")
+        ->check(CLI::Range(1, 3600));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,6 +172,7 @@ int main(int argc, char** argv) {
     update->add_option("--transfer-baud", transferBaud,
                        "with --fast implied: the fastest rate tried, 115200|57600|38400|19200 "
                        "(or codes 0-3)");
+    AddRestartWaitOption(*update, updateOptions.restartWait);
     AddLinkOptions(*update, updateLink, true);
     int updateJobs = 0;
     update
@@ -186,6 +198,8 @@ int main(int argc, char** argv) {
         "unfinished journal of the device found)");
     resume->add_option("JOURNAL", resumeJournal, "an update journal file");
     resume->add_flag("--json", resumeJson, "JSON events as for update");
+    std::chrono::seconds resumeRestartWait = kDefaultRestartWait;
+    AddRestartWaitOption(*resume, resumeRestartWait);
     AddLinkOptions(*resume, resumeLink, false);
 
     try {
@@ -251,6 +265,8 @@ int main(int argc, char** argv) {
         }
         return RunUpdate(updateLink, view, updateOptions);
     }
-    if (resume->parsed()) return RunResume(resumeLink, view, resumeJournal, resumeJson);
+    if (resume->parsed()) {
+        return RunResume(resumeLink, view, resumeJournal, resumeJson, resumeRestartWait);
+    }
     return kUsage;
 }

@@ -64,8 +64,9 @@ void LookFirstWhereLeft(UpdaterCore& core, const std::optional<StoredJournal>& n
 }
 
 // After the first half (or a resume's start): the restore, and the result.
-int FinishUpdateCommand(UpdaterCore& core, UpdateMonitor& monitor) {
-    if (core.State().PendingRestoreAfterUpdate) RunRestoreTicks(core);
+int FinishUpdateCommand(UpdaterCore& core, UpdateMonitor& monitor,
+                        std::chrono::seconds restartWait) {
+    if (core.State().PendingRestoreAfterUpdate) RunRestoreTicks(core, restartWait);
     const UpdateReport& report = core.LastUpdate();
     monitor.SetJournal(report.journalPath);
     if (report.finished) monitor.SetNewVersion(core.Shown(ValueLabel::Version));
@@ -132,12 +133,12 @@ int RunUpdate(const LinkOptions& link, TerminalView::Options view, const UpdateO
                         QStringLiteral("the device stopped answering"));
         }
         core.Procedure().RunFirstHalf(image);
-        return FinishUpdateCommand(core, m);
+        return FinishUpdateCommand(core, m, update.restartWait);
     });
 }
 
 int RunResume(const LinkOptions& link, TerminalView::Options view, const std::string& journal,
-              bool json) {
+              bool json, std::chrono::seconds restartWait) {
     UpdateMonitor monitor(json, view.quiet,
                           link.ports.empty() ? QString() : QString::fromStdString(link.ports[0]));
     std::optional<StoredJournal> named;
@@ -218,7 +219,7 @@ int RunResume(const LinkOptions& link, TerminalView::Options view, const std::st
                         QStringLiteral("%1 is in use by another update").arg(chosen->path));
         }
         core.Procedure().ResumeFromJournal(*chosen, !IsFresh(core));
-        return FinishUpdateCommand(core, m);
+        return FinishUpdateCommand(core, m, restartWait);
     });
 }
 

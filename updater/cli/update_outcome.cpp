@@ -10,7 +10,6 @@ namespace q8::cli {
 
 namespace {
 
-constexpr qint64 kRestoreWaitMs = 60000;
 constexpr int kLastDeviceStatus = 127;  // above: the link's own statuses
 
 bool IsLinkFault(PortVerdict verdict) {
@@ -35,12 +34,13 @@ int NothingFoundCode(const UpdaterCore& core) {
     return linkFaults ? kLinkError : kNoDevice;
 }
 
-void RunRestoreTicks(UpdaterCore& core) {
+void RunRestoreTicks(UpdaterCore& core, std::chrono::seconds restartWait) {
     // The second half runs here; the timer's ticks would nest into it.
     core.SetRefreshTimerEnabled(false);
+    const qint64 limitMs = std::chrono::milliseconds(restartWait).count();
     QElapsedTimer waited;
     waited.start();
-    core.CompleteUpdate([&] { return !Interrupted() && waited.elapsed() < kRestoreWaitMs; });
+    core.CompleteUpdate([&] { return !Interrupted() && waited.elapsed() < limitMs; });
 }
 
 int FailureCodeOf(const UpdateReport& report) {

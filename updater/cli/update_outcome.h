@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <string>
 
 #include "cli/link_options.h"
@@ -17,8 +18,8 @@ QString PortAsGiven(const LinkOptions& link, const UpdaterCore& core);
 int NothingFoundCode(const UpdaterCore& core);
 
 // Runs the update's second half once the device answers again; gives up on Ctrl+C or when the
-// device stays away for about a minute.
-void RunRestoreTicks(UpdaterCore& core);
+// device stays away for `restartWait`.
+void RunRestoreTicks(UpdaterCore& core, std::chrono::seconds restartWait);
 
 // The exit code of the step that failed: refused (status 1-127), link error (128 and up), or
 // failed when no device step failed.
