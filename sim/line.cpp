@@ -116,7 +116,8 @@ void Line::serve(const std::atomic<bool>& stop, int wakeFd) {
 void Line::readHost(Clock::time_point now) {
     const LineSettings settings = readHostSettings(pty_->master.get());
     std::array<uint8_t, 4096> buffer{};
-    for (;;) {
+    // A host that streams keeps the pty from ever running dry: a hold ends the reading at once.
+    while (!held_) {
         const ssize_t n = ::read(pty_->master.get(), buffer.data(), buffer.size());
         if (n > 0) {
             for (const LineFrame& frame : splitter_.feed(

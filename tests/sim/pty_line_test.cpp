@@ -315,6 +315,32 @@ TEST(PtyLine, HeldLineListensAgainOnRelease) {
     EXPECT_EQ(line->requestsTaken(), 6U);
 }
 
+// A host streaming requests never lets the pty run dry: the hold must end the reading even so.
+TEST(PtyLine, HoldStopsAStreamingHost) {
+    SimLine line(deviceAt(5));
+    HostPort host(line.portPath());
+    host.configure(4, 0);
+    line->holdAfter(0x80, 100);
+    constexpr std::size_t kStreamed = 20000;
+    Bytes stream;
+    for (std::size_t i = 0; i < kStreamed; ++i) stream.insert(stream.end(), {0x05, 0x01, 0x80});
+    std::size_t written = 0;
+    while (written < stream.size()) {
+        const ssize_t n = ::write(host.fd(), stream.data() + written, stream.size() - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            continue;
+        }
+        ASSERT_EQ(errno, EAGAIN);
+        pollfd p{host.fd(), POLLOUT, 0};
+        if (::poll(&p, 1, 300) == 0) break;  // the pty stays full: nobody reads any more
+    }
+    ASSERT_TRUE(line->waitUntilHeld(milliseconds(5000)));
+    // The hold came within one read of the hundredth request, far from the end of the stream.
+    EXPECT_LT(line->requestsTaken(), 100U + 4096U / 3U + 1U);
+    EXPECT_LT(written, stream.size());
+}
+
 TEST(PtyLine, PublishingReplacesStaleLinksAndRefusesOtherFiles) {
     q8test::PortDir dir;
     std::filesystem::create_symlink("/nonexistent/pts/99", dir.path() / "COM4");

@@ -379,7 +379,10 @@ class TestUpdaterUpdate : public QObject {
         line->release(true);  // what the dead host left in the pty is gone with it
 
         q8sim::DeviceConfig cut = line->device(0);
-        QVERIFY(cut.firmware.erased && cut.firmware.received.size() < 32768);
+        QVERIFY2(cut.firmware.erased && cut.firmware.received.size() < 32768,
+                 qPrintable(QStringLiteral("erased %1, %2 bytes received")
+                                .arg(cut.firmware.erased)
+                                .arg(cut.firmware.received.size())));
         const auto unfinished = UnfinishedJournals(f.JournalFolder());
         QCOMPARE(unfinished.size(), std::size_t{1});
         QVERIFY(SameTables(unfinished.front().journal.record.tables, before));
