@@ -87,10 +87,11 @@ void Line::serve(const std::atomic<bool>& stop, int wakeFd) {
 
         std::array<pollfd, 2> fds{{{wakeFd, POLLIN, 0}, {-1, POLLIN, 0}}};
         std::optional<Clock::time_point> wake = nextWake();
-        const bool watchHost = pty_ && now >= hostAbsentUntil_ && !held;
+        const bool hostAway = now < hostAbsentUntil_;
+        const bool watchHost = pty_ && !hostAway && !held;
         if (watchHost) {
             fds[1].fd = pty_->master.get();
-        } else if (pty_) {
+        } else if (pty_ && hostAway) {
             wake = wake ? std::min(*wake, hostAbsentUntil_) : hostAbsentUntil_;
         }
         if (returnAt_) wake = wake ? std::min(*wake, *returnAt_) : *returnAt_;

@@ -1,6 +1,7 @@
 // The simulator through a real pty, as a host's serial layer sees it.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 
 #include <thread>
 
@@ -339,6 +340,18 @@ TEST(PtyLine, HoldStopsAStreamingHost) {
     // The hold came within one read of the hundredth request, far from the end of the stream.
     EXPECT_LT(line->requestsTaken(), 100U + 4096U / 3U + 1U);
     EXPECT_LT(written, stream.size());
+
+    // Held, the line waits without spinning: a serving thread at real-time priority would
+    // take a core from everything else.
+    rusage before{}, after{};
+    ASSERT_EQ(::getrusage(RUSAGE_SELF, &before), 0);
+    std::this_thread::sleep_for(milliseconds(500));
+    ASSERT_EQ(::getrusage(RUSAGE_SELF, &after), 0);
+    const auto cpu = [](const rusage& r) {
+        return std::chrono::seconds(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+               std::chrono::microseconds(r.ru_utime.tv_usec + r.ru_stime.tv_usec);
+    };
+    EXPECT_LT(cpu(after) - cpu(before), milliseconds(100));
 }
 
 TEST(PtyLine, PublishingReplacesStaleLinksAndRefusesOtherFiles) {
