@@ -392,21 +392,26 @@ class TestUpdaterRefresh : public QObject {
         UpdaterCoreTestPeer::Enable(w, Command::ConfigureDevice, true);
         const auto configureEnabled = [&w] { return w.CommandEnabled(Command::ConfigureDevice); };
 
-        bool scanning = false, menuDuring = true, requestAfter = true;
+        // Acts once a tick from the scan's messages has refreshed the menu (disabled: nothing
+        // is connected), however late that tick comes on a busy machine.
+        bool tickedDuring = false, requestAfter = true;
         int linesDuring = -1, linesAfter = -1;
-        QTimer::singleShot(2000, this, [&] {
-            scanning = StateOf(w).ScanInProgress;
-            menuDuring = configureEnabled();  // a tick from the scan's messages ran
+        QTimer watch;
+        watch.setInterval(20);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (tickedDuring || !StateOf(w).ScanInProgress || configureEnabled()) return;
+            tickedDuring = true;
+            watch.stop();
             linesDuring = w.Log().LineCount();
             w.SetOkToScan(true);
             w.RefreshTimer_Timer();  // the scan's next message processing may tick just so
             requestAfter = StateOf(w).OkToScan;
             linesAfter = w.Log().LineCount();
         });
+        watch.start();
         const qint64 elapsed = Measure([&] { w.ScanForDevice(); });
 
-        QVERIFY(scanning);
-        QVERIFY(!menuDuring);
+        QVERIFY(tickedDuring);
         QVERIFY(!requestAfter);
         QCOMPARE(linesAfter, linesDuring);
         QCOMPARE(TestingLines(w).size(), 4);  // ran to its end
