@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <span>
+#include <thread>
 #include <vector>
 
 #include "link/integrity.h"
@@ -118,6 +120,48 @@ TEST(OutputQueuePacing, AnAdapterThatCannotTellItsQueueIsNotWaitedFor) {
     const Millis took = TimeOf([&] { port.Write(request.data(), request.size()); });
     EXPECT_EQ(adapter.queries, 1);
     EXPECT_LT(took, 1000ms);
+}
+
+// ---- a host that was not running at its deadline --------------------------------------------
+
+// A line on a busy machine: the host's first try finds it full (a write) or empty (a read), and
+// the host is then not scheduled again until after its time-out, by when the line has drained or
+// the reply has come.
+class LateHost : public ScriptedLine {
+  public:
+    explicit LateHost(std::span<const uint8_t> reply) : ScriptedLine(reply) {}
+    ssize_t Read(int fd, void* buffer, size_t count) override {
+        if (firstRead_) return RefuseThenSleep(firstRead_);
+        return ScriptedLine::Read(fd, buffer, count);
+    }
+    ssize_t Write(int fd, const void* buffer, size_t count) override {
+        if (firstWrite_) return RefuseThenSleep(firstWrite_);
+        return ScriptedLine::Write(fd, buffer, count);
+    }
+
+  private:
+    static ssize_t RefuseThenSleep(bool& first) {
+        first = false;
+        std::this_thread::sleep_for(60ms);  // past the 20 ms time-outs below
+        errno = EAGAIN;
+        return -1;
+    }
+    bool firstRead_ = true;
+    bool firstWrite_ = true;
+};
+
+TEST(LateHost, BytesTheLineTookOrGaveInTimeAreNotLostToTheScheduler) {
+    const std::array<uint8_t, 5> reply{1, 6, 0x80, 0, 0};
+    LateHost adapter(reply);
+    SerialPort port = OpenOn(adapter);
+    ASSERT_TRUE(port.SetTimeouts(CommTimeouts{0, 0, 20, 0, 20}));
+    const std::array<uint8_t, 8> request{1, 2, 3, 4, 5, 6, 7, 8};
+    const auto written = port.Write(request.data(), request.size());
+    EXPECT_EQ(written.count, request.size());
+    EXPECT_EQ(adapter.Written(), std::vector<uint8_t>(request.begin(), request.end()));
+    std::array<uint8_t, 5> got{};
+    EXPECT_EQ(port.Read(got.data(), got.size()).count, got.size());
+    EXPECT_EQ(got, reply);
 }
 
 // ---- mark and space parity -----------------------------------------------------------------

@@ -249,8 +249,16 @@ IoResult SerialPort::Read(uint8_t* buffer, uint32_t count) {
     const auto interval = std::chrono::milliseconds(timeouts_.readInterval);
     Clock::time_point lastByte{};
     bool deviceGone = false;
+    // The gap between bytes counts from the first byte on; an interval of 0 is not used.
+    const auto deadline = [&] {
+        if (result.count > 0 && timeouts_.readInterval != 0) {
+            return std::min(totalDeadline, lastByte + interval);
+        }
+        return totalDeadline;
+    };
 
     while (result.count < count) {
+        const bool last = Clock::now() >= deadline();
         const ssize_t got = calls_->Read(fd_.get(), buffer + result.count, count - result.count);
         if (got > 0) {
             result.count += static_cast<uint32_t>(got);
@@ -264,13 +272,11 @@ IoResult SerialPort::Read(uint8_t* buffer, uint32_t count) {
             break;
         }
         if (deviceGone) break;  // poll said the line is gone and nothing more can come
-
-        auto deadline = totalDeadline;
-        // The gap between bytes counts from the first byte on; an interval of 0 is not used.
-        if (result.count > 0 && timeouts_.readInterval != 0)
-            deadline = std::min(deadline, lastByte + interval);
-        const int wait = MillisecondsUntil(deadline);
-        if (wait <= 0) break;
+        if (last) break;
+        // Past the deadline already (this process was not running): one more try, since the
+        // bytes that arrived in time are in the driver's queue, as a serial driver returns them.
+        const int wait = MillisecondsUntil(deadline());
+        if (wait <= 0) continue;
         pollfd watch{fd_.get(), POLLIN, 0};
         const int ready = calls_->Poll(&watch, 1, wait);
         if (ready < 0 && errno != EINTR) {
@@ -288,6 +294,7 @@ IoResult SerialPort::Write(const uint8_t* buffer, uint32_t count) {
     const auto deadline = DeadlineAfter(uint64_t{timeouts_.writeTotalMultiplier} * count +
                                         timeouts_.writeTotalConstant);
     while (result.count < count) {
+        const bool last = Clock::now() >= deadline;
         const ssize_t put = calls_->Write(fd_.get(), buffer + result.count, count - result.count);
         if (put > 0) {
             result.count += static_cast<uint32_t>(put);
@@ -298,8 +305,11 @@ IoResult SerialPort::Write(const uint8_t* buffer, uint32_t count) {
             result.failed = true;
             break;
         }
+        if (last) break;
+        // Past the deadline already (this process was not running while the line drained):
+        // one more try. The time-out is the line refusing the bytes, not the scheduler.
         const int wait = MillisecondsUntil(deadline);
-        if (wait <= 0) break;
+        if (wait <= 0) continue;
         pollfd watch{fd_.get(), POLLOUT, 0};
         const int ready = calls_->Poll(&watch, 1, wait);
         if (ready < 0 && errno != EINTR) {
