@@ -157,7 +157,9 @@ class Q8ctlParallelTest : public QObject {
         const Run run =
             Q8ctl(dir, {"-q", "update", "--fast", "--port", "1", "--port", "2", "--protocol",
                         "standard", "--baud", "38400", "--parity", "none", "--address", "17"});
-        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        // The table, then the end of the progress, where a worker says why it failed (a long
+        // message is cut).
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err.right(600)));
         for (const auto& [line, before] : {std::pair{&a, &first}, std::pair{&b, &second}}) {
             const auto frames = line->sim().receivedFrames();
             const auto fastPackets =
