@@ -1,6 +1,7 @@
 // The factory configuration commands against a simulated device: the request bytes, what the
 // device takes from a write, how a reply is decoded, how link errors and device status bytes
 // come back, and the time-outs the commands raise and leave behind.
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -212,8 +213,14 @@ TEST_F(FactoryCommands, TimeoutsAreRaisedAroundTheCommandsAndRestAt100ms) {
 
     Sim().injectFault(0, Fault{FaultKind::NoReply, 0xB6});
     uint8_t boardId = 0;
-    const Millis silent =
-        TimeOf([&] { EXPECT_EQ(Q8_GetBoardID(kPort, 1, &boardId), Q8_STATUS_NO_DATA); });
+    // A busy machine only adds to a time-out's wait: the quickest of three tries tells the
+    // resting time-out.
+    Millis silent = Millis::max();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        silent = std::min(silent, TimeOf([&] {
+                              EXPECT_EQ(Q8_GetBoardID(kPort, 1, &boardId), Q8_STATUS_NO_DATA);
+                          }));
+    }
     EXPECT_GE(silent, Millis(190));
     EXPECT_LT(silent, Millis(320));  // 150 ms resting time-outs would take over 340 ms
 }
