@@ -553,6 +553,9 @@ class TestUpdaterWindow : public QObject {
     void activityListCommands() {
         WindowFixture f;
         frmFirmwareUpdater& w = f.Create();
+        // The list holds only the test's lines: no tick looks for a device (and logs that the
+        // libraries are missing) while the window shows, however long that takes.
+        w.Core().SetRefreshTimerEnabled(false);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const MainWindowControls& ui = w.Controls();
