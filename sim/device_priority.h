@@ -5,12 +5,11 @@
 
 namespace q8sim {
 
-// Gives the calling thread the lowest real-time priority (round robin) where the system permits
-// it, else nice -10, else nothing. A nice value counts only within the thread's own scheduling
-// group: with the kernel's per-session groups a busy session next to the simulator took so much
-// of the CPU that a host streaming an image at 115200 found the pseudo-terminal full for longer
-// than its write time-out. The thread waits in poll between frames, and the kernel's real-time
-// throttling keeps a share of every core for ordinary work.
+// Gives the calling thread nice -10 where the system permits it, else leaves it as it is.
+// Not real-time priority: a line taking in a streamed image is busy for as long as the stream
+// lasts, and at real-time priority it kept the kernel's pty workers (which carry every line's
+// bytes) and everything else off its core meanwhile: beside a sanitizer suite, a byte through an
+// idle pty then took up to 100 ms; at nice -10, 8 ms.
 void RaiseServingThreadPriority();
 
 }  // namespace q8sim

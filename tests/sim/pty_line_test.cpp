@@ -341,7 +341,7 @@ TEST(PtyLine, HoldStopsAStreamingHost) {
     EXPECT_LT(line->requestsTaken(), 100U + 4096U / 3U + 1U);
     EXPECT_LT(written, stream.size());
 
-    // Held, the line waits without spinning: a serving thread at real-time priority would
+    // Held, the line waits without spinning: a serving thread above ordinary priority would
     // take a core from everything else.
     rusage before{}, after{};
     ASSERT_EQ(::getrusage(RUSAGE_SELF, &before), 0);
