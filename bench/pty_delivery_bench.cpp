@@ -5,33 +5,25 @@
 // kernel's delay alone); run it beside a test suite to see what the suite does to the lines.
 //
 // usage: pty_delivery_bench [seconds]   (default 10)
-#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "bench_stats.h"
-#include "sim/unique_fd.h"
+#include "sim/pty.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool makeRaw(int fd) {
-    termios t{};
-    if (::tcgetattr(fd, &t) != 0) return false;
-    ::cfmakeraw(&t);
-    return ::tcsetattr(fd, TCSANOW, &t) == 0;
-}
 
 }  // namespace
 
@@ -41,16 +33,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: pty_delivery_bench [seconds >= 1]\n");
         return 2;
     }
-    q8sim::UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (!master || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) {
-        std::perror("posix_openpt");
+    // A simulated line's own pty: raw, the slave side held open by the line, read here.
+    q8sim::Pty pty;
+    try {
+        pty = q8sim::openPty();
+    } catch (const std::system_error& failure) {
+        std::fprintf(stderr, "pty_delivery_bench: %s\n", failure.what());
         return 1;
     }
-    q8sim::UniqueFd slave(::open(::ptsname(master.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (!slave || !makeRaw(slave.get()) || !makeRaw(master.get())) {
-        std::perror("pty slave");
-        return 1;
-    }
+    const int master = pty.master.get();
+    const int slave = pty.slaveHold.get();
     sched_param lowestRealTime{};
     lowestRealTime.sched_priority = ::sched_get_priority_min(SCHED_RR);
     const bool realTime = ::pthread_setschedparam(::pthread_self(), SCHED_RR, &lowestRealTime) == 0;
@@ -60,12 +52,12 @@ int main(int argc, char** argv) {
     while (Clock::now() < end) {
         char byte = 'x';
         const Clock::time_point sent = Clock::now();
-        if (::write(master.get(), &byte, 1) != 1) {
+        if (::write(master, &byte, 1) != 1) {
             std::perror("write");
             return 1;
         }
-        pollfd watch{slave.get(), POLLIN, 0};
-        if (::poll(&watch, 1, 5000) != 1 || ::read(slave.get(), &byte, 1) != 1) {
+        pollfd watch{slave, POLLIN, 0};
+        if (::poll(&watch, 1, 5000) != 1 || ::read(slave, &byte, 1) != 1) {
             std::fprintf(stderr, "pty_delivery_bench: a byte did not come through in 5 s\n");
             return 1;
         }
