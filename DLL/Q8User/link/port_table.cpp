@@ -1,5 +1,7 @@
 #include "link/port_table.h"
 
+#include <array>
+
 #include "platform/clock.h"
 #include "platform/port_map.h"
 
@@ -13,6 +15,11 @@ constexpr uint32_t kReadTotalMultiplier = 4;
 constexpr uint32_t kWriteTotalMultiplier = 4;
 constexpr uint32_t kDrainChunk = 4;    // purge drains in reads of this many bytes
 constexpr uint32_t kDrainLimit = 300;  // and stops after this many in total
+// The drain until quiet: a read ends this long after the last byte it got, and the whole drain
+// gives up after this many quiet spans (a line that never stops talking).
+constexpr uint32_t kQuietDrainGapMs = 5;
+constexpr uint32_t kQuietDrainSpans = 4;
+constexpr std::size_t kQuietDrainChunk = 256;
 
 platform::SerialPort& PortOf(LibraryState& lib, uint8_t port) {
     return lib.portTable[port];
@@ -120,6 +127,30 @@ StatusCode Purge(LibraryState& lib, uint8_t port) {
         drained += last.count;
     } while (last.count >= 1 && !last.failed && drained < kDrainLimit);
     return status::kOk;
+}
+
+void DrainUntilQuiet(LibraryState& lib, uint8_t port, uint32_t quietMs, uint32_t alreadyQuietMs) {
+    if (alreadyQuietMs >= quietMs || CheckPort(lib, port) != status::kOk) return;
+    platform::SerialPort& serial = PortOf(lib, port);
+    const platform::CommTimeouts resting = serial.Timeouts();
+    const uint64_t giveUpAt = platform::TickCountMs() + uint64_t{quietMs} * kQuietDrainSpans;
+    std::array<uint8_t, kQuietDrainChunk> scratch{};
+    uint32_t wait = quietMs - alreadyQuietMs;
+    bool changed = false;  // the port's own time-outs are to be put back
+    for (;;) {
+        // Ends soon after the last byte that came, or after the whole wait when none did.
+        platform::CommTimeouts listen = resting;
+        listen.readInterval = kQuietDrainGapMs;
+        listen.readTotalMultiplier = 0;
+        listen.readTotalConstant = wait;
+        if (!serial.SetTimeouts(listen)) break;  // the device has gone
+        changed = true;
+        const platform::IoResult got =
+            serial.Read(scratch.data(), static_cast<uint32_t>(scratch.size()));
+        if (got.failed || got.count == 0 || platform::TickCountMs() >= giveUpAt) break;
+        wait = quietMs;  // bytes came: the quiet starts again
+    }
+    if (changed) lib.timeoutsSet[port] = serial.SetTimeouts(resting);
 }
 
 StatusCode WaitOnCom(LibraryState& lib, uint8_t port, uint32_t count, uint32_t timeoutMs) {

@@ -31,6 +31,12 @@ StatusCode SetTimeout(LibraryState& lib, uint8_t port, uint32_t milliseconds);
 // Writes the shared CommState record to an open port.
 StatusCode ApplyCommState(LibraryState& lib, uint8_t port);
 StatusCode Purge(LibraryState& lib, uint8_t port);
+// Reads away whatever still arrives until the line has been quiet for quietMs, alreadyQuietMs of
+// which the caller has witnessed already (nothing to wait when that covers it). A chattering line
+// holds it for at most a few such spans; a port that fails or a device that has gone ends it at
+// once. The bytes are thrown away, not kept in the reply buffer; the port's time-outs are left as
+// they were.
+void DrainUntilQuiet(LibraryState& lib, uint8_t port, uint32_t quietMs, uint32_t alreadyQuietMs);
 StatusCode WaitOnCom(LibraryState& lib, uint8_t port, uint32_t count, uint32_t timeoutMs);
 
 }  // namespace q8user::link

@@ -13,6 +13,9 @@ namespace {
 
 constexpr int kAttempts = 2;
 constexpr uint32_t kReadWaitMs = 800;
+// The port's line when it cannot tell: the slowest rate of the code table, a parity bit.
+constexpr uint64_t kSlowestBitsPerSecond = 9600;
+constexpr uint64_t kMostBitsPerByte = 11;
 
 // The reply must come from the addressed device (any address answers 0x7E) and echo the
 // command. Bytes the request does not have cannot be matched.
@@ -31,6 +34,56 @@ StatusCode WriteOnlyFailure(LibraryState& lib, uint8_t port) {
     if (serial.SetTimeouts(serial.Timeouts())) return status::kOk;
     lib.timeoutsSet[port] = false;
     return status::kTimeoutsFailed;
+}
+
+// A request without a reply goes out as it is: nothing queued is touched, nothing is read.
+StatusCode SendWriteOnly(LibraryState& lib, uint8_t port, uint32_t requestLength,
+                         const uint8_t* request) {
+    StartTransactionTimer(lib);  // the address ping times the replies it reads from here
+    const platform::IoResult put = lib.portTable[port].Write(request, requestLength);
+    return put.failed ? WriteOnlyFailure(lib, port) : status::kOk;
+}
+
+// One attempt's read, and how long it heard nothing at all (0 when bytes came or it failed).
+struct LastRead {
+    platform::IoResult got;
+    uint32_t silentMs = 0;
+};
+
+LastRead ReadReply(const LibraryState& lib, platform::SerialPort& serial, uint8_t* reply,
+                   uint32_t expected) {
+    const int64_t start = platform::ReadCounter();
+    LastRead last{serial.Read(reply, expected)};
+    if (last.got.count == 0 && !last.got.failed) {
+        const int64_t ticks = platform::ReadCounter() - start;
+        last.silentMs = static_cast<uint32_t>(ticks * 1000 / lib.timing.frequency);
+    }
+    return last;
+}
+
+// How long after its request a reply of length bytes may still be on its way: the time-out the
+// device has to answer in, and the reply's own time on the wire at the port's rate.
+uint32_t ReplyWindowMs(const platform::SerialPort& serial, uint32_t length) {
+    platform::CommState line{};
+    uint64_t bitsPerSecond = kSlowestBitsPerSecond;
+    uint64_t bitsPerByte = kMostBitsPerByte;
+    if (serial.ReadCommState(line) && line.baudRate != 0) {
+        bitsPerSecond = line.baudRate;
+        bitsPerByte = 1u + line.byteSize + (line.parity != platform::kParityNone ? 1u : 0u) +
+                      (line.stopBits == platform::kOneStopBit ? 1u : 2u);
+    }
+    const uint64_t frameMs = (length * bitsPerByte * 1000 + bitsPerSecond - 1) / bitsPerSecond;
+    return serial.Timeouts().readTotalConstant + static_cast<uint32_t>(frameMs);
+}
+
+// After a transaction in which an attempt failed, a reply may still be on its way (the device
+// answered late, or more than once): the line must be quiet for a whole reply window before the
+// next request, or that reply becomes the next one's answer. A last read that heard nothing
+// for its whole time-out has witnessed that much quiet already.
+void SettleAfterFailure(LibraryState& lib, uint8_t port, uint32_t expected, const LastRead& last) {
+    if (last.got.failed) return;  // the port has failed: nothing more can come in
+    const uint32_t window = ReplyWindowMs(lib.portTable[port], expected);
+    DrainUntilQuiet(lib, port, window, last.silentMs);
 }
 
 }  // namespace
@@ -63,25 +116,29 @@ StatusCode Send(LibraryState& lib, uint8_t port, uint32_t requestLength, const u
     if (const StatusCode check = CheckPort(lib, port); check != status::kOk) return check;
     if (!lib.timeoutsSet[port] && SetTimeout(lib, port, kRestingTimeoutMs) != status::kOk)
         return status::kTimeoutsFailed;
-    StartTransactionTimer(lib);  // once: the time covers a retry too
+    if (expected == 0) return SendWriteOnly(lib, port, requestLength, request);
 
     platform::SerialPort& serial = lib.portTable[port];
     const bool modbus = IsModbus(lib, port);
+    // Bytes an earlier exchange left behind (a reply sent twice, one that came too late) are no
+    // answer to this request. A port that refuses the discard has gone: the read will show it.
+    static_cast<void>(serial.DiscardInput());
+    StartTransactionTimer(lib);  // once: the time covers a retry too
     StatusCode result = status::kNoData;
+    LastRead last;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (attempt > 0 && lib.lastReadCount > 0) {
             // Whatever is left of a bad reply must not be taken for the start of the next one.
             if (const StatusCode purged = Purge(lib, port); purged != status::kOk) return purged;
+        } else if (attempt > 0) {
+            static_cast<void>(serial.DiscardInput());
         }
-        // A short write on a live port shows as a missing reply; a write-only request has no
-        // reply, so there a failed write must tell whether the device is still there.
-        const platform::IoResult put = serial.Write(request, requestLength);
-        if (expected == 0) return put.failed ? WriteOnlyFailure(lib, port) : status::kOk;
-
-        const platform::IoResult got = serial.Read(reply, expected);
-        lib.lastReadCount = got.count;
-        replyLength = got.count;
-        if (got.count < expected) {
+        // A short write on a live port shows as a missing reply.
+        serial.Write(request, requestLength);
+        last = ReadReply(lib, serial, reply, expected);
+        lib.lastReadCount = last.got.count;
+        replyLength = last.got.count;
+        if (last.got.count < expected) {
             result = status::kNoData;
             continue;
         }
@@ -95,8 +152,10 @@ StatusCode Send(LibraryState& lib, uint8_t port, uint32_t requestLength, const u
             Purge(lib, port);
             continue;
         }
+        if (attempt > 0) SettleAfterFailure(lib, port, expected, last);
         return status::kOk;
     }
+    SettleAfterFailure(lib, port, expected, last);
     return result;
 }
 
