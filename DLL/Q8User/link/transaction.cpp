@@ -36,7 +36,9 @@ StatusCode WriteOnlyFailure(LibraryState& lib, uint8_t port) {
     return status::kTimeoutsFailed;
 }
 
-// A request without a reply goes out as it is: nothing queued is touched, nothing is read.
+// A request without a reply goes out as it is: nothing queued is touched, nothing is read (the
+// caller may be about to collect replies already on their way). With no reply to show a short
+// write, a failed write must tell whether the device is still there.
 StatusCode SendWriteOnly(LibraryState& lib, uint8_t port, uint32_t requestLength,
                          const uint8_t* request) {
     StartTransactionTimer(lib);  // the address ping times the replies it reads from here
@@ -131,7 +133,7 @@ StatusCode Send(LibraryState& lib, uint8_t port, uint32_t requestLength, const u
             // Whatever is left of a bad reply must not be taken for the start of the next one.
             if (const StatusCode purged = Purge(lib, port); purged != status::kOk) return purged;
         } else if (attempt > 0) {
-            static_cast<void>(serial.DiscardInput());
+            static_cast<void>(serial.DiscardInput());  // as before the first attempt
         }
         // A short write on a live port shows as a missing reply.
         serial.Write(request, requestLength);
