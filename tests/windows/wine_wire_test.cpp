@@ -1,5 +1,5 @@
 // The Windows DLLs on a serial line: run under Wine against q8sim on pseudo-terminals, which
-// run_wine_tests links into the Wine prefix as COM5 to COM9 (see the port table below). Checks
+// run_wine_tests links into the Wine prefix as COM5 to COM10 (see the port table below). Checks
 // the export numbers at run time, transactions in both framings, time-outs, settings changes
 // and a firmware transfer with its sum check, all through the Windows serial API.
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@ constexpr uint8_t kModbusPort = 6;    // address 7, Modbus, 115200 8E1
 constexpr uint8_t kSettingsPort = 7;  // address 3, Standard, 9600 8N1
 constexpr uint8_t kFirmwarePort = 8;  // address 1, Standard, 115200 8N1
 constexpr uint8_t kWrongSumPort = 9;  // address 1, Standard, 115200 8N1, reports a wrong sum
+constexpr uint8_t kLatePort = 10;     // address 2, Standard, 9600 8N1: 1st request answered late
 
 using Millis = std::chrono::milliseconds;
 
@@ -264,6 +265,28 @@ TEST_F(WineLine, TimeoutsEndReadsAndWaitsWithinBounds) {
 
     // The line still works after all that.
     EXPECT_EQ(Q8_GetAllAngles(kStandardPort, 5, &a0, &a1, &a2, &t), Q8_STATUS_OK);
+}
+
+TEST_F(WineLine, AFailedTransactionReadsALateReplyAwayBeforeItReturns) {
+    // The line's first request is answered 700 ms late: after its read gave up (4 x 6 + 400 ms),
+    // while the retry has been answered. The call returns only once the line has been quiet for
+    // the reply's window, so the late reply is gone with it.
+    ASSERT_EQ(Q8_InitComm(kLatePort, 4), Q8_STATUS_OK);
+    ASSERT_EQ(Q8_SetTimeout(kLatePort, 400), Q8_STATUS_OK);
+    uint16_t damping = 0;
+    const Millis failed =
+        TimeOf([&] { EXPECT_EQ(Q8_GetDamping(kLatePort, 2, &damping), Q8_STATUS_OK); });
+    EXPECT_EQ(damping, 321);
+    EXPECT_GE(failed, Millis(700));
+    EXPECT_LT(failed, Millis(6000));
+    EXPECT_EQ(Q8_WaitOnCom(kLatePort, 1, 600), Q8_STATUS_NO_DATA);
+
+    // A clean transaction does not wait for a quiet line.
+    damping = 0;
+    const Millis clean =
+        TimeOf([&] { EXPECT_EQ(Q8_GetDamping(kLatePort, 2, &damping), Q8_STATUS_OK); });
+    EXPECT_EQ(damping, 321);
+    EXPECT_LT(clean, failed / 2);
 }
 
 TEST_F(WineLine, PortErrorsComeFromTheWindowsLayer) {
