@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <thread>
+#include <vector>
 
 #include "Q8User.h"
 #include "lock_holder.h"
@@ -27,15 +29,33 @@ TEST(FreshLibrary, StartsEmptyAndTimesItsFirstTransaction) {
     q8test::PtyDevice device;
     ports.Link(3, device.slave());
     ASSERT_EQ(Q8_InitComm(3, 4), Q8_STATUS_OK);
-    // A reply already waiting is taken as the answer: 03 05 8B 00 (status) checksum.
-    std::vector<uint8_t> reply = {0x03, 0x03, 0x8B, 0x00};
-    reply.push_back(static_cast<uint8_t>(0x100 - (0x03 + 0x03 + 0x8B)));
-    device.Write(reply);
+    // A status reply 03 03 8B SS checksum. One already waiting (status 7) is no answer to a
+    // request not yet sent: the request discards it, and the reply that follows it counts.
+    auto statusReply = [](uint8_t status) {
+        std::vector<uint8_t> reply = {0x03, 0x03, 0x8B, status};
+        reply.push_back(static_cast<uint8_t>(0x100 - (0x03 + 0x03 + 0x8B + status)));
+        return reply;
+    };
+    device.Write(statusReply(7));
     std::this_thread::sleep_for(Millis(10));
     const uint8_t request[] = {0x03, 0x04, 0x8B, 0x00, 0x64, 0x0A};
+    std::thread answer([&] {
+        std::vector<uint8_t> sent;
+        while (sent.size() < sizeof request) {
+            pollfd watch{device.master(), POLLIN, 0};
+            if (poll(&watch, 1, 2000) <= 0) return;  // no request: the send fails below
+            uint8_t chunk[16];
+            const ssize_t got = read(device.master(), chunk, sizeof chunk);
+            if (got <= 0) return;
+            sent.insert(sent.end(), chunk, chunk + got);
+        }
+        device.Write(statusReply(0));
+    });
     std::array<uint8_t, 5> received{};
     uint32_t length = 5;
-    ASSERT_EQ(Q8_Send(3, 6, request, &length, received.data()), Q8_STATUS_OK);
+    EXPECT_EQ(Q8_Send(3, 6, request, &length, received.data()), Q8_STATUS_OK);
+    answer.join();
+    EXPECT_EQ(received[3], 0);
     EXPECT_GT(Q8_GetLastTransactionTime(), 0.0);
     EXPECT_LT(Q8_GetLastTransactionTime(), 0.1);
     EXPECT_EQ(Q8_CloseComm(255), Q8_STATUS_OK);
