@@ -11,6 +11,7 @@
 #include "core/code_texts.h"
 #include "core/persisted_settings.h"
 #include "scripted_library.h"
+#include "sim/firmware_image.h"
 #include "update/built_in_image.h"
 #include "update_test_support.h"
 
@@ -576,7 +577,9 @@ class TestUpdaterUpdate : public QObject {
 
         const QString path = f.folder.filePath(QStringLiteral("firmware.bin"));
         QByteArray image(reinterpret_cast<const char*>(BuiltInFirmwareImage().data()), 32768);
-        image.replace(6, 6, "  1.13");
+        q8sim::writeFirmwareHeader(
+            std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(image.data()), 32768), 4,
+            "1.13");
         const QString longer = f.folder.filePath(QStringLiteral("longer.bin"));
         for (const auto& [name, content] :
              {std::pair{path, image}, std::pair{longer, image + QByteArray(100, '\0')}}) {
