@@ -66,7 +66,8 @@ TEST(FirmwareImage, BuiltInImageIsVersion112ForDeviceType4) {
     std::vector<uint8_t> cleared = image;
     std::fill(cleared.begin() + 12, cleared.begin() + 16, uint8_t{0});
     const uint32_t crc = Crc32(cleared);
-    EXPECT_EQ(Crc32({'1', '2', '3', '4', '5', '6', '7', '8', '9'}), 0xCBF43926U);  // the check value
+    EXPECT_EQ(Crc32({'1', '2', '3', '4', '5', '6', '7', '8', '9'}),
+              0xCBF43926U);  // the check value
     EXPECT_EQ(image[12] | image[13] << 8 | image[14] << 16 | static_cast<uint32_t>(image[15]) << 24,
               crc);
     // Code up to 0x6000, erased flash after it.

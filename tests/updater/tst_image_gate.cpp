@@ -180,8 +180,8 @@ class TestImageGate : public QObject {
         row("other type", ImageOf(5, "1.12"), force, V::Refused, F::OtherType, 0, 0);
         row("other type, window", ImageOf(5, "1.12"), window, V::Refused, F::OtherType, 0, 0);
         // The type is read from a format-1 header too, and refused before --raw is asked for.
-        row("format 1 of another type", ImageOf(5, "1.12", 1), raw_, V::Refused, F::OtherType,
-            0, 0);
+        row("format 1 of another type", ImageOf(5, "1.12", 1), raw_, V::Refused, F::OtherType, 0,
+            0);
         row("format 1", ImageOf(4, "1.12", 1), command, V::Refused, F::NoCheck, 0, 0);
         row("format 1, --raw", ImageOf(4, "1.12", 1), raw_, V::Flash, F::NoCheck, 1, 0);
         row("format 1 and older, --raw", ImageOf(4, "1.9", 1), raw_, V::Refused, F::Older, 0, 0);
@@ -209,9 +209,9 @@ class TestImageGate : public QObject {
         // Without a device only what the image itself shows decides.
         const ImageGateDecision alone =
             DecideImageGate(FileOf(image), QStringLiteral("/images/x.bin"), std::nullopt, policy);
-        const bool deviceDecides =
-            finding == ImageFinding::Older || finding == ImageFinding::OtherType ||
-            finding == ImageFinding::SameVersion;
+        const bool deviceDecides = finding == ImageFinding::Older ||
+                                   finding == ImageFinding::OtherType ||
+                                   finding == ImageFinding::SameVersion;
         if (deviceDecides && verdict == V::Refused) QVERIFY(alone.verdict != V::Refused);
     }
 
@@ -228,7 +228,8 @@ class TestImageGate : public QObject {
         QCOMPARE(text(ImageOf(4, "1.9"), command),
                  QStringLiteral("the image /images/x.bin holds firmware 1.9, older than the "
                                 "device's 1.10"));
-        QCOMPARE(text(ImageOf(4, "1.10"), command), QStringLiteral("already at 1.10, nothing to do"));
+        QCOMPARE(text(ImageOf(4, "1.10"), command),
+                 QStringLiteral("already at 1.10, nothing to do"));
         std::vector<std::uint8_t> raw = BuiltIn();
         raw[1] = 0;
         QCOMPARE(text(raw, command),

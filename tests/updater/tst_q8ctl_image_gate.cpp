@@ -171,30 +171,64 @@ class Q8ctlImageGateTest : public QObject {
             bool portOpened;  // refused only once the device was read
         } cases[] = {
             {"random bytes", random, {}, 8, "has no Q8 image header", false},
-            {"random bytes, --force", random, {"--force"}, 8, "; --raw flashes it unchecked",
+            {"random bytes, --force",
+             random,
+             {"--force"},
+             8,
+             "; --raw flashes it unchecked",
              false},
-            {"truncated", BuiltIn().left(32000), {}, 8,
-             "is 32000 bytes long; a firmware image is 32768 bytes", false},
-            {"longer", BuiltIn() + QByteArray(1, '\xFF'), {"--raw", "--force"}, 8,
-             "is 32769 bytes long", false},
-            {"bad CRC", damaged, {"--raw", "--force"}, 8, "is damaged: its header's CRC-32 is 0x",
+            {"truncated",
+             BuiltIn().left(32000),
+             {},
+             8,
+             "is 32000 bytes long; a firmware image is 32768 bytes",
+             false},
+            {"longer",
+             BuiltIn() + QByteArray(1, '\xFF'),
+             {"--raw", "--force"},
+             8,
+             "is 32769 bytes long",
+             false},
+            {"bad CRC",
+             damaged,
+             {"--raw", "--force"},
+             8,
+             "is damaged: its header's CRC-32 is 0x",
              false},
             {"unknown header format", unknownFormat, {}, 8, "of format 9", false},
             {"headerless", headerless, {}, 8, "; --raw flashes it unchecked", false},
-            {"format 1", ImageOf(4, "1.12", 1), {}, 8,
+            {"format 1",
+             ImageOf(4, "1.12", 1),
+             {},
+             8,
              "has a format-1 header, which carries no check of its content; --raw flashes it",
              false},
-            {"another type", ImageOf(5, "1.12"), {"--force", "--raw"}, 8,
-             "is for device type 5; the device is of type 4", true},
-            {"older", ImageOf(4, "1.9"), {}, 8,
-             "holds firmware 1.9, older than the device's 1.10; --force flashes it", true},
-            {"older, format 1, --raw", ImageOf(4, "1.09", 1), {"--raw"}, 8,
-             "older than the device's 1.10", true},
-            {"version not a number", ImageOf(4, "1.1x"), {}, 8, "holds firmware 1.1x, older",
+            {"another type",
+             ImageOf(5, "1.12"),
+             {"--force", "--raw"},
+             8,
+             "is for device type 5; the device is of type 4",
              true},
+            {"older",
+             ImageOf(4, "1.9"),
+             {},
+             8,
+             "holds firmware 1.9, older than the device's 1.10; --force flashes it",
+             true},
+            {"older, format 1, --raw",
+             ImageOf(4, "1.09", 1),
+             {"--raw"},
+             8,
+             "older than the device's 1.10",
+             true},
+            {"version not a number", ImageOf(4, "1.1x"), {}, 8, "holds firmware 1.1x, older", true},
             {"same version", ImageOf(4, "1.10"), {}, 0, "already at 1.10, nothing to do", true},
-            {"same version, format 1, --raw", ImageOf(4, "01.10", 1), {"--raw"}, 0,
-             "already at 1.10, nothing to do", true},
+            {"same version, format 1, --raw",
+             ImageOf(4, "01.10", 1),
+             {"--raw"},
+             0,
+             "already at 1.10, nothing to do",
+             true},
         };
         for (const auto& c : cases) {
             init();
@@ -202,8 +236,8 @@ class Q8ctlImageGateTest : public QObject {
             q8test::SimLine line(before);
             const QString path = WriteImage(QStringLiteral("image.bin"), c.image);
             QVERIFY(!path.isEmpty());
-            const Run run = Q8ctl(line, QStringList{"update", "--json", "--image", path} +
-                                            c.options + kModbusLink);
+            const Run run = Q8ctl(
+                line, QStringList{"update", "--json", "--image", path} + c.options + kModbusLink);
             const QString what = QString::fromLatin1(c.kind) + QStringLiteral(": ") + run.err;
             QVERIFY2(run.exitCode == c.exitCode, qPrintable(what));
             QCOMPARE(run.result.value("exit_code").toInt(), c.exitCode);
@@ -211,8 +245,9 @@ class Q8ctlImageGateTest : public QObject {
                      qPrintable(what));
             if (c.exitCode == 8) {
                 QCOMPARE(run.result.value("result").toString(), QStringLiteral("image refused"));
-                QVERIFY2(run.err.contains(QStringLiteral("q8ctl: ") + run.result["text"].toString()),
-                         qPrintable(what));
+                QVERIFY2(
+                    run.err.contains(QStringLiteral("q8ctl: ") + run.result["text"].toString()),
+                    qPrintable(what));
             } else {
                 QCOMPARE(run.result.value("result").toString(), QStringLiteral("done"));
                 QVERIFY2(!run.err.contains("q8ctl: "), qPrintable(what));  // no error line
@@ -242,13 +277,22 @@ class Q8ctlImageGateTest : public QObject {
             const char* warning;  // on standard error; empty: none
         } cases[] = {
             {"newer", ImageOf(4, "1.11"), {}, "  1.11", ""},
-            {"older, --force", ImageOf(4, "1.9"), {"--force"}, "   1.9",
+            {"older, --force",
+             ImageOf(4, "1.9"),
+             {"--force"},
+             "   1.9",
              "Warning: The image %1 holds firmware 1.9, older than the device's 1.10."},
             {"same version, --force", ImageOf(4, "1.10"), {"--force"}, "  1.10", ""},
-            {"headerless, --raw", headerless, {"--raw"}, "  0.00",
+            {"headerless, --raw",
+             headerless,
+             {"--raw"},
+             "  0.00",
              "Warning: The image %1 has no Q8 image header: its device type and version were not "
              "checked."},
-            {"format 1, --raw", ImageOf(4, "1.11", 1), {"--raw"}, "  1.11",
+            {"format 1, --raw",
+             ImageOf(4, "1.11", 1),
+             {"--raw"},
+             "  1.11",
              "Warning: The image %1 has a format-1 header: its device type and version were "
              "checked, but nothing checks its content"},
         };
@@ -341,6 +385,34 @@ class Q8ctlImageGateTest : public QObject {
         QCOMPARE(journals.size(), std::size_t{1});
         QCOMPARE(journals.front().path, journal);
         QCOMPARE(journals.front().journal.image, same);
+    }
+
+    // With several ports each worker checks its own device's image under the options given:
+    // --force reaches them.
+    void severalPortsCheckTheImageEach() {
+        q8sim::PortDir dir;
+        const q8sim::DeviceConfig first = GateDevice(0, 0);
+        q8sim::DeviceConfig second = GateDevice(0, 0);
+        second.serialNumber = 4712;
+        q8test::SimLine a(dir, {first}, 1);
+        q8test::SimLine b(dir, {second}, 2);
+        const QString same = WriteImage(QStringLiteral("same.bin"), ImageOf(4, "1.10"));
+        const QStringList ports{"--port", "1",      "--port",   "2",    "--protocol", "standard",
+                                "--baud", "115200", "--parity", "none", "--address",  "17"};
+
+        const Run nothing = Q8ctl(a, QStringList{"update", "--json", "--image", same} + ports);
+        QVERIFY2(nothing.exitCode == 0, qPrintable(nothing.err));
+        QCOMPARE(nothing.out.count(QStringLiteral("already at 1.10, nothing to do")), 2);
+        QVERIFY(Writes(a).isEmpty() && Writes(b).isEmpty());
+
+        const Run forced = Q8ctl(a, QStringList{"update", "--force", "--image", same} + ports);
+        QVERIFY2(forced.exitCode == 0, qPrintable(forced.err + forced.out));
+        QCOMPARE(ImagePackets(a), std::size_t{8192});
+        QCOMPARE(ImagePackets(b), std::size_t{8192});
+        QVERIFY2(Differences(first, a->device(0)).isEmpty(),
+                 qPrintable(Differences(first, a->device(0))));
+        QVERIFY2(Differences(second, b->device(0)).isEmpty(),
+                 qPrintable(Differences(second, b->device(0))));
     }
 };
 

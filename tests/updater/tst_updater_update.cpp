@@ -639,8 +639,8 @@ class TestUpdaterUpdate : public QObject {
         const auto headed = [](std::uint8_t type, const char* version, std::uint8_t format) {
             QByteArray image(reinterpret_cast<const char*>(BuiltInFirmwareImage().data()), 32768);
             q8sim::writeFirmwareHeader(
-                std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(image.data()), 32768),
-                type, version, format);
+                std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(image.data()), 32768), type,
+                version, format);
             return image;
         };
         const struct {
@@ -710,8 +710,7 @@ class TestUpdaterUpdate : public QObject {
             w.cmdUpdateFirmware_Click();
             QVERIFY(StateOf(w).PendingFirmwareUpdate);
             QVERIFY(TickUntil(w, [&] {
-                return !StateOf(w).PendingFirmwareUpdate &&
-                       !StateOf(w).PendingRestoreAfterUpdate;
+                return !StateOf(w).PendingFirmwareUpdate && !StateOf(w).PendingRestoreAfterUpdate;
             }));
             const QString log = LogLines(w).join('\n');
             QStringList asked;

@@ -12,10 +12,7 @@ enum ExitCode : int {
     kLinkError = 5,      // the port cannot be opened or the device stopped answering
     kMismatch = 6,       // what was read back differs from what was written
     kFileError = 7,      // a backup or journal file cannot be read or written
-    // The image is refused before the erase: not one image long, damaged, for another device
-    // type, older than the device's firmware (without --force), without a checked header
-    // (without --raw). Nothing was sent to the device.
-    kImageRefused = 8,
+    kImageRefused = 8,   // the image refused before the erase (nothing was sent to the device)
     kInterrupted = 130,  // Ctrl+C
 };
 

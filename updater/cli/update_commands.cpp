@@ -74,8 +74,7 @@ std::optional<int> RefuseImageEarly(UpdateMonitor& monitor, const QString& image
 }
 
 QString AbsoluteImagePath(const std::string& image) {
-    return image.empty() ? QString()
-                         : QFileInfo(QString::fromStdString(image)).absoluteFilePath();
+    return image.empty() ? QString() : QFileInfo(QString::fromStdString(image)).absoluteFilePath();
 }
 
 // Where a cut-off update left the device, when it moved it to a faster rate: the named journal's

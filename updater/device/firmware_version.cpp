@@ -50,7 +50,8 @@ VersionOrder CompareFirmwareVersions(const QString& version, const QString& othe
     const std::optional<QStringList> theirs = ParseFirmwareVersion(other);
     if (!mine || !theirs) {
         if (mine) return VersionOrder::Newer;
-        if (!theirs && WithoutBlanksAtEnds(version) == WithoutBlanksAtEnds(other)) return VersionOrder::Same;
+        if (!theirs && WithoutBlanksAtEnds(version) == WithoutBlanksAtEnds(other))
+            return VersionOrder::Same;
         return VersionOrder::Older;
     }
     const qsizetype parts = std::max(mine->size(), theirs->size());

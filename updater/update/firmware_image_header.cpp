@@ -69,10 +69,10 @@ ImageHeaderReading ReadImageHeader(std::span<const std::uint8_t> image) {
     const int format = image[kImageFormatAt];
     if (format != kImageFormatChecked && format != kImageFormatWithoutCheck) {
         reading.kind = ImageHeaderReading::Kind::Damaged;
-        reading.problem =
-            QStringLiteral("it begins as a Q8 image header but of format %1, which this program "
-                           "does not know")
-                .arg(format);
+        reading.problem = QStringLiteral(
+                              "it begins as a Q8 image header but of format %1, which this program "
+                              "does not know")
+                              .arg(format);
         return reading;
     }
     if (format == kImageFormatChecked) {
@@ -91,8 +91,8 @@ ImageHeaderReading ReadImageHeader(std::span<const std::uint8_t> image) {
     reading.header.format = format;
     reading.header.deviceType = image[kImageDeviceTypeAt];
     const auto version = image.subspan(kImageVersionAt, kImageVersionBytes);
-    reading.header.version = DeviceFieldText(
-        QByteArray(reinterpret_cast<const char*>(version.data()), static_cast<qsizetype>(version.size())));
+    reading.header.version = DeviceFieldText(QByteArray(
+        reinterpret_cast<const char*>(version.data()), static_cast<qsizetype>(version.size())));
     return reading;
 }
 

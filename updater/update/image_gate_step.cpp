@@ -17,9 +17,9 @@ bool UpdateProcedure::ImagePassesGate(const ImagePolicy& policy) {
         return false;
     }
     const DeviceRecord device = host_.ConnectedDevice();
-    const ImageGateDecision decision =
-        DecideImageGate(file, imageName_,
-                        DeviceFirmware{device.identity.deviceType, device.identity.version}, policy);
+    const ImageGateDecision decision = DecideImageGate(
+        file, imageName_, DeviceFirmware{device.identity.deviceType, device.identity.version},
+        policy);
     report_.imageFinding = decision.finding;
     report_.imageCheckText = decision.text;
     switch (decision.verdict) {
@@ -53,8 +53,8 @@ bool UpdateProcedure::ImagePassesGate(const ImagePolicy& policy) {
                 report_.imageCheck = Check::Declined;
                 report_.imageCheckText = QStringLiteral("%1 was not flashed: the operator said no")
                                              .arg(ImageSubject(imageName_));
-                Log(QStringLiteral("Update cancelled before the erase: ") +
-                    report_.imageCheckText + QStringLiteral(". Nothing was sent to the device."));
+                Log(QStringLiteral("Update cancelled before the erase: ") + report_.imageCheckText +
+                    QStringLiteral(". Nothing was sent to the device."));
                 return false;
             }
             break;
