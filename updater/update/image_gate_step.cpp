@@ -5,6 +5,17 @@
 
 namespace q8 {
 
+namespace {
+
+constexpr const char* kGateParagraph = "\r\n\r\n";
+
+QString Sentence(QString phrase) {
+    if (!phrase.isEmpty()) phrase[0] = phrase.at(0).toUpper();
+    return phrase + QLatin1Char('.');
+}
+
+}  // namespace
+
 bool UpdateProcedure::ImagePassesGate(const ImagePolicy& policy) {
     using Verdict = ImageGateDecision::Verdict;
     using Check = UpdateReport::ImageCheck;
@@ -24,18 +35,7 @@ bool UpdateProcedure::ImagePassesGate(const ImagePolicy& policy) {
     report_.imageCheckText = decision.text;
     switch (decision.verdict) {
         case Verdict::Refused:
-            report_.imageCheck = Check::Refused;
-            // A file that is not one image long is the load error it always was.
-            Log(decision.finding == ImageFinding::WrongSize
-                    ? QStringLiteral("Failed to update firmware: ") + decision.text
-                    : QStringLiteral("Update refused before the erase: ") + decision.text +
-                          QStringLiteral(". Nothing was sent to the device."));
-            if (policy.showRefusal) {
-                QString text = decision.text;
-                if (!text.isEmpty()) text[0] = text.at(0).toUpper();
-                host_.ShowImageRefused(text + QStringLiteral(".\r\n\r\nNothing was sent to the "
-                                                             "device."));
-            }
+            RefuseImage(decision, policy);
             return false;
         case Verdict::NothingToDo:
             report_.imageCheck = Check::NothingToDo;
@@ -44,19 +44,7 @@ bool UpdateProcedure::ImagePassesGate(const ImagePolicy& policy) {
                     .arg(device.identity.version, ImageSubject(imageName_)));
             return false;
         case Verdict::Ask:
-            for (const QString& question : decision.questions) {
-                if (host_.ConfirmImage(question)) {
-                    Log(question.section(QStringLiteral("\r\n\r\n"), 0, 0) +
-                        QStringLiteral(" Flashed as the operator chose."));
-                    continue;
-                }
-                report_.imageCheck = Check::Declined;
-                report_.imageCheckText = QStringLiteral("%1 was not flashed: the operator said no")
-                                             .arg(ImageSubject(imageName_));
-                Log(QStringLiteral("Update cancelled before the erase: ") + report_.imageCheckText +
-                    QStringLiteral(". Nothing was sent to the device."));
-                return false;
-            }
+            if (!OperatorTakesImage(decision)) return false;
             break;
         case Verdict::Flash:
             break;
@@ -64,6 +52,38 @@ bool UpdateProcedure::ImagePassesGate(const ImagePolicy& policy) {
     for (const QString& warning : decision.warnings) Log(warning);
     report_.imageCheck = Check::Passed;
     image_ = std::move(file.bytes);
+    return true;
+}
+
+void UpdateProcedure::RefuseImage(const ImageGateDecision& decision, const ImagePolicy& policy) {
+    report_.imageCheck = UpdateReport::ImageCheck::Refused;
+    // A file that is not one image long is the load error it always was.
+    if (decision.finding == ImageFinding::WrongSize) {
+        Log(QStringLiteral("Failed to update firmware: ") + decision.text);
+    } else {
+        Log(QStringLiteral("Update refused before the erase: ") + decision.text +
+            QStringLiteral(". Nothing was sent to the device."));
+    }
+    if (policy.showRefusal) {
+        host_.ShowImageRefused(Sentence(decision.text) + QLatin1String(kGateParagraph) +
+                               QStringLiteral("Nothing was sent to the device."));
+    }
+}
+
+bool UpdateProcedure::OperatorTakesImage(const ImageGateDecision& decision) {
+    for (const QString& question : decision.questions) {
+        if (host_.ConfirmImage(question)) {
+            Log(question.section(QLatin1String(kGateParagraph), 0, 0) +
+                QStringLiteral(" The operator chose to flash it."));
+            continue;
+        }
+        report_.imageCheck = UpdateReport::ImageCheck::Declined;
+        report_.imageCheckText = QStringLiteral("%1 was not flashed: the operator said no")
+                                     .arg(ImageSubject(imageName_));
+        Log(QStringLiteral("Update cancelled before the erase: ") + report_.imageCheckText +
+            QStringLiteral(". Nothing was sent to the device."));
+        return false;
+    }
     return true;
 }
 

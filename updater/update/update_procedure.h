@@ -144,6 +144,9 @@ class UpdateProcedure {
     // The image read and checked against the connected device (image_gate_step.cpp); false, with
     // the report's imageCheck saying why, when it is not to be flashed.
     bool ImagePassesGate(const ImagePolicy& policy);
+    void RefuseImage(const ImageGateDecision& decision, const ImagePolicy& policy);
+    // The operator's yes to every question of decision; false (logged) at the first no.
+    bool OperatorTakesImage(const ImageGateDecision& decision);
 
     // The link (update_link_steps.cpp).
     bool LinkIsBack() const;
