@@ -2,6 +2,7 @@
 // same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,13 +46,30 @@ class TempFolder {
     std::filesystem::path path_;
 };
 
+// zlib's CRC-32, bit by bit: the slow form of the table the programs use.
+uint32_t Crc32(const std::vector<uint8_t>& bytes) {
+    uint32_t crc = 0xFFFFFFFFU;
+    for (const uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1U) ? (crc >> 1) ^ 0xEDB88320U : crc >> 1;
+    }
+    return ~crc;
+}
+
 TEST(FirmwareImage, BuiltInImageIsVersion112ForDeviceType4) {
     const std::vector<uint8_t> image = ReadFile(Q8_FIRMWARE_IMAGE_PATH);
     ASSERT_EQ(image.size(), 32768U);
-    const std::vector<uint8_t> header(image.begin(), image.begin() + 16);
-    const std::vector<uint8_t> expected{'Q', '8', 'F', 'W', 1, 4, ' ', ' ',
-                                        '1', '.', '1', '2', 0, 0, 0,   0};
+    const std::vector<uint8_t> header(image.begin(), image.begin() + 12);
+    const std::vector<uint8_t> expected{'Q', '8', 'F', 'W', 2, 4, ' ', ' ', '1', '.', '1', '2'};
     EXPECT_EQ(header, expected);
+    // Format 2: the CRC-32 of the whole image with bytes 12-15 as 0, lowest byte first.
+    std::vector<uint8_t> cleared = image;
+    std::fill(cleared.begin() + 12, cleared.begin() + 16, uint8_t{0});
+    const uint32_t crc = Crc32(cleared);
+    EXPECT_EQ(Crc32({'1', '2', '3', '4', '5', '6', '7', '8', '9'}),
+              0xCBF43926U);  // the check value
+    EXPECT_EQ(image[12] | image[13] << 8 | image[14] << 16 | static_cast<uint32_t>(image[15]) << 24,
+              crc);
     // Code up to 0x6000, erased flash after it.
     std::size_t distinct = std::set<uint8_t>(image.begin() + 16, image.begin() + 0x6000).size();
     EXPECT_GT(distinct, 200U);
@@ -69,6 +87,18 @@ TEST(FirmwareImage, GeneratorWritesTheSameBytesEveryTime) {
     ASSERT_EQ(other.size(), 32768U);
     EXPECT_EQ(other[5], 5);
     EXPECT_EQ(std::string(other.begin() + 6, other.begin() + 12), "  1.13");
+
+    // Format 1: the same header without its check.
+    ASSERT_EQ(RunGenerator(folder.path() / "plain.bin", "--header-format 1"), 0);
+    std::vector<uint8_t> plain = ReadFile(folder.path() / "plain.bin");
+    ASSERT_EQ(plain.size(), 32768U);
+    EXPECT_EQ(plain[4], 1);
+    EXPECT_EQ(std::vector<uint8_t>(plain.begin() + 12, plain.begin() + 16),
+              std::vector<uint8_t>(4, 0));
+    std::vector<uint8_t> builtIn = ReadFile(Q8_FIRMWARE_IMAGE_PATH);
+    std::fill(builtIn.begin() + 12, builtIn.begin() + 16, uint8_t{0});
+    plain[4] = 2;
+    EXPECT_EQ(plain, builtIn);
 }
 
 }  // namespace

@@ -108,14 +108,35 @@ TEST_F(FirmwareTransfer, SumCheckPassesForImagesOfKnownSum) {
     }
 }
 
+// The device takes both header formats; a format-2 image whose CRC does not match its content,
+// and one without a header, run as firmware of no known version.
 TEST_F(FirmwareTransfer, DeviceReportsTheVersionOfTheImageItReceived) {
-    Start(Device(1));
-    Bytes image = BuiltInImage();
-    q8sim::writeFirmwareHeader(image, 4, "1.13");
-    PrepareFlash();
-    ASSERT_EQ(Q8_UpdateFirmware(kPort, 1, image.data()), 0);
-    ResetAndWaitForIt();
-    EXPECT_EQ(Sim().device(0).version, "  1.13");
+    const struct {
+        const char* what;
+        uint8_t format;
+        bool damaged;
+        bool headerless;
+        const char* version;
+        uint8_t deviceType;
+    } cases[] = {
+        {"format 2", 2, false, false, "  1.13", 5},
+        {"format 1", 1, false, false, "  1.13", 5},
+        {"format 2, one code byte changed", 2, true, false, "  0.00", 4},
+        {"no header", 2, false, true, "  0.00", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(Device(1));
+        Bytes image = BuiltInImage();
+        q8sim::writeFirmwareHeader(image, 5, "1.13", c.format);
+        if (c.damaged) image[100] ^= 0x01;
+        if (c.headerless) image[0] = 'X';
+        PrepareFlash();
+        ASSERT_EQ(Q8_UpdateFirmware(kPort, 1, image.data()), 0);
+        ResetAndWaitForIt();
+        EXPECT_EQ(Sim().device(0).version, c.version);
+        EXPECT_EQ(Sim().device(0).deviceType, c.deviceType);
+    }
 }
 
 TEST_F(FirmwareTransfer, WrongSumFromTheDeviceGives5) {

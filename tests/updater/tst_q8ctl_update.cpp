@@ -445,17 +445,23 @@ class Q8ctlUpdateTest : public QObject {
             QStringList command;
             QString file;
             const char* says;
+            int exitCode = 7;
         } cases[] = {
             {{"restore"}, folder + "/missing.json", "cannot read"},
             {{"restore"}, write("cut.json", goodText.left(goodText.size() / 2)), "not JSON"},
             {{"restore"}, write("kind.json", journalKind), "not a device backup"},
             {{"restore"}, write("wide.json", wideEntry), "not a 16-bit number"},
             {{"restore"}, write("other.json", otherSerial), "serial number 4712"},
-            {{"update", "--image"}, write("short.bin", QByteArray(100, 'x')), "is 100 bytes long"},
+            // An image of another size is no image: refused, not a file error.
+            {{"update", "--image"},
+             write("short.bin", QByteArray(100, 'x')),
+             "is 100 bytes long",
+             8},
             {{"update", "--image"}, folder + "/none.bin", "does not exist"},
             {{"update", "--image"},
              write("long.bin", QByteArray(32769, 'x')),
-             "is 32769 bytes long"},
+             "is 32769 bytes long",
+             8},
             {{"update", "--image"}, pipe, "not a plain file"},
             {{"restore"}, pipe, "is a pipe (FIFO), not a plain file"},
             {{"restore"}, "/dev/zero", "is a device, not a plain file"},
@@ -465,7 +471,7 @@ class Q8ctlUpdateTest : public QObject {
         };
         for (const auto& c : cases) {
             const Run run = Q8ctl(line, c.command + QStringList{c.file} + kLink);
-            QCOMPARE(run.exitCode, 7);
+            QCOMPARE(run.exitCode, c.exitCode);
             QVERIFY2(run.err.contains(c.file) && run.err.contains(QLatin1String(c.says)),
                      qPrintable(run.err));
         }
@@ -541,7 +547,8 @@ class Q8ctlUpdateTest : public QObject {
         QVERIFY(UnfinishedJournals(JournalFolder()).empty());
 
         line->injectFault(0, {q8sim::FaultKind::DroppedWrite, 0xA2, 0, {}, -1});
-        const Run always = Q8ctl(line, QStringList{"update"} + kLink);
+        // The device runs 1.12 now: flashed again only when asked to.
+        const Run always = Q8ctl(line, QStringList{"update", "--force"} + kLink);
         QCOMPARE(always.exitCode, 6);
         QVERIFY2(always.out.startsWith("1: mismatch: Verification found differences: calibration "
                                        "table (0,0)"),

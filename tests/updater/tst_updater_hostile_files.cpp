@@ -323,7 +323,7 @@ class TestUpdaterHostileFiles : public QObject {
         row("large settings file", FileKind::Settings,
             "is 65537 bytes long; a settings file is at most 65536 bytes");
         row("empty journal", FileKind::Journal, "the file is empty");
-        row("empty image", FileKind::Image, "the file is empty");
+        row("empty image", FileKind::Image, "is 0 bytes long; a firmware image is 32768 bytes");
         row("short image", FileKind::Image, "is 32767 bytes long; a firmware image is 32768 bytes");
         row("long image", FileKind::Image, "is 32769 bytes long; a firmware image is 32768 bytes");
         row("dangling link", FileKind::Journal, "there is no such file");

@@ -11,6 +11,7 @@
 #include "core/code_texts.h"
 #include "core/persisted_settings.h"
 #include "scripted_library.h"
+#include "sim/firmware_image.h"
 #include "update/built_in_image.h"
 #include "update_test_support.h"
 
@@ -576,7 +577,9 @@ class TestUpdaterUpdate : public QObject {
 
         const QString path = f.folder.filePath(QStringLiteral("firmware.bin"));
         QByteArray image(reinterpret_cast<const char*>(BuiltInFirmwareImage().data()), 32768);
-        image.replace(6, 6, "  1.13");
+        q8sim::writeFirmwareHeader(
+            std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(image.data()), 32768), 4,
+            "1.13");
         const QString longer = f.folder.filePath(QStringLiteral("longer.bin"));
         for (const auto& [name, content] :
              {std::pair{path, image}, std::pair{longer, image + QByteArray(100, '\0')}}) {
@@ -624,6 +627,134 @@ class TestUpdaterUpdate : public QObject {
         QVERIFY(!log.contains(kReadLines[0]));
         QVERIFY(!line->device(0).firmware.flashCommandsEnabled);
         QCOMPARE(line->device(0).version, std::string("  1.13"));
+    }
+
+    // The window checks the chosen image against the device before anything changes: another
+    // type's image is refused with a message; an older or an unchecked one is flashed only after
+    // a Yes; the version the device runs is flashed again without a question. A No or a refusal
+    // leaves the device (a Modbus device with parity, so that a changed link shows) untouched.
+    void windowAsksOrRefusesBeforeTheErase() {
+        QByteArray headerless(reinterpret_cast<const char*>(BuiltInFirmwareImage().data()), 32768);
+        headerless[0] = 'q';
+        const auto headed = [](std::uint8_t type, const char* version, std::uint8_t format) {
+            QByteArray image(reinterpret_cast<const char*>(BuiltInFirmwareImage().data()), 32768);
+            q8sim::writeFirmwareHeader(
+                std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(image.data()), 32768), type,
+                version, format);
+            return image;
+        };
+        const struct {
+            const char* kind;
+            QByteArray image;  // empty: the built-in one (a plain click)
+            bool yes;
+            QStringList questions;  // asked, in order (%1: the image's path)
+            QString message;        // shown; empty: none
+            std::string version;    // the device's afterwards
+        } cases[] = {
+            {"another type",
+             headed(5, "1.12", 2),
+             true,
+             {},
+             QStringLiteral("The image %1 is for device type 5; the device is of type 4.\r\n\r\n"
+                            "Nothing was sent to the device."),
+             "  1.10"},
+            {"older, no",
+             headed(4, "1.09", 2),
+             false,
+             {QStringLiteral("The image %1 holds firmware 1.09, older than the device's 1.10."
+                             "\r\n\r\nFlash the older firmware?")},
+             {},
+             "  1.10"},
+            {"headerless, no",
+             headerless,
+             false,
+             {QStringLiteral("The image %1 has no Q8 image header: its device type and version "
+                             "were not checked.\r\n\r\nFlash it anyway?")},
+             {},
+             "  1.10"},
+            {"older and format 1, yes",
+             headed(4, "1.09", 1),
+             true,
+             {QStringLiteral("The image %1 has a format-1 header: its device type and version "
+                             "were checked, but nothing checks its content, so a damaged file "
+                             "would not be noticed.\r\n\r\nFlash it anyway?"),
+              QStringLiteral("The image %1 holds firmware 1.09, older than the device's 1.10."
+                             "\r\n\r\nFlash the older firmware?")},
+             {},
+             "  1.09"},
+            {"the version it runs", {}, false, {}, {}, "  1.12"},
+        };
+        for (const auto& c : cases) {
+            q8sim::DeviceConfig before = CalibratedDevice(5, 1, 0, 2);  // Modbus, 115200, even
+            if (c.image.isEmpty()) before.version = "  1.12";
+            q8test::SimLine line(before);
+            LiveCoreFixture f;
+            ScanChoice scan;
+            scan.protocols = Only({1});
+            scan.baudRates = Only({0});
+            scan.parities = Only({2});
+            UpdaterCore& w = f.CreateLive({1, 5, 0, 2, 1}, scan);
+            w.SetRefreshTimerEnabled(false);
+            w.ScanForDevice();
+            QVERIFY(w.IsConnected());
+            const QString path = f.folder.filePath(QStringLiteral("firmware.bin"));
+            if (!c.image.isEmpty()) {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(c.image);
+                file.close();
+                w.Form_KeyDown(kKeyCodeControl);
+                f.view.openAnswer = path;
+            }
+            f.view.yesAnswer = c.yes;
+            w.cmdUpdateFirmware_Click();
+            QVERIFY(StateOf(w).PendingFirmwareUpdate);
+            QVERIFY(TickUntil(w, [&] {
+                return !StateOf(w).PendingFirmwareUpdate && !StateOf(w).PendingRestoreAfterUpdate;
+            }));
+            const QString log = LogLines(w).join('\n');
+            QStringList asked;
+            for (const auto& question : f.view.questions) {
+                asked << question.text;
+                QVERIFY(question.noIsDefault);
+            }
+            QStringList expected;
+            for (const QString& question : c.questions) expected << question.arg(path);
+            QCOMPARE(asked, expected);
+            QStringList shown;
+            for (const auto& message : f.view.messages) shown << message.text;
+            QCOMPARE(shown, c.message.isEmpty() ? QStringList() : QStringList{c.message.arg(path)});
+
+            const q8sim::DeviceConfig after = line->device(0);
+            QVERIFY2(after.version == c.version, c.kind);
+            QCOMPARE(after.factory.calibrationTables, before.factory.calibrationTables);
+            QCOMPARE(after.offsets, before.offsets);
+            QCOMPARE(after.damping, before.damping);
+            QCOMPARE(after.protocol, 1);
+            QCOMPARE(after.parity, 2);
+            QCOMPARE(after.address, 5);
+            const bool flashed = after.version != before.version || c.image.isEmpty();
+            if (flashed) {
+                QVERIFY2(Logged(w, "Verified configuration and 9 calibration tables."),
+                         qPrintable(log));
+                continue;
+            }
+            // Not flashed: nothing written, no journal, and the button offered again.
+            for (const q8sim::TakenRequest& r : line->takenRequests()) {
+                QVERIFY2(!r.isWrite, qPrintable(QString::number(r.command, 16)));
+            }
+            QVERIFY(JournalsIn(f.JournalFolder()).empty());
+            QVERIFY(f.view.enabled[Command::UpdateFirmware]);
+            QVERIFY2(log.contains(c.message.isEmpty()
+                                      ? QStringLiteral("Update cancelled before the erase: the "
+                                                       "image %1 was not flashed: the operator "
+                                                       "said no. Nothing was sent to the device.")
+                                            .arg(path)
+                                      : QStringLiteral("Update refused before the erase: the "
+                                                       "image %1 is for device type 5")
+                                            .arg(path)),
+                     qPrintable(log));
+        }
     }
 };
 

@@ -45,6 +45,10 @@ inline constexpr std::chrono::seconds kDefaultRestartWait{60};
 
 struct UpdateOptions {
     std::string image;  // empty: the built-in image
+    // An image without a checked header (none, or format 1) is flashed, after a warning.
+    bool raw = false;
+    // An image older than the device's firmware, or of the version it runs, is flashed.
+    bool force = false;
     bool json = false;  // one JSON event per line on standard output
     // The fast transfer: the update at the fastest rate the line carries, from this baud-rate
     // code down (0 = 115200); nullopt: at the device's own rate.
@@ -54,10 +58,17 @@ struct UpdateOptions {
 };
 // update: both halves of the firmware update with the journal, then the read-back.
 int RunUpdate(const LinkOptions& link, TerminalView::Options view, const UpdateOptions& update);
+struct ResumeOptions {
+    std::string journal;  // empty: the unfinished journal of the device found
+    std::string image;    // empty: the journal's image
+    bool json = false;
+    bool raw = false;    // as for update
+    bool force = false;  // an older image is flashed (the same version always is)
+    std::chrono::seconds restartWait{kDefaultRestartWait};
+};
 // resume [JOURNAL]: finishes an update from its unfinished journal (the newest one of the device
 // found when none is named).
-int RunResume(const LinkOptions& link, TerminalView::Options view, const std::string& journal,
-              bool json, std::chrono::seconds restartWait);
+int RunResume(const LinkOptions& link, TerminalView::Options view, const ResumeOptions& resume);
 // backup --out FILE / restore FILE [--force]; json: the events and result line of an update,
 // the result with the "file".
 int RunBackup(const LinkOptions& link, TerminalView::Options view, const std::string& out,

@@ -12,6 +12,7 @@ enum ExitCode : int {
     kLinkError = 5,      // the port cannot be opened or the device stopped answering
     kMismatch = 6,       // what was read back differs from what was written
     kFileError = 7,      // a backup or journal file cannot be read or written
+    kImageRefused = 8,   // the image refused before the erase (nothing was sent to the device)
     kInterrupted = 130,  // Ctrl+C
 };
 
@@ -25,7 +26,10 @@ inline constexpr const char* kExitCodeHelp =
     "  5    link error: the port cannot be opened (busy, no permission) or the device stopped "
     "answering\n"
     "  6    verification mismatch: what was read back differs from what was written\n"
-    "  7    backup or journal file error\n"
+    "  7    backup, journal or image file error (a file that cannot be read or written)\n"
+    "  8    image refused before the erase: not 32768 bytes, damaged (its CRC-32 does not\n"
+    "       match), for another device type, older than the device's firmware (without\n"
+    "       --force), or without a checked header (without --raw); nothing was sent\n"
     "  130  interrupted (Ctrl+C)\n";
 
 }  // namespace q8::cli

@@ -137,6 +137,8 @@ int RunParallelUpdate(const LinkOptions& link, TerminalView::Options view,
     QStringList options;
     if (!update.image.empty())
         options << QStringLiteral("--image") << QString::fromStdString(update.image);
+    if (update.raw) options << QStringLiteral("--raw");
+    if (update.force) options << QStringLiteral("--force");
     // The fast transfer as a code: each worker tries the same rates as a single update would.
     if (update.fastestTransferBaudCode) {
         options << QStringLiteral("--transfer-baud")

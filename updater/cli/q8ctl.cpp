@@ -32,6 +32,15 @@ void AddRestartWaitOption(CLI::App& command, std::chrono::seconds& wait) {
         ->check(CLI::Range(1, 3600));
 }
 
+// What an image must pass before anything is sent, and the two ways past it.
+void AddImageCheckOptions(CLI::App& command, bool& raw, bool& force, const char* forceFlashes) {
+    command.add_flag("--raw", raw,
+                     "flash an image without a checked Q8 header (a raw 32768-byte file, or a "
+                     "format-1 header) after a warning: its device type and version (or its "
+                     "content) are not checked");
+    command.add_flag("--force", force, std::string("flash ") + forceFlashes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,6 +171,9 @@ int main(int argc, char** argv) {
         "read-back afterwards)");
     update->add_option("--image", updateOptions.image,
                        "a 32768-byte firmware image file (default: the built-in image)");
+    AddImageCheckOptions(*update, updateOptions.raw, updateOptions.force,
+                         "an image older than the device's firmware, or of the version it runs "
+                         "(otherwise: nothing to do)");
     update->add_flag("--json", updateOptions.json,
                      "one JSON event per line on standard output (step, progress, log, result)");
     bool updateFast = false;
@@ -190,16 +202,20 @@ int main(int argc, char** argv) {
         "Ctrl+C is passed on to every worker.");
 
     LinkOptions resumeLink;
-    std::string resumeJournal;
-    bool resumeJson = false;
+    ResumeOptions resumeOptions;
     auto* resume = app.add_subcommand(
         "resume",
         "finish an update that was cut off, from its journal (default: the newest "
         "unfinished journal of the device found)");
-    resume->add_option("JOURNAL", resumeJournal, "an update journal file");
-    resume->add_flag("--json", resumeJson, "JSON events as for update");
-    std::chrono::seconds resumeRestartWait = kDefaultRestartWait;
-    AddRestartWaitOption(*resume, resumeRestartWait);
+    resume->add_option("JOURNAL", resumeOptions.journal, "an update journal file");
+    resume->add_option("--image", resumeOptions.image,
+                       "the 32768-byte firmware image to write again (default: the journal's); "
+                       "checked as update checks it, and written also when the device runs its "
+                       "version (it may be half written)");
+    AddImageCheckOptions(*resume, resumeOptions.raw, resumeOptions.force,
+                         "an image older than the device's firmware");
+    resume->add_flag("--json", resumeOptions.json, "JSON events as for update");
+    AddRestartWaitOption(*resume, resumeOptions.restartWait);
     AddLinkOptions(*resume, resumeLink, false);
 
     try {
@@ -266,7 +282,7 @@ int main(int argc, char** argv) {
         return RunUpdate(updateLink, view, updateOptions);
     }
     if (resume->parsed()) {
-        return RunResume(resumeLink, view, resumeJournal, resumeJson, resumeRestartWait);
+        return RunResume(resumeLink, view, resumeOptions);
     }
     return kUsage;
 }

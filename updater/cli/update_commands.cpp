@@ -7,6 +7,7 @@
 #include "cli/update_outcome.h"
 #include "core/durable_file.h"
 #include "discovery/device_identity.h"
+#include "update/image_gate.h"
 #include "update/journal_match.h"
 
 namespace q8::cli {
@@ -30,14 +31,50 @@ bool BelongsTo(const UpdateJournal& journal, const UpdaterCore& core) {
                 .empty();
 }
 
-// Why an image file cannot be used; empty when it can. It is read as the update will read it:
-// a plain file of exactly one image, without blocking on a pipe or a device.
-QString ImageProblem(const QString& path) {
-    const FileReading reading = ReadWholeFile(path, FileKind::Image);
-    if (reading.outcome == FileReading::Outcome::Missing) {
-        return QStringLiteral("the image %1 does not exist").arg(path);
+// What q8ctl lets through: --raw an image without a checked header, --force an older one and
+// one of the version the device runs. A resume writes the version the device runs too: its flash
+// may be half written.
+ImagePolicy CommandImagePolicy(bool raw, bool force, bool resume) {
+    ImagePolicy policy;
+    policy.unchecked = raw ? ImagePermission::Allow : ImagePermission::Refuse;
+    policy.older = force ? ImagePermission::Allow : ImagePermission::Refuse;
+    policy.sameVersionFlashes = force || resume;
+    return policy;
+}
+
+// A refusal with the option that would flash the image all the same, where there is one.
+QString RefusalWithRemedy(const QString& text, ImageFinding finding) {
+    switch (finding) {
+        case ImageFinding::Headerless:
+        case ImageFinding::NoCheck:
+            return text + QStringLiteral("; --raw flashes it unchecked");
+        case ImageFinding::Older:
+            return text + QStringLiteral("; --force flashes it");
+        default:
+            return text;
     }
-    return reading.error;
+}
+
+// The checks of the image that need no device, before any port is opened: a file that cannot be
+// read is a file error (7); one that is not an image, is damaged or has no checked header (without
+// --raw) is refused (8). nullopt: it may go on to the checks against the device.
+std::optional<int> RefuseImageEarly(UpdateMonitor& monitor, const QString& image,
+                                    const ImagePolicy& policy) {
+    const QString name = image.isEmpty() ? QStringLiteral("DEFAULT") : image;
+    const FirmwareImageFile file = ReadFirmwareImage(name);
+    if (file.outcome == FirmwareImageFile::Outcome::Missing) {
+        return Fail(monitor, kFileError, QStringLiteral("the image %1 does not exist").arg(image));
+    }
+    if (file.outcome == FirmwareImageFile::Outcome::Unreadable) {
+        return Fail(monitor, kFileError, file.error);
+    }
+    const ImageGateDecision decision = DecideImageGate(file, name, std::nullopt, policy);
+    if (decision.verdict != ImageGateDecision::Verdict::Refused) return std::nullopt;
+    return Fail(monitor, kImageRefused, RefusalWithRemedy(decision.text, decision.finding));
+}
+
+QString AbsoluteImagePath(const std::string& image) {
+    return image.empty() ? QString() : QFileInfo(QString::fromStdString(image)).absoluteFilePath();
 }
 
 // Where a cut-off update left the device, when it moved it to a faster rate: the named journal's
@@ -69,6 +106,16 @@ int FinishUpdateCommand(UpdaterCore& core, UpdateMonitor& monitor,
     if (core.State().PendingRestoreAfterUpdate) RunRestoreTicks(core, restartWait);
     const UpdateReport& report = core.LastUpdate();
     monitor.SetJournal(report.journalPath);
+    // The image stopped it before anything was changed.
+    using ImageCheck = UpdateReport::ImageCheck;
+    if (report.imageCheck == ImageCheck::Refused || report.imageCheck == ImageCheck::Declined) {
+        return Fail(monitor, kImageRefused,
+                    RefusalWithRemedy(report.imageCheckText, report.imageFinding));
+    }
+    if (report.imageCheck == ImageCheck::NothingToDo) {
+        monitor.SetNewVersion(core.Shown(ValueLabel::Version));
+        return monitor.Finish(kDone, report.imageCheckText);
+    }
     if (report.finished) monitor.SetNewVersion(core.Shown(ValueLabel::Version));
     QString summary;
     const int code = OutcomeCode(core, summary);
@@ -88,13 +135,10 @@ int FinishUpdateCommand(UpdaterCore& core, UpdateMonitor& monitor,
 int RunUpdate(const LinkOptions& link, TerminalView::Options view, const UpdateOptions& update) {
     UpdateMonitor monitor(update.json, view.quiet,
                           link.ports.empty() ? QString() : QString::fromStdString(link.ports[0]));
-    const QString image = update.image.empty()
-                              ? QString()
-                              : QFileInfo(QString::fromStdString(update.image)).absoluteFilePath();
-    if (!image.isEmpty()) {
-        if (const QString problem = ImageProblem(image); !problem.isEmpty()) {
-            return Fail(monitor, kFileError, problem);
-        }
+    const QString image = AbsoluteImagePath(update.image);
+    const ImagePolicy policy = CommandImagePolicy(update.raw, update.force, false);
+    if (const std::optional<int> refused = RefuseImageEarly(monitor, image, policy)) {
+        return *refused;
     }
     return WithMonitoredSession(link, view, monitor, [&](CommandSession& session) {
         UpdaterCore& core = session.Core();
@@ -132,15 +176,22 @@ int RunUpdate(const LinkOptions& link, TerminalView::Options view, const UpdateO
             return Fail(m, Interrupted() ? static_cast<int>(kInterrupted) : kLinkError,
                         QStringLiteral("the device stopped answering"));
         }
-        core.Procedure().RunFirstHalf(image);
+        core.Procedure().RunFirstHalf(image, policy);
         return FinishUpdateCommand(core, m, update.restartWait);
     });
 }
 
-int RunResume(const LinkOptions& link, TerminalView::Options view, const std::string& journal,
-              bool json, std::chrono::seconds restartWait) {
-    UpdateMonitor monitor(json, view.quiet,
+int RunResume(const LinkOptions& link, TerminalView::Options view, const ResumeOptions& resume) {
+    const std::string& journal = resume.journal;
+    UpdateMonitor monitor(resume.json, view.quiet,
                           link.ports.empty() ? QString() : QString::fromStdString(link.ports[0]));
+    const QString image = AbsoluteImagePath(resume.image);
+    const ImagePolicy policy = CommandImagePolicy(resume.raw, resume.force, true);
+    if (!image.isEmpty()) {
+        if (const std::optional<int> refused = RefuseImageEarly(monitor, image, policy)) {
+            return *refused;
+        }
+    }
     std::optional<StoredJournal> named;
     if (!journal.empty()) {
         const QString path = QFileInfo(QString::fromStdString(journal)).absoluteFilePath();
@@ -218,8 +269,8 @@ int RunResume(const LinkOptions& link, TerminalView::Options view, const std::st
             return Fail(m, kFileError,
                         QStringLiteral("%1 is in use by another update").arg(chosen->path));
         }
-        core.Procedure().ResumeFromJournal(*chosen, !IsFresh(core));
-        return FinishUpdateCommand(core, m, restartWait);
+        core.Procedure().ResumeFromJournal(*chosen, !IsFresh(core), {image, policy});
+        return FinishUpdateCommand(core, m, resume.restartWait);
     });
 }
 

@@ -88,6 +88,8 @@ const char* ResultWord(int exitCode) {
             return "mismatch";
         case kFileError:
             return "file error";
+        case kImageRefused:
+            return "image refused";
         case kInterrupted:
             return "interrupted";
         case kNoDevice:

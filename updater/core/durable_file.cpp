@@ -400,10 +400,12 @@ FileReading ReadWholeFile(const QString& path, FileKind kind, FileCalls& calls) 
     };
     const auto wrongSize = [&](qint64 size) {
         if (kind == FileKind::Image) {
-            return fail(QStringLiteral("the file %1 is %2 bytes long; a firmware image is %3 bytes")
-                            .arg(path)
-                            .arg(size)
-                            .arg(kFirmwareImageBytes));
+            fail(QStringLiteral("the file %1 is %2 bytes long; a firmware image is %3 bytes")
+                     .arg(path)
+                     .arg(size)
+                     .arg(kFirmwareImageBytes));
+            reading.outcome = FileReading::Outcome::WrongSize;
+            return reading;
         }
         return fail(QStringLiteral("cannot read %1: it is %2 bytes long; %3 is at most %4 bytes")
                         .arg(path)
@@ -448,7 +450,7 @@ FileReading ReadWholeFile(const QString& path, FileKind kind, FileCalls& calls) 
         }
         reading.content.append(chunk.data(), static_cast<qsizetype>(got));
     }
-    if (reading.content.isEmpty() && kind != FileKind::Settings) {
+    if (reading.content.isEmpty() && kind != FileKind::Settings && kind != FileKind::Image) {
         return fail(QStringLiteral("cannot read %1: the file is empty").arg(path));
     }
     if (kind == FileKind::Image && reading.content.size() != kFirmwareImageBytes) {

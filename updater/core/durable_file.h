@@ -64,10 +64,11 @@ FileCreation CreateFileExclusively(const QString& path, const QByteArray& conten
 int RemoveStaleTemporaries(const QString& folder, FileCalls& calls = RealFileCalls());
 
 struct FileReading {
-    enum class Outcome { Read, Missing, Failed };
+    // WrongSize: an image file of another length than one image (it is not one).
+    enum class Outcome { Read, Missing, Failed, WrongSize };
     Outcome outcome = Outcome::Missing;
     QByteArray content;  // Read: the whole file
-    QString error;       // Missing and Failed: what went wrong, naming the file
+    QString error;       // Missing, Failed and WrongSize: what went wrong, naming the file
 };
 
 // Reads a plain file of the kind, opened without blocking: a pipe, a device, a folder, a file

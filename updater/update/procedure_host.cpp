@@ -25,6 +25,12 @@ class UpdaterCore::ProcedureHost final : public UpdateHost {
     void ShowSerialNumber(std::int32_t serialNumber) override {
         core_.Show(ValueLabel::SerialNo, QString::number(serialNumber));
     }
+    bool ConfirmImage(const QString& question) override {
+        return core_.view_.AskYesNo(core_.identity_.fileDescription, question, true);
+    }
+    void ShowImageRefused(const QString& text) override {
+        core_.view_.ShowMessage(core_.identity_.fileDescription, text, MessageIcon::Exclamation);
+    }
     void OfferUpdateCommand(bool anyDevice) override {
         core_.Enable(Command::UpdateFirmware,
                      anyDevice || core_.state_.DeviceType == SupportedDeviceType(core_.identity_));

@@ -6,13 +6,20 @@
 
 namespace q8 {
 
-void UpdateProcedure::ResumeFromJournal(const StoredJournal& stored, bool rewriteFirmware) {
+void UpdateProcedure::ResumeFromJournal(const StoredJournal& stored, bool rewriteFirmware,
+                                        const ResumeImage& image) {
     // Nothing but the link was changed: nothing is written, whatever the device answers as.
     if (stored.journal.stage == UpdateJournal::Stage::LinkChanged) {
         PutLinkBackFromJournal(stored);
         return;
     }
     if (!TakeJournal(stored)) return;
+    // An image given for the resume replaces the journal's (which may be gone or damaged); the
+    // journal names it from now on.
+    if (!image.name.isEmpty()) {
+        imageName_ = image.name;
+        journal_->image = image.name;
+    }
     if (!rewriteFirmware) return;
     // The restore waits for the new firmware.
     host_.SetSecondHalfPending(false);
@@ -21,13 +28,10 @@ void UpdateProcedure::ResumeFromJournal(const StoredJournal& stored, bool rewrit
         Log(
             QStringLiteral("The update was cut off before the device restarted: its "
                            "firmware is written again before the restore."));
+        // Checked before the link changes; a device that may be half written gets an image of
+        // the version it runs too.
+        if (!ImagePassesGate(image.policy)) return;
         if (!ToStandardProtocol()) return;
-        QString imageError;
-        if (!LoadFirmwareImage(imageError)) {
-            report_.imageUnreadable = true;
-            Log(QStringLiteral("Failed to update firmware: ") + imageError);
-            return;
-        }
         // Nothing is read from the device: its tables may be gone already.
         host_.BeginStep(UpdateStep::Enable);
         report_.flashTouched = true;

@@ -17,7 +17,7 @@ constexpr std::int32_t kFreshBaudCode = 4;  // 9600 bit/s
 
 }  // namespace
 
-void UpdateProcedure::RunFirstHalf(const QString& image) {
+void UpdateProcedure::RunFirstHalf(const QString& image, const ImagePolicy& policy) {
     imageName_ = image.isEmpty() ? QStringLiteral("DEFAULT") : image;
     host_.ShowBusy(true);
     report_ = {};
@@ -30,6 +30,13 @@ void UpdateProcedure::RunFirstHalf(const QString& image) {
     Guard(QStringLiteral("Failed to perform download: "), [&] {
         Log(QStringLiteral("Begin update process..."));
         if (!MayBeginUpdate()) return;
+        // The image is read and checked before the device is touched: a file that cannot be
+        // read, is damaged or is not for this device stops the update with nothing changed,
+        // not even the link.
+        if (!ImagePassesGate(policy)) {
+            host_.OfferUpdateCommand(false);
+            return;
+        }
         // From the first change of its link on, the device is not where its own master (or a
         // resume) looks for it: the journal says where it was before anything changes.
         if (LinkWillChange() && !WriteLinkJournal()) return;
@@ -89,15 +96,6 @@ void UpdateProcedure::SaveUpdateValues() {
 }
 
 void UpdateProcedure::RunFirstHalfSteps() {
-    // The image is read before the device is touched: a file that cannot be read, or is too
-    // short to be an image, stops the update with the device as it is.
-    QString imageError;
-    if (!LoadFirmwareImage(imageError)) {
-        report_.imageUnreadable = true;
-        Log(QStringLiteral("Failed to update firmware: ") + imageError);
-        return;
-    }
-
     // Fast transfer (opt-in): from here to the reset at the fastest rate the line carries;
     // until the erase starts, every way out puts the device's own rate back.
     transferBaudCode_ = -1;
@@ -170,25 +168,6 @@ void UpdateProcedure::ReconnectAfterReset() {
     if (host_.Link().connected) RaiseFreshDevice();
     // The second half waits until the device is connected again.
     host_.SetSecondHalfPending(true);
-}
-
-bool UpdateProcedure::LoadFirmwareImage(QString& error) {
-    image_.clear();
-    if (imageName_ == QLatin1String("DEFAULT")) {
-        const auto builtIn = BuiltInFirmwareImage();
-        image_.assign(builtIn.begin(), builtIn.end());
-        return true;
-    }
-    // Exactly one image's worth, read without blocking: the library sends 32768 bytes
-    // whatever it is given, and a pipe or a device must not hold the window.
-    const FileReading reading = ReadWholeFile(imageName_, FileKind::Image, Files());
-    if (reading.outcome != FileReading::Outcome::Read) {
-        error = reading.error;
-        return false;
-    }
-    const QByteArray& content = reading.content;
-    image_.assign(content.begin(), content.end());
-    return true;
 }
 
 }  // namespace q8

@@ -42,6 +42,10 @@ class UpdateHost {
                                       const QString& statusText) = 0;
     // The serial number shown (after it was written back).
     virtual void ShowSerialNumber(std::int32_t serialNumber) = 0;
+    // An image that did not pass every check: the operator's yes before it is flashed (no by
+    // default), and a refusal shown to the operator.
+    virtual bool ConfirmImage(const QString& question) = 0;
+    virtual void ShowImageRefused(const QString& text) = 0;
     // The update command offered again (enabled: for a device of the supported type).
     virtual void OfferUpdateCommand(bool anyDevice) = 0;
 

@@ -23,6 +23,7 @@
 #include "device/device_record.h"
 #include "device/q8_device.h"
 #include "update/device_backup.h"
+#include "update/image_gate.h"
 #include "update/journal_lock.h"
 #include "update/transfer_rate.h"
 #include "update/update_host.h"
@@ -38,6 +39,12 @@ struct JournalPlace {
     FileCalls* files = nullptr;  // not owned; null: the real ones
 };
 
+// The image a resume writes again, when its device may be half written.
+struct ResumeImage {
+    QString name;  // empty: the journal's
+    ImagePolicy policy = WindowImagePolicy();
+};
+
 class UpdateProcedure {
   public:
     UpdateProcedure(DeviceLibraryApi& library, UpdateHost& host, JournalPlace journals);
@@ -45,15 +52,18 @@ class UpdateProcedure {
     UpdateProcedure& operator=(const UpdateProcedure&) = delete;
 
     // The first half with the image ("DEFAULT" or empty: the built-in one; otherwise a file's
-    // path). The second half is then pending (host) once the device was reset.
-    void RunFirstHalf(const QString& image);
+    // path), once it passed its checks against the device under policy (before anything is
+    // changed). The second half is then pending (host) once the device was reset.
+    void RunFirstHalf(const QString& image, const ImagePolicy& policy = WindowImagePolicy());
     // The second half, once the device answers on its new firmware (or a journal was taken).
     void FinishUpdate();
     // Takes an unfinished journal for the connected device; the second half is then pending.
     // rewriteFirmware: the update was cut off before the device restarted, so its flash may be
     // erased or half written; the image is written again first (enable, erase, transfer, reset,
-    // reconnect), with nothing read from the device.
-    void ResumeFromJournal(const StoredJournal& stored, bool rewriteFirmware);
+    // reconnect), with nothing read from the device, once the image passed its checks under
+    // image.policy: the journal's image, or image.name when one is given.
+    void ResumeFromJournal(const StoredJournal& stored, bool rewriteFirmware,
+                           const ResumeImage& image = {});
     // What the connected device holds: its identity, link settings, configuration and the nine
     // tables (read in the Standard protocol; the link goes back afterwards). nullopt when
     // something could not be read; the log says what, the report which step.
@@ -131,7 +141,12 @@ class UpdateProcedure {
     void BackUpAndRewrite();
     void RewriteFlash();
     void ReconnectAfterReset();
-    bool LoadFirmwareImage(QString& error);
+    // The image read and checked against the connected device (image_gate_step.cpp); false, with
+    // the report's imageCheck saying why, when it is not to be flashed.
+    bool ImagePassesGate(const ImagePolicy& policy);
+    void RefuseImage(const ImageGateDecision& decision, const ImagePolicy& policy);
+    // The operator's yes to every question of decision; false (logged) at the first no.
+    bool OperatorTakesImage(const ImageGateDecision& decision);
 
     // The link (update_link_steps.cpp).
     bool LinkIsBack() const;

@@ -6,11 +6,20 @@
 #include <QString>
 
 #include "device/q8_device.h"
+#include "update/image_gate.h"
 
 namespace q8 {
 
 struct UpdateReport {
     enum class Verification { NotRun, Verified, Differences, Unreadable };
+    // The image checked against the device before anything was sent (image_gate.h).
+    enum class ImageCheck {
+        NotRun,
+        Passed,       // flashed (or to be)
+        Refused,      // not flashed: nothing was sent, nothing changed
+        Declined,     // the operator said no to a question about it: nothing changed either
+        NothingToDo,  // the device runs the image's version already: nothing changed
+    };
     QString journalPath;             // the journal written or taken; empty when none
     bool flashTouched = false;       // the flash commands were enabled
     bool erased = false;             // the erase was sent: the device may hold nothing of its own
@@ -23,6 +32,9 @@ struct UpdateReport {
     bool linkRestored = false;       // the device answers at the saved framing, rate and parity
     bool journalFinished = false;    // read back equal to the record: the journal is finished
     bool linkOnly = false;  // a resume of an update that had changed only the device's link
+    ImageCheck imageCheck = ImageCheck::NotRun;
+    ImageFinding imageFinding = ImageFinding::Passes;
+    QString imageCheckText;  // Refused, Declined, NothingToDo: what to say (a phrase)
     Verification verification = Verification::NotRun;
     QString verificationText;
     DeviceResult failedStep;  // the device step that ended the update or the read-back, if one
