@@ -4,13 +4,24 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 #include "device/q8_device.h"
+#include "update/update_journal.h"
 
 namespace q8 {
 
 struct UpdateReport {
     enum class Verification { NotRun, Verified, Differences, Unreadable };
+    // The journal file is behind the update: its last write failed (a full or read-only folder),
+    // so it still holds what it held before (onDisk), not the stage the update reached (wanted).
+    // A later write that succeeds clears it.
+    struct JournalBehind {
+        QString path;
+        QString error;
+        UpdateJournal::Stage wanted = UpdateJournal::Stage::Unfinished;
+        UpdateJournal::Stage onDisk = UpdateJournal::Stage::Unfinished;
+    };
     QString journalPath;             // the journal written or taken; empty when none
     bool flashTouched = false;       // the flash commands were enabled
     bool erased = false;             // the erase was sent: the device may hold nothing of its own
@@ -23,6 +34,10 @@ struct UpdateReport {
     bool linkRestored = false;       // the device answers at the saved framing, rate and parity
     bool journalFinished = false;    // read back equal to the record: the journal is finished
     bool linkOnly = false;  // a resume of an update that had changed only the device's link
+    // A resume found the device whole and current (its own link, its record, the image's
+    // version): nothing was written, and the journal was closed.
+    bool alreadyWhole = false;
+    std::optional<JournalBehind> journalBehind;
     Verification verification = Verification::NotRun;
     QString verificationText;
     DeviceResult failedStep;  // the device step that ended the update or the read-back, if one
