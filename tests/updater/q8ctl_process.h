@@ -164,7 +164,7 @@ inline QString WriteJournal(const QString& folder, const UpdateJournal& journal)
     const QString path =
         folder + '/' + JournalFileName(journal.record.identity.serialNumber, journal.created);
     return WriteFileAtomically(path, JournalText(journal), FileKind::Journal).isEmpty() ? path
-                                                                                         : QString();
+                                                                                        : QString();
 }
 
 // What an update must carry across, as the device holds it.

@@ -66,11 +66,16 @@ class Q8ctlJournalFaultsTest : public QObject {
     void journalFolderFailsAtEachWrite_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("error");
-        QTest::newRow("standard, full") << "standard" << "ENOSPC";
-        QTest::newRow("standard, read-only") << "standard" << "EROFS";
-        QTest::newRow("modbus, full") << "modbus" << "ENOSPC";
-        QTest::newRow("modbus, read-only") << "modbus" << "EROFS";
-        QTest::newRow("fast, full") << "fast" << "ENOSPC";
+        QTest::newRow("standard, full") << "standard"
+                                        << "ENOSPC";
+        QTest::newRow("standard, read-only") << "standard"
+                                             << "EROFS";
+        QTest::newRow("modbus, full") << "modbus"
+                                      << "ENOSPC";
+        QTest::newRow("modbus, read-only") << "modbus"
+                                           << "EROFS";
+        QTest::newRow("fast, full") << "fast"
+                                    << "ENOSPC";
     }
 
     void journalFolderFailsAtEachWrite() {
@@ -135,14 +140,16 @@ class Q8ctlJournalFaultsTest : public QObject {
                 QVERIFY2(resume.out.contains("already whole and current"), qPrintable(resume.out));
             }
             // A journal of the link alone puts the link back; a whole one finishes the update.
-            const bool linkOnly = unfinished.front().journal.stage == UpdateJournal::Stage::LinkChanged;
+            const bool linkOnly =
+                unfinished.front().journal.stage == UpdateJournal::Stage::LinkChanged;
             QCOMPARE(line->device(0).version, linkOnly ? before.version : std::string("  1.12"));
             QVERIFY2(SameRecord(line->device(0), before), qPrintable(cell));
             QVERIFY2(UnfinishedJournals(home_.JournalFolder()).empty(), qPrintable(cell));
         }
-        qInfo("%s, %s: the fault struck in the first %d cells (%d left the device whole and only "
-              "the journal behind)",
-              qPrintable(kind), qPrintable(error), writes, wholeWithUnfinishedJournal);
+        qInfo(
+            "%s, %s: the fault struck in the first %d cells (%d left the device whole and only "
+            "the journal behind)",
+            qPrintable(kind), qPrintable(error), writes, wholeWithUnfinishedJournal);
         QVERIFY2(writes > 0 && writes <= kMostWrites,
                  qPrintable(QStringLiteral("the fault struck at %1 writes").arg(writes)));
         // The case this is about: the update ended whole and only the journal could not say so.

@@ -149,8 +149,9 @@ class Q8ctlSignalsTest : public QObject {
                                   std::chrono::milliseconds(200), 1});
             QString journal;
             const Q8ctlRun run = SignalsInTheResumeEraseWindow(
-                line, interrupts == 1 ? std::initializer_list<int>{SIGINT}
-                                      : std::initializer_list<int>{SIGINT, SIGINT},
+                line,
+                interrupts == 1 ? std::initializer_list<int>{SIGINT}
+                                : std::initializer_list<int>{SIGINT, SIGINT},
                 journal);
             if (run.exitCode == -2) continue;
             QVERIFY2(run.err.contains("Ctrl+C: not stopping now") &&

@@ -119,8 +119,8 @@ int OutcomeCode(const UpdaterCore& core, QString& summary) {
     if (report.journalBehind) {
         const QString behind = JournalBehindText(*report.journalBehind);
         const bool deviceDone =
-            code == kDone || (report.verification == UpdateReport::Verification::Verified &&
-                              report.linkRestored);
+            code == kDone ||
+            (report.verification == UpdateReport::Verification::Verified && report.linkRestored);
         if (deviceDone) {
             summary = behind;
             return kFileError;

@@ -33,7 +33,8 @@ void UpdateProcedure::ResumeFromJournal(const StoredJournal& stored, bool rewrit
         }
         // Nothing is taken from the device: its tables may be gone already.
         const auto stopped = [&] {
-            Log(QStringLiteral("Resume stopped before the flash was erased; the calibration "
+            Log(
+                QStringLiteral("Resume stopped before the flash was erased; the calibration "
                                "backup is kept for a resume."));
         };
         if (!host_.BeginStep(UpdateStep::Enable)) return stopped();

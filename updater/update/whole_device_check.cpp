@@ -59,7 +59,8 @@ bool UpdateProcedure::CloseJournalOfWholeDevice() {
     report_.linkRestored = true;
     report_.verification = UpdateReport::Verification::Verified;
     report_.verificationText = QStringLiteral("Verified configuration and 9 calibration tables.");
-    Log(QStringLiteral("The device already runs the new firmware and holds the configuration and "
+    Log(
+        QStringLiteral("The device already runs the new firmware and holds the configuration and "
                        "calibration tables of the backup: nothing is written again."));
     Log(report_.verificationText);
     report_.journalFinished =
