@@ -155,6 +155,26 @@ class Q8ctlJournalFaultsTest : public QObject {
         // The case this is about: the update ended whole and only the journal could not say so.
         QVERIFY(wholeWithUnfinishedJournal > 0);
     }
+
+    // A resume whose journal folder is read-only cannot take the journal's lock: a file error,
+    // with nothing sent to the device and the journal as it was.
+    void resumeInAReadOnlyFolder() {
+        home_.RemoveJournals();
+        const q8sim::DeviceConfig before = QuickCalibratedDevice();
+        q8test::SimLine line(before);
+        const QString journal = WriteJournal(home_.JournalFolder(), JournalOfDevice(before));
+        QVERIFY(!journal.isEmpty());
+        const QString hit = home_.Path() + QStringLiteral("/fault-hit");
+        QFile::remove(hit);
+        const Q8ctlRun run = home_.Run(line, QStringList{"resume", journal} + kQuickLink,
+                                       Faults(0, QStringLiteral("EROFS"), hit));
+        QVERIFY2(run.exitCode == 7, qPrintable(run.err));
+        QVERIFY2(run.err.contains("Read-only file system"), qPrintable(run.err));
+        QCOMPARE(Taken(line, kEnableCommand), std::size_t{0});
+        QCOMPARE(Taken(line, kEraseCommand), std::size_t{0});
+        QVERIFY(SameRecord(line->device(0), before));
+        QCOMPARE(UnfinishedJournals(home_.JournalFolder()).size(), std::size_t{1});
+    }
 };
 
 }  // namespace

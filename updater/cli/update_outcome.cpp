@@ -67,6 +67,7 @@ int DeviceOutcomeCode(const UpdaterCore& core, QString& summary) {
                             "put back")
                       : lastLine;
         if (report.linkRestored) return kDone;
+        if (report.journalUnwritable) return kFileError;  // its lock could not be taken
         return FailureCodeOf(report) == kFailed ? static_cast<int>(kLinkError)
                                                 : FailureCodeOf(report);
     }

@@ -153,6 +153,8 @@ bool UpdateProcedure::TakeJournal(const StoredJournal& stored) {
     std::optional<JournalLock> lock = JournalLock::Acquire(stored.path, &lockError);
     report_ = {};
     if (!lock) {
+        // Its folder is read-only, or another update holds it: nothing is touched.
+        report_.journalUnwritable = true;
         Log(QStringLiteral("Calibration backup not restored: ") + lockError);
         return false;
     }
@@ -187,6 +189,7 @@ void UpdateProcedure::PutLinkBackFromJournal(const StoredJournal& stored) {
     report_ = {};
     report_.linkOnly = true;
     if (!lock) {
+        report_.journalUnwritable = true;
         Log(QStringLiteral("Calibration backup not restored: ") + lockError);
         return;
     }
