@@ -161,9 +161,11 @@ struct Angles {
     double temperature = 0;
 };
 
-// Sleeps in short steps until the clock reaches due or Ctrl+C is pressed.
+// Sleeps in short steps until the clock reaches due or Ctrl+C is pressed; a reader that went
+// away meanwhile ends the program.
 void SleepUntil(const QElapsedTimer& clock, qint64 due) {
     while (clock.elapsed() < due && !Interrupted()) {
+        EndIfOutputClosed();
         QThread::msleep(static_cast<unsigned long>(std::min<qint64>(due - clock.elapsed(), 50)));
     }
 }

@@ -1,7 +1,10 @@
 #include "cli/interrupts.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <array>
 #include <csignal>
 
 namespace q8::cli {
@@ -59,6 +62,21 @@ void HoldInterrupts(bool hold) {
 
 void WithdrawInterrupts() {
     interruptCount = 0;
+}
+
+void EndOnClosedOutput() {
+    Install(SIGPIPE, SIG_DFL);
+}
+
+void EndIfOutputClosed() {
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+    // The write end of a pipe whose reader has gone reports an error without being written.
+    std::array<pollfd, 2> streams{{{STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}}};
+    if (::poll(streams.data(), streams.size(), 0) <= 0) return;
+    for (const pollfd& stream : streams) {
+        if ((stream.revents & POLLERR) != 0) ::raise(SIGPIPE);
+    }
 }
 
 }  // namespace q8::cli

@@ -78,13 +78,15 @@ int RunParallelScan(const LinkOptions& link, TerminalView::Options view, bool js
         },
         [](std::size_t, const QString& line) { WriteErrorLine(line); });
     workers.SetLimit(jobs > 0 ? jobs : static_cast<int>(scans.size()));
+    // A reader that went away ends the runner at once (it only reads), and its workers with it.
+    workers.EndWorkersWithRunner();
     const QStringList global = GlobalArguments(view);
     const QStringList options = LinkArguments(link);
     for (const PortScan& scan : scans) {
         workers.Start(WorkerArguments(global, QStringLiteral("scan"), options,
                                       QStringLiteral("COM%1").arg(scan.port)));
     }
-    workers.WaitForAll();
+    workers.WaitForAll(EndIfOutputClosed);
 
     int found = 0;
     for (std::size_t i = 0; i < scans.size(); ++i) {

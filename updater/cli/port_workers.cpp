@@ -1,6 +1,7 @@
 #include "cli/port_workers.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -64,7 +65,13 @@ void PortWorkers::Launch(std::size_t index) {
     worker.process = std::make_unique<QProcess>();
     QProcess& process = *worker.process;
     // A group of its own: a Ctrl+C on the terminal reaches the workers only through us, once.
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    const pid_t runner = ::getpid();
+    process.setChildProcessModifier([runner, endWithRunner = endWithRunner_] {
+        ::setpgid(0, 0);
+        if (!endWithRunner) return;
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != runner) ::raise(SIGTERM);  // the runner ended before the prctl
+    });
     QObject::connect(&process, &QProcess::readyReadStandardOutput,
                      [this, index] { TakeLines(index, false); });
     QObject::connect(&process, &QProcess::readyReadStandardError,

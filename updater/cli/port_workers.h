@@ -45,6 +45,10 @@ class PortWorkers {
     // How many workers run at once (1 to kMostWorkers); the others wait their turn in the order
     // they were added.
     void SetLimit(int limit);
+    // Workers started from now on are sent SIGTERM when this process ends first (work that only
+    // reads, which nobody is left to read: a scan). Workers that change a device are not: they
+    // finish their work whatever becomes of the runner.
+    void EndWorkersWithRunner() { endWithRunner_ = true; }
 
     // Adds a run of this program with the arguments, started at once when fewer than the limit
     // run, else queued; returns the worker's index.
@@ -76,6 +80,7 @@ class PortWorkers {
     void TakeLines(std::size_t index, bool flush);
 
     int limit_ = kMostWorkers;
+    bool endWithRunner_ = false;
     EventHandler onEvent_;
     LogHandler onLog_;
     std::vector<std::unique_ptr<Worker>> workers_;

@@ -251,6 +251,12 @@ int main(int argc, char** argv) {
     }
 
     InstallInterruptHandler();
+    // Commands that only read end with their reader (`q8ctl watch | head -3`); the others go on
+    // when their output is closed, so that nothing stops a flash half done.
+    if (ports->parsed() || scan->parsed() || info->parsed() || watch->parsed() ||
+        diagnose->parsed()) {
+        EndOnClosedOutput();
+    }
     if (ports->parsed()) return RunPorts(portsJson);
     if (scan->parsed()) {
         if (scanLink.allPorts) return RunParallelScan(scanLink, view, scanJson, scanJobs);

@@ -5,6 +5,7 @@
 
 #include "core/code_texts.h"
 #include "discovery/port_diagnosis.h"
+#include "update/journal_behind.h"
 
 namespace q8::cli {
 
@@ -49,7 +50,10 @@ int FailureCodeOf(const UpdateReport& report) {
     return status <= kLastDeviceStatus ? kRefused : kLinkError;
 }
 
-int OutcomeCode(const UpdaterCore& core, QString& summary) {
+namespace {
+
+// The outcome as the device's steps decide it, before the journal's own state is looked at.
+int DeviceOutcomeCode(const UpdaterCore& core, QString& summary) {
     using Verification = UpdateReport::Verification;
     const UpdateReport& report = core.LastUpdate();
     const ActivityLog& log = core.Log();
@@ -63,6 +67,7 @@ int OutcomeCode(const UpdaterCore& core, QString& summary) {
                             "put back")
                       : lastLine;
         if (report.linkRestored) return kDone;
+        if (report.journalUnwritable) return kFileError;  // its lock could not be taken
         return FailureCodeOf(report) == kFailed ? static_cast<int>(kLinkError)
                                                 : FailureCodeOf(report);
     }
@@ -103,6 +108,37 @@ int OutcomeCode(const UpdaterCore& core, QString& summary) {
             break;
     }
     return kFailed;
+}
+
+}  // namespace
+
+int OutcomeCode(const UpdaterCore& core, QString& summary) {
+    const UpdateReport& report = core.LastUpdate();
+    const int code = DeviceOutcomeCode(core, summary);
+    // A journal left behind (its folder full or read-only) is never followed by done: the next
+    // update of the device would be refused, and its text says what to do.
+    if (report.journalBehind) {
+        const QString behind = JournalBehindText(*report.journalBehind);
+        const bool deviceDone =
+            code == kDone ||
+            (report.verification == UpdateReport::Verification::Verified && report.linkRestored);
+        if (deviceDone) {
+            summary = behind;
+            return kFileError;
+        }
+        if (!summary.contains(behind)) {
+            summary = summary.isEmpty() ? behind : summary + QStringLiteral("; ") + behind;
+        }
+        return code;
+    }
+    if (code == kDone && report.alreadyWhole) {
+        summary = QStringLiteral(
+                      "the device is already whole and current (firmware %1, the configuration "
+                      "and 9 calibration tables of the backup, its own link settings): nothing "
+                      "was written, and the backup is closed")
+                      .arg(core.Shown(ValueLabel::Version).trimmed());
+    }
+    return code;
 }
 
 }  // namespace q8::cli

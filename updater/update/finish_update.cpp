@@ -91,9 +91,11 @@ void UpdateProcedure::FinishUpdate() {
     if (verified && report_.linkRestored) {
         Log(QStringLiteral("Update completed successfully."));
         Log(report_.verificationText);
-        MarkJournal(UpdateJournal::Stage::Finished,
-                    QStringLiteral("Update completed successfully."), report_.verificationText);
-        report_.journalFinished = true;
+        // A journal that could not be marked stays unfinished on disk: the report says so, and
+        // the front end does not call the update done.
+        report_.journalFinished =
+            MarkJournal(UpdateJournal::Stage::Finished,
+                        QStringLiteral("Update completed successfully."), report_.verificationText);
         return;
     }
     KeepJournalForRestore();

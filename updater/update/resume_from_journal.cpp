@@ -1,7 +1,9 @@
 // A resume from an unfinished journal: the journal taken (locked) and its record made the one the
 // second half writes back; a device cut off before its restart gets its firmware written again
-// first, with nothing read from it (its tables may be gone already). A journal of an update that
-// had changed only the link puts the link back.
+// first, with nothing taken from it (its tables may be gone already), unless it reads back whole
+// and current (its update ended, but the journal could not be closed). Until the erase an
+// operator's stop (BeginStep false) leaves the device as it is and the journal unfinished. A
+// journal of an update that had changed only the link puts the link back.
 #include "update/update_procedure.h"
 
 namespace q8 {
@@ -25,6 +27,7 @@ void UpdateProcedure::ResumeFromJournal(const StoredJournal& stored, bool rewrit
     host_.SetSecondHalfPending(false);
     host_.ShowBusy(true);
     Guard(QStringLiteral("Failed to perform download: "), [&] {
+        if (CloseJournalOfWholeDevice()) return;
         Log(
             QStringLiteral("The update was cut off before the device restarted: its "
                            "firmware is written again before the restore."));
@@ -32,13 +35,18 @@ void UpdateProcedure::ResumeFromJournal(const StoredJournal& stored, bool rewrit
         // the version it runs too.
         if (!ImagePassesGate(image.policy)) return;
         if (!ToStandardProtocol()) return;
-        // Nothing is read from the device: its tables may be gone already.
-        host_.BeginStep(UpdateStep::Enable);
+        // Nothing is taken from the device: its tables may be gone already.
+        const auto stopped = [&] {
+            Log(
+                QStringLiteral("Resume stopped before the flash was erased; the calibration "
+                               "backup is kept for a resume."));
+        };
+        if (!host_.BeginStep(UpdateStep::Enable)) return stopped();
         report_.flashTouched = true;
         bool ok = false;
         EnableFlashCommands(ok);
         if (!ok) return;
-        host_.BeginStep(UpdateStep::Erase);
+        if (!host_.BeginStep(UpdateStep::Erase)) return stopped();
         RewriteFlash();
     });
     flashErased_ = false;

@@ -91,7 +91,7 @@ void UpdateProcedure::JournalTransferRate() {
     if (!journal_ || journalPath_.isEmpty()) return;
     journal_->transferBaudRateCode =
         transferBaudCode_ >= 0 ? std::optional<std::int32_t>(transferBaudCode_) : std::nullopt;
-    const QString error = WriterInUse()(journalPath_, JournalText(*journal_));
+    const QString error = WriteJournalFile(*journal_);
     if (!error.isEmpty()) {
         Log(QStringLiteral("Failed to note the baud rate in the calibration backup ") +
             journalPath_ + QStringLiteral(": ") + error);

@@ -3,6 +3,7 @@
 // unfinished (and offered for a restore) when the update could not finish.
 #include <QDir>
 
+#include "update/journal_behind.h"
 #include "update/update_procedure.h"
 
 namespace q8 {
@@ -52,7 +53,7 @@ bool UpdateProcedure::SaveJournal(UpdateJournal journal) {
     } else if (rewrite) {
         // The LinkChanged journal of this update becomes the whole one: same file, same lock.
         path = journalPath_;
-        error = WriterInUse()(path, JournalText(journal));
+        error = WriteJournalFile(journal);
     } else if (journals_.write) {
         path =
             QDir(JournalFolder())
@@ -72,6 +73,7 @@ bool UpdateProcedure::SaveJournal(UpdateJournal journal) {
     }
     journalPath_ = path;
     report_.journalPath = path;
+    journalOnDisk_ = journal.stage;
     journal_ = std::move(journal);
     if (rewrite) return true;
     // Held until the journal is marked, or the update ends with it unfinished. The name is new:
@@ -106,22 +108,38 @@ void UpdateProcedure::EndUntouched(bool linkBack) {
         QStringLiteral(" keeps the link settings the device had, for a resume."));
 }
 
-void UpdateProcedure::MarkJournal(UpdateJournal::Stage stage, const QString& outcome,
+bool UpdateProcedure::MarkJournal(UpdateJournal::Stage stage, const QString& outcome,
                                   const QString& verification) {
-    if (!journal_ || journalPath_.isEmpty()) return;
+    if (!journal_ || journalPath_.isEmpty()) return false;
     journal_->stage = stage;
     journal_->ended = QDateTime::currentDateTime();
     journal_->outcome = outcome;
     journal_->verification = verification;
-    const QString error = WriterInUse()(journalPath_, JournalText(*journal_));
+    const QString error = WriteJournalFile(*journal_);
     if (!error.isEmpty()) {
         // The file keeps its last good content: an update that ended is then offered for a
-        // restore again, which the operator can decline.
+        // restore again, which the operator can decline; the report says it is behind.
         Log(QStringLiteral("Failed to mark the calibration backup ") + journalPath_ +
             QStringLiteral(": ") + error +
             QStringLiteral(". The file keeps its previous content."));
+        if (stage == UpdateJournal::Stage::Finished || stage == UpdateJournal::Stage::Abandoned) {
+            Log(JournalBehindText(*report_.journalBehind));
+        }
     }
     if (stage != UpdateJournal::Stage::Unfinished) ReleaseJournal();
+    return error.isEmpty();
+}
+
+QString UpdateProcedure::WriteJournalFile(const UpdateJournal& journal) {
+    const QString error = WriterInUse()(journalPath_, JournalText(journal));
+    if (error.isEmpty()) {
+        journalOnDisk_ = journal.stage;
+        report_.journalBehind.reset();
+    } else {
+        report_.journalBehind =
+            UpdateReport::JournalBehind{journalPath_, error, journal.stage, journalOnDisk_};
+    }
+    return error;
 }
 
 void UpdateProcedure::ReleaseJournal() {
@@ -135,6 +153,8 @@ bool UpdateProcedure::TakeJournal(const StoredJournal& stored) {
     std::optional<JournalLock> lock = JournalLock::Acquire(stored.path, &lockError);
     report_ = {};
     if (!lock) {
+        // Its folder is read-only, or another update holds it: nothing is touched.
+        report_.journalUnwritable = true;
         Log(QStringLiteral("Calibration backup not restored: ") + lockError);
         return false;
     }
@@ -144,6 +164,7 @@ bool UpdateProcedure::TakeJournal(const StoredJournal& stored) {
     imageName_ = journal.image;
     journalPath_ = stored.path;
     journal_ = journal;
+    journalOnDisk_ = journal.stage;
     report_.journalPath = stored.path;
     Log(QStringLiteral("Restoring from calibration backup ") + stored.path);
     // The second half runs once the device is connected.
@@ -168,6 +189,7 @@ void UpdateProcedure::PutLinkBackFromJournal(const StoredJournal& stored) {
     report_ = {};
     report_.linkOnly = true;
     if (!lock) {
+        report_.journalUnwritable = true;
         Log(QStringLiteral("Calibration backup not restored: ") + lockError);
         return;
     }
@@ -175,6 +197,7 @@ void UpdateProcedure::PutLinkBackFromJournal(const StoredJournal& stored) {
     TakeRecord(stored.journal.record);
     journalPath_ = stored.path;
     journal_ = stored.journal;
+    journalOnDisk_ = stored.journal.stage;
     report_.journalPath = stored.path;
     Log(QStringLiteral("The update recorded in %1 had changed only the device's link settings; "
                        "they are put back.")
@@ -188,9 +211,9 @@ void UpdateProcedure::PutLinkBackFromJournal(const StoredJournal& stored) {
         ReleaseJournal();
         return;
     }
+    Log(QStringLiteral("The link settings were put back."));
     MarkJournal(UpdateJournal::Stage::Abandoned, QStringLiteral("The link settings were put back."),
                 QString());
-    Log(QStringLiteral("The link settings were put back."));
 }
 
 }  // namespace q8

@@ -102,7 +102,9 @@ class UpdateProcedure {
     // The record the second half writes back (from the device, a journal or a backup).
     const DeviceRecord& Saved() const { return saved_; }
     void TakeRecord(const DeviceRecord& record);
-    void MarkJournal(UpdateJournal::Stage stage, const QString& outcome,
+    // False (logged, and in the report's journalBehind) when the file could not be written: it
+    // keeps its previous content.
+    bool MarkJournal(UpdateJournal::Stage stage, const QString& outcome,
                      const QString& verification);
 
   private:
@@ -177,6 +179,14 @@ class UpdateProcedure {
     void PutLinkBackFromJournal(const StoredJournal& stored);
     bool TakeJournal(const StoredJournal& stored);
     void ReleaseJournal();
+    // journal written over the journal file in use; the error, empty when it was written. Keeps
+    // the report's journalBehind: set on a failure, cleared by a write that succeeds.
+    QString WriteJournalFile(const UpdateJournal& journal);
+
+    // A resume (whole_device_check.cpp): a device cut off after its update had in fact ended
+    // (the journal could not be closed) is not flashed again.
+    bool DeviceIsWholeAndCurrent();
+    bool CloseJournalOfWholeDevice();
 
     // The fast transfer (transfer_rate_steps.cpp).
     bool RaiseRateForTransfer();
@@ -196,6 +206,8 @@ class UpdateProcedure {
     std::optional<UpdateJournal> journal_;    // the journal the read-back compares with
     QString journalPath_;                     // its file; empty when it has none
     std::optional<JournalLock> journalLock_;  // held while the journal is in use
+    // The stage its file holds now (what was last written, or read when it was taken).
+    UpdateJournal::Stage journalOnDisk_ = UpdateJournal::Stage::Unfinished;
     UpdateReport report_;
     bool flashErased_ = false;
     std::optional<TransferRateResult> transferRate_;

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 #include "device/q8_device.h"
 #include "update/image_gate.h"
+#include "update/update_journal.h"
 
 namespace q8 {
 
@@ -19,6 +21,15 @@ struct UpdateReport {
         Refused,      // not flashed: nothing was sent, nothing changed
         Declined,     // the operator said no to a question about it: nothing changed either
         NothingToDo,  // the device runs the image's version already: nothing changed
+    };
+    // The journal file is behind the update: its last write failed (a full or read-only folder),
+    // so it still holds what it held before (onDisk), not the stage the update reached (wanted).
+    // A later write that succeeds clears it.
+    struct JournalBehind {
+        QString path;
+        QString error;
+        UpdateJournal::Stage wanted = UpdateJournal::Stage::Unfinished;
+        UpdateJournal::Stage onDisk = UpdateJournal::Stage::Unfinished;
     };
     QString journalPath;             // the journal written or taken; empty when none
     bool flashTouched = false;       // the flash commands were enabled
@@ -35,6 +46,10 @@ struct UpdateReport {
     ImageCheck imageCheck = ImageCheck::NotRun;
     ImageFinding imageFinding = ImageFinding::Passes;
     QString imageCheckText;  // Refused, Declined, NothingToDo: what to say (a phrase)
+    // A resume found the device whole and current (its own link, its record, the image's
+    // version): nothing was written, and the journal was closed.
+    bool alreadyWhole = false;
+    std::optional<JournalBehind> journalBehind;
     Verification verification = Verification::NotRun;
     QString verificationText;
     DeviceResult failedStep;  // the device step that ended the update or the read-back, if one
