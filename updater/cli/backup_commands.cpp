@@ -26,6 +26,27 @@ int WithBackupSession(const LinkOptions& link, TerminalView::Options view, Updat
     });
 }
 
+// A backup that returned nothing: why, with the code that says it.
+int FailBackup(UpdateMonitor& monitor, const UpdateReport& report) {
+    if (Interrupted()) {
+        return Fail(monitor, kInterrupted,
+                    QStringLiteral("the device could not be read whole; nothing was written"));
+    }
+    if (report.backupDisagreed) {
+        // Answers that change from one read to the next: the line is not to be trusted.
+        return Fail(monitor, kLinkError,
+                    QStringLiteral("no two reads of the device's configuration and calibration "
+                                   "tables agreed; nothing was written"));
+    }
+    if (report.journalUnwritable) {
+        return Fail(monitor, kFileError,
+                    QStringLiteral("the device's link settings could not be journaled before "
+                                   "their change; nothing was written"));
+    }
+    return Fail(monitor, FailureCodeOf(report),
+                QStringLiteral("the device could not be read whole; nothing was written"));
+}
+
 QString PortOption(const LinkOptions& link) {
     return link.ports.empty() ? QString() : QString::fromStdString(link.ports.front());
 }
@@ -39,13 +60,8 @@ int RunBackup(const LinkOptions& link, TerminalView::Options view, const std::st
     monitor.SetResultMember(QStringLiteral("file"), path);
     return WithBackupSession(link, view, monitor, [&](UpdaterCore& core) {
         const std::optional<DeviceBackup> backup = core.Procedure().BackUp();
-        if (!backup) {
-            const int code =
-                Interrupted() ? static_cast<int>(kInterrupted) : FailureCodeOf(core.LastUpdate());
-            return Fail(monitor, code,
-                        QStringLiteral("the device could not be read whole; "
-                                       "nothing was written"));
-        }
+        const UpdateReport& report = core.LastUpdate();
+        if (!backup) return FailBackup(monitor, report);
         // A backup that restore would refuse is no backup: say so before writing it.
         if (const QString problem = SavedValuesProblem(backup->record); !problem.isEmpty()) {
             return Fail(monitor, kFileError,
@@ -59,6 +75,14 @@ int RunBackup(const LinkOptions& link, TerminalView::Options view, const std::st
                         QStringLiteral("cannot write the backup %1: %2").arg(path, error));
         }
         core.LogActivity(QStringLiteral("Saved device backup to ") + path);
+        // Saved, but the device is not where its own master looks for it.
+        if (!report.linkRestored) {
+            return Fail(monitor, kLinkError,
+                        QStringLiteral("saved the backup to %1, but the device could not be "
+                                       "returned to its link settings; the journal %2 keeps "
+                                       "them for 'q8ctl resume'")
+                            .arg(path, report.journalPath));
+        }
         return monitor.Finish(kDone, QStringLiteral("saved serial number %1 to %2")
                                          .arg(backup->record.identity.serialNumber)
                                          .arg(path));

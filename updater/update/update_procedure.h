@@ -64,6 +64,9 @@ class UpdateProcedure {
 
     // The steps by the names the window's handlers have: each logs its own lines and says ok.
     void ReadCalibrationTables(bool& ok);
+    // The configuration and tables read again until two reads agree (at most four in all); ok
+    // false when none did: nothing may be saved or erased on the strength of them.
+    void ConfirmBackup(bool& ok);
     void WriteUpdateJournal(bool& ok);
     void EnableFlashCommands(bool& ok);
     void EraseFlashMemory(bool& ok);
@@ -123,6 +126,9 @@ class UpdateProcedure {
     JournalWriter WriterInUse() const;
     FileCalls& Files() const;
 
+    // The agreed read becomes what is saved (confirm_backup.cpp).
+    void TakeAgreedRead(const DeviceRecord& read);
+
     // The first half (update_first_half.cpp).
     bool MayBeginUpdate();
     bool LinkWillChange() const;
@@ -147,7 +153,9 @@ class UpdateProcedure {
     void FindDeviceForWriteBack(std::uint32_t& serialNumberNow);
     void KeepJournalForRestore();
     QString VerifyAgainstJournal();
-    std::optional<DeviceRecord> ReadBackRecord(DeviceResult& failed);
+    // The device's identity, configuration and nine tables as it answers now, nothing logged.
+    std::optional<DeviceRecord> ReadBackRecord(DeviceResult& failed,
+                                               TableOrder order = TableOrder::Forward);
 
     // The journal (update_journal_steps.cpp).
     DeviceRecord RecordOfUpdate() const;
