@@ -513,6 +513,12 @@ class Q8ctlUpdateTest : public QObject {
         // The killed program's last request may still be answered: a person's next command
         // comes later.
         QTest::qWait(500);
+        // A new backup, which finds the device at the link it was left at, waits for the resume.
+        const Run refused = Q8ctl(line, QStringList{"-q", "backup", "--out", file} + kLink);
+        QCOMPARE(refused.exitCode, 7);
+        QVERIFY2(refused.err.contains("Run 'q8ctl resume " + unfinished.front().path + "' first"),
+                 qPrintable(refused.err));
+        QVERIFY(!QFile::exists(file));
 
         const Run resume = Q8ctl(line, QStringList{"-q", "resume"} + link);
         QVERIFY2(resume.exitCode == 0, qPrintable(resume.err + resume.out));

@@ -6,6 +6,7 @@
 #include "cli/monitored_session.h"
 #include "cli/update_outcome.h"
 #include "core/durable_file.h"
+#include "update/journal_match.h"
 
 namespace q8::cli {
 
@@ -59,6 +60,17 @@ int RunBackup(const LinkOptions& link, TerminalView::Options view, const std::st
     const QString path = QFileInfo(QString::fromStdString(out)).absoluteFilePath();
     monitor.SetResultMember(QStringLiteral("file"), path);
     return WithBackupSession(link, view, monitor, [&](UpdaterCore& core) {
+        // A device an earlier update or backup left unfinished is not as its master knows it
+        // (its link, or all it holds): its journal has what a new backup would miss.
+        const std::vector<StoredJournal> pending =
+            JournalsOfDevice(UnfinishedJournals(core.JournalFolder()), core.State().DeviceType,
+                             core.State().SerialNumber, core.Address());
+        if (!pending.empty()) {
+            return Fail(monitor, kFileError,
+                        QStringLiteral("an earlier update or backup of this device did not "
+                                       "finish; its journal is %1. Run 'q8ctl resume %1' first.")
+                            .arg(pending.front().path));
+        }
         const std::optional<DeviceBackup> backup = core.Procedure().BackUp();
         const UpdateReport& report = core.LastUpdate();
         if (!backup) return FailBackup(monitor, report);
