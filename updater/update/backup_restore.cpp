@@ -1,5 +1,7 @@
 // A device's backup and its restore outside an update: the same reads and writes as the update's
-// backup and second half, with the backup in a file instead of the journal.
+// backup and second half, with the backup in a file instead of the journal. A backup that must
+// change the device's link journals the link first, as an update does, and closes that journal
+// once the link is back.
 #include "update/update_procedure.h"
 
 namespace q8 {

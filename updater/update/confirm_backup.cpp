@@ -48,7 +48,8 @@ QString FailedRead(const DeviceResult& result) {
 
 void UpdateProcedure::ConfirmBackup(bool& ok) {
     ok = false;
-    // The first read: the identity and configuration the connection read, the tables just read.
+    // The first read: the identity and configuration as last read (by the connection step, or
+    // by the backup just before its tables), and the tables just read.
     std::vector<BackupRead> reads{{0, saved_}};
     const DeviceResult failedBefore = report_.failedStep;
     for (int number = 1; number < kBackupReads; ++number) {

@@ -55,8 +55,9 @@ class UpdateProcedure {
     // reconnect), with nothing read from the device.
     void ResumeFromJournal(const StoredJournal& stored, bool rewriteFirmware);
     // What the connected device holds: its identity, link settings, configuration and the nine
-    // tables (read in the Standard protocol; the link goes back afterwards). nullopt when
-    // something could not be read; the log says what, the report which step.
+    // tables (read in the Standard protocol, and again until two reads agree; the link goes
+    // back afterwards, journaled while it is changed). nullopt when something could not be read
+    // or no two reads agreed; the log says what, the report which step.
     std::optional<DeviceBackup> BackUp();
     // Writes a backup into the connected device as the second half does, reads everything back
     // and compares, and returns the link to the backup's settings.
