@@ -381,6 +381,155 @@ class Q8ctlUpdateTest : public QObject {
         QVERIFY(UnfinishedJournals(JournalFolder()).empty());
     }
 
+    // One table reply sent two or three times (q8sim --fault kind=repeat,copies=N,command=0xA1,
+    // times=1): a table reply names no table, so its copies answer the requests after it. The
+    // update ends with the device holding every table and value it had, and its "Verified"
+    // stands over the record the device held before.
+    void repeatedTableReplyIsNotWrittenBack() {
+        for (const int copies : {2, 3}) {
+            RemoveJournals();
+            const q8sim::DeviceConfig before = QuickDevice();
+            q8test::SimLine line(before);
+            q8sim::Fault repeat{q8sim::FaultKind::RepeatedReply, 0xA1};
+            repeat.copies = copies;
+            repeat.times = 1;
+            line->injectFault(0, repeat);
+            const Run update = Q8ctl(line, QStringList{"update", "--json"} + kLink);
+            const QString what = QStringLiteral("copies=%1: %2").arg(copies).arg(update.err);
+            QVERIFY2(update.exitCode == 0, qPrintable(what));
+            QVERIFY2(update.out.contains("Verified configuration and 9 calibration tables."),
+                     qPrintable(update.out));
+            const q8sim::DeviceConfig after = line->device(0);
+            QCOMPARE(after.version, std::string("  1.12"));
+            QVERIFY2(after.factory.calibrationTables == before.factory.calibrationTables,
+                     qPrintable(what));
+            QCOMPARE(after.serialNumber, before.serialNumber);
+            QCOMPARE(after.address, before.address);
+            QCOMPARE(after.damping, before.damping);
+            QCOMPARE(after.outputRange, before.outputRange);
+            QCOMPARE(after.directions, before.directions);
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                QVERIFY(std::abs(after.offsets[axis] - before.offsets[axis]) < 0.0015);
+            }
+            const auto journals = JournalsIn(JournalFolder());
+            QCOMPARE(journals.size(), std::size_t{1});
+            QCOMPARE(journals.front().journal.stage, UpdateJournal::Stage::Finished);
+            QVERIFY(SameTables(journals.front().journal.record.tables, before));
+        }
+    }
+
+    // A device whose tables answer differently at every read (changed here while the line holds
+    // the host after each nine table reads): update and backup stop before anything is erased
+    // or saved, with exit 5 and the device's link put back, its journal closed.
+    void readsThatNeverAgreeStopBeforeTheErase() {
+        const QStringList link{"--port", "1",        "--protocol", "modbus",    "--baud",
+                               "115200", "--parity", "odd",        "--address", "17"};
+        const QString file = home_.path() + QStringLiteral("/backups/never.json");
+        const QStringList commands[] = {{"update"}, {"backup", "--out", file}};
+        for (const QStringList& command : commands) {
+            RemoveJournals();
+            q8sim::DeviceConfig before = CalibratedDevice(17, 1, 0, 1);  // Modbus, 115200, odd
+            before.multiDropDelayMs = 2;
+            q8test::SimLine line(before);
+            line->holdAfter(0xA1, 9);
+            QProcess process;
+            Start(process, line, command + link);
+            QElapsedTimer guard;
+            guard.start();
+            int reads = 0;
+            while (!process.waitForFinished(5) && guard.elapsed() < 120000) {
+                if (!line->waitUntilHeld(std::chrono::milliseconds(0))) continue;
+                ++reads;
+                q8sim::DeviceConfig moved = line->device(0);
+                for (auto& table : moved.factory.calibrationTables) ++table[0];
+                line->setDevice(0, moved);
+                line->release(false);
+                line->holdAfter(0xA1, 9);
+            }
+            const Run run = Finish(process);
+            const QString what = command.first() + QStringLiteral(": ") + run.err;
+            QVERIFY2(run.exitCode == 5, qPrintable(what));
+            QVERIFY2(run.err.contains("q8ctl: no two reads of the device's configuration and "
+                                      "calibration tables agreed; nothing was"),
+                     qPrintable(what));
+            QVERIFY2(reads >= 2, qPrintable(what));
+            const q8sim::DeviceConfig after = line->device(0);
+            QCOMPARE(after.version, before.version);
+            QVERIFY(!after.firmware.flashCommandsEnabled && !after.firmware.erased);
+            const std::vector<q8sim::TakenRequest> taken = line->takenRequests();
+            QVERIFY(std::none_of(taken.begin(), taken.end(), [](const q8sim::TakenRequest& r) {
+                return r.command == 0xAE || r.command == 0xAF;  // enable, erase
+            }));
+            QVERIFY2(after.protocol == 1 && after.parity == 1 && after.baudCode == 0 &&
+                         after.address == 17,
+                     qPrintable(what));
+            QCOMPARE(after.damping, before.damping);
+            QCOMPARE(after.serialNumber, before.serialNumber);
+            QVERIFY(UnfinishedJournals(JournalFolder()).empty());
+            QVERIFY(!QFile::exists(file));
+        }
+    }
+
+    // A backup journals the device's link before it changes it: one that ends puts the link
+    // back and closes the journal; one killed after the change leaves the device in the
+    // Standard protocol and a journal that resume finishes by putting the link back.
+    void killedBackupIsPutBackByResume() {
+        q8sim::DeviceConfig before = CalibratedDevice(17, 1, 0, 1);  // Modbus, 115200, odd
+        before.multiDropDelayMs = 2;
+        q8test::SimLine line(before);
+        const QStringList link{"--port", "1",        "--protocol", "modbus",    "--baud",
+                               "115200", "--parity", "odd",        "--address", "17"};
+        const QString file = home_.path() + QStringLiteral("/backups/killed.json");
+        const auto linkIsBack = [&](const char* after) {
+            const q8sim::DeviceConfig now = line->device(0);
+            QVERIFY2(now.protocol == 1 && now.parity == 1 && now.baudCode == 0 && now.address == 17,
+                     after);
+        };
+
+        const Run whole = Q8ctl(line, QStringList{"-q", "backup", "--out", file} + link);
+        QVERIFY2(whole.exitCode == 0, qPrintable(whole.err));
+        linkIsBack("after a backup");
+        QVERIFY(UnfinishedJournals(JournalFolder()).empty());
+        auto journals = JournalsIn(JournalFolder());
+        QCOMPARE(journals.size(), std::size_t{1});
+        QCOMPARE(journals.front().journal.stage, UpdateJournal::Stage::Abandoned);
+        QVERIFY(QFile::remove(file));
+        RemoveJournals();
+
+        QProcess backup;
+        Start(backup, line, QStringList{"backup", "--json", "--out", file} + link);
+        QByteArray out;
+        QVERIFY2(WaitForStep(backup, "backup", out), out.constData());
+        ::kill(static_cast<pid_t>(backup.processId()), SIGKILL);
+        QVERIFY(backup.waitForFinished(10000));
+        QCOMPARE(line->device(0).protocol, 0);
+        QCOMPARE(line->device(0).parity, 0);
+        QVERIFY(!QFile::exists(file));
+        const auto unfinished = UnfinishedJournals(JournalFolder());
+        QCOMPARE(unfinished.size(), std::size_t{1});
+        QCOMPARE(unfinished.front().journal.stage, UpdateJournal::Stage::LinkChanged);
+        QCOMPARE(unfinished.front().journal.record.link.protocol, 1);
+        QCOMPARE(unfinished.front().journal.record.link.parity, 1);
+        // The killed program's last request may still be answered: a person's next command
+        // comes later.
+        QTest::qWait(500);
+        // A new backup, which finds the device at the link it was left at, waits for the resume.
+        const Run refused = Q8ctl(line, QStringList{"-q", "backup", "--out", file} + kLink);
+        QCOMPARE(refused.exitCode, 7);
+        QVERIFY2(refused.err.contains("Run 'q8ctl resume " + unfinished.front().path + "' first"),
+                 qPrintable(refused.err));
+        QVERIFY(!QFile::exists(file));
+
+        const Run resume = Q8ctl(line, QStringList{"-q", "resume"} + link);
+        QVERIFY2(resume.exitCode == 0, qPrintable(resume.err + resume.out));
+        linkIsBack("after the resume");
+        QVERIFY(UnfinishedJournals(JournalFolder()).empty());
+        const q8sim::DeviceConfig after = line->device(0);
+        QCOMPARE(after.version, before.version);  // nothing but the link was touched
+        QCOMPARE(after.damping, before.damping);
+        QCOMPARE(after.factory.calibrationTables, before.factory.calibrationTables);
+    }
+
     // A port another program holds: update, resume, backup and restore say why, held by whom,
     // also with -q, and the result line carries it.
     void quietKeepsWhyThePortCannotBeUsed() {

@@ -50,6 +50,100 @@ class RefusingReset final : public ForwardingLibrary {
     }
 };
 
+// Table replies as a line that repeats one delivers them: the copy answers the next table
+// request, and every reply after it the request after its own, until a request of another command
+// comes (its reply has another length: the link refuses what it reads and purges the line).
+// stuck: nothing ever purges the stale reply. Calls are counted from 1.
+class RepeatedTableReply final : public ForwardingLibrary {
+  public:
+    RepeatedTableReply(DeviceLibraryApi& next, int repeatedCall, bool stuck)
+        : ForwardingLibrary(next), repeatedCall_(repeatedCall), stuck_(stuck) {}
+
+    Q8StatusCode Q8_GetTable(std::uint8_t port, std::uint8_t address, std::uint8_t i1,
+                             std::uint8_t i2, std::int32_t* values) override {
+        CalibrationTable reply{};
+        const Q8StatusCode status = next_.Q8_GetTable(port, address, i1, i2, reply.data());
+        if (status != 0) return status;
+        CalibrationTable answer = reply;
+        if (stale_) {
+            answer = *stale_;
+            stale_ = reply;
+        } else if (++calls_ == repeatedCall_) {
+            stale_ = reply;  // its copy waits in the line
+        }
+        std::copy(answer.begin(), answer.end(), values);
+        return 0;
+    }
+    Q8StatusCode Q8_GetDeviceInfo(std::uint8_t port, std::uint8_t address,
+                                  std::uint32_t* serialNumber, std::uint8_t* version,
+                                  std::uint8_t* productId,
+                                  std::uint16_t* calibrationStatus) override {
+        if (!stuck_) stale_.reset();
+        return next_.Q8_GetDeviceInfo(port, address, serialNumber, version, productId,
+                                      calibrationStatus);
+    }
+
+  private:
+    int repeatedCall_;
+    bool stuck_;
+    int calls_ = 0;
+    std::optional<CalibrationTable> stale_;
+};
+
+// "calibration table (0,1) (37 of 37 entries); ..." for the tables first to last (0 to 8): the
+// calibrated device's tables differ from each other in every entry.
+QString TablesDiffer(int first, int last) {
+    QStringList tables;
+    for (int t = first; t <= last; ++t) {
+        tables
+            << QStringLiteral("calibration table (%1,%2) (37 of 37 entries)").arg(t / 3).arg(t % 3);
+    }
+    return tables.join(QStringLiteral("; "));
+}
+
+QString ReadsDiffer(const char* read, const char* earlier, int first, int last) {
+    return QStringLiteral(
+               "The %1 read of the device's configuration and calibration tables "
+               "differs from the %2: %3.")
+        .arg(QLatin1String(read), QLatin1String(earlier), TablesDiffer(first, last));
+}
+
+struct AgreementRow {
+    int repeatedCall = 0;
+    bool stuck = false;
+    QStringList lines;  // in this order
+    bool updated = true;
+};
+
+std::map<QString, AgreementRow> AgreementRows() {
+    const QString noAgreement = QStringLiteral(
+        "No two of 4 reads of the device's configuration and calibration tables agree: nothing "
+        "is saved from them, and the device is left as it was.");
+    std::map<QString, AgreementRow> rows;
+    // The first read is shifted from (0,1) on; the second (in the other order) and the third
+    // read what the device holds.
+    rows[QStringLiteral("a reply repeated in the first read")] = {
+        1, false,
+        kReadLines + QStringList{ReadsDiffer("second", "first", 1, 8),
+                                 QStringLiteral("The third read agrees with the second: the "
+                                                "backup holds what they read."),
+                                 QStringLiteral("Enabled FLASH commands.")}};
+    // The second read, (2,2) first, is shifted from (2,1) on; the third differs from it, and the
+    // fourth agrees with the first.
+    rows[QStringLiteral("a reply repeated in the second read")] = {
+        10, false,
+        kReadLines + QStringList{ReadsDiffer("second", "first", 0, 7),
+                                 ReadsDiffer("third", "second", 0, 7),
+                                 QStringLiteral("The fourth read agrees with the first: the "
+                                                "backup holds what they read."),
+                                 QStringLiteral("Enabled FLASH commands.")}};
+    // Every read is shifted, each the same way as the read before the one before it: reads in
+    // the same order agree on a shifted record, reads in opposite orders never do.
+    rows[QStringLiteral("a stale reply that stays in the line")] = {
+        1, true, kReadLines + QStringList{noAgreement}, false};
+    return rows;
+}
+
 struct FaultRow {
     std::function<void(q8sim::DeviceConfig&)> device;
     std::vector<q8sim::Fault> faults;            // from the start
@@ -238,6 +332,17 @@ class TestUpdaterUpdate : public QObject {
         QVERIFY2(MissingInOrder(log, expected).isEmpty(),
                  qPrintable(MissingInOrder(log, expected) + "\n" + log.join('\n')));
         QVERIFY(!log.contains(QStringLiteral("Downloading DEFAULT")));
+        // The backup is read twice, and the second read says nothing on a calm line.
+        const qsizetype lastRead = log.indexOf(kReadLines.last());
+        QVERIFY(lastRead >= 0 && lastRead + 1 < log.size());
+        QVERIFY2(log.at(lastRead + 1).startsWith(QStringLiteral("Saved calibration backup to ")),
+                 qPrintable(log.join('\n')));
+        std::size_t tableReadsBeforeErase = 0;
+        for (const q8sim::TakenRequest& request : line->takenRequests()) {
+            if (request.command == 0xAF) break;
+            if (request.command == 0xA1) ++tableReadsBeforeErase;
+        }
+        QCOMPARE(tableReadsBeforeErase, std::size_t{18});
 
         const q8sim::DeviceConfig after = line->device(0);
         QCOMPARE(after.version, std::string("  1.12"));
@@ -333,6 +438,58 @@ class TestUpdaterUpdate : public QObject {
             QCOMPARE(journals.front().journal.stage, *r.journal);
             QVERIFY(SameTables(journals.front().journal.record.tables, before));
         }
+    }
+
+    void backupReadsMustAgree_data() {
+        QTest::addColumn<QString>("row");
+        for (const auto& [name, row] : AgreementRows()) QTest::newRow(qPrintable(name)) << name;
+    }
+
+    // A table reply carries no table index: a repeated one shifts the tables read after it.
+    // Only a record two reads agree on is journaled and written back, and when none agree the
+    // flash is never touched.
+    void backupReadsMustAgree() {
+        QFETCH(QString, row);
+        const AgreementRow r = AgreementRows().at(row);
+        const q8sim::DeviceConfig before = CalibratedDevice(5, 0, 4, 0);
+        q8test::SimLine line(before);
+        BoundDeviceLibrary real(LibraryLocations{{qEnvironmentVariable("Q8_BIN_DIR")}});
+        RepeatedTableReply repeating(real, r.repeatedCall, r.stuck);
+        LiveCoreFixture f;
+        ScanChoice scan;
+        scan.protocols = Only({0});
+        scan.baudRates = Only({4});
+        scan.parities = Only({0});
+        UpdaterCore& w = f.CreateLive({1, 5, 4, 0, 0}, scan, &repeating);
+
+        RunFirstHalf(w);
+        if (StateOf(w).PendingRestoreAfterUpdate) {
+            QVERIFY(TickUntil(w, [&] { return !StateOf(w).PendingRestoreAfterUpdate; }));
+        }
+        const QStringList log = LogLines(w);
+        QVERIFY2(MissingInOrder(log, r.lines).isEmpty(),
+                 qPrintable(MissingInOrder(log, r.lines) + "\n" + log.join('\n')));
+
+        const q8sim::DeviceConfig after = line->device(0);
+        QCOMPARE(after.factory.calibrationTables, before.factory.calibrationTables);
+        QCOMPARE(after.damping, before.damping);
+        QCOMPARE(after.outputRange, before.outputRange);
+        QCOMPARE(after.directions, before.directions);
+        QCOMPARE(after.serialNumber, before.serialNumber);
+        const auto journals = JournalsIn(f.JournalFolder());
+        if (!r.updated) {
+            QVERIFY(!log.contains(QStringLiteral("Enabled FLASH commands.")));
+            QVERIFY(!after.firmware.flashCommandsEnabled && !after.firmware.erased);
+            QCOMPARE(after.version, before.version);
+            QVERIFY(journals.empty());  // nothing saved, and the link never changed
+            QVERIFY(w.LastUpdate().backupDisagreed);
+            return;
+        }
+        QCOMPARE(after.version, std::string("  1.12"));
+        QVERIFY(Logged(w, QStringLiteral("Verified configuration and 9 calibration tables.")));
+        QCOMPARE(journals.size(), std::size_t{1});
+        QCOMPARE(journals.front().journal.stage, Stage::Finished);
+        QVERIFY(SameTables(journals.front().journal.record.tables, before));
     }
 
     // The program is killed (SIGKILL) in the middle of the transfer. The cut-off device is

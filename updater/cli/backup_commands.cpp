@@ -6,6 +6,7 @@
 #include "cli/monitored_session.h"
 #include "cli/update_outcome.h"
 #include "core/durable_file.h"
+#include "update/journal_match.h"
 
 namespace q8::cli {
 
@@ -26,6 +27,27 @@ int WithBackupSession(const LinkOptions& link, TerminalView::Options view, Updat
     });
 }
 
+// A backup that returned nothing: why, with the code that says it.
+int FailBackup(UpdateMonitor& monitor, const UpdateReport& report) {
+    if (Interrupted()) {
+        return Fail(monitor, kInterrupted,
+                    QStringLiteral("the device could not be read whole; nothing was written"));
+    }
+    if (report.backupDisagreed) {
+        // Answers that change from one read to the next: the line is not to be trusted.
+        return Fail(monitor, kLinkError,
+                    QStringLiteral("no two reads of the device's configuration and calibration "
+                                   "tables agreed; nothing was written"));
+    }
+    if (report.journalUnwritable) {
+        return Fail(monitor, kFileError,
+                    QStringLiteral("the device's link settings could not be journaled before "
+                                   "their change; nothing was written"));
+    }
+    return Fail(monitor, FailureCodeOf(report),
+                QStringLiteral("the device could not be read whole; nothing was written"));
+}
+
 QString PortOption(const LinkOptions& link) {
     return link.ports.empty() ? QString() : QString::fromStdString(link.ports.front());
 }
@@ -38,14 +60,20 @@ int RunBackup(const LinkOptions& link, TerminalView::Options view, const std::st
     const QString path = QFileInfo(QString::fromStdString(out)).absoluteFilePath();
     monitor.SetResultMember(QStringLiteral("file"), path);
     return WithBackupSession(link, view, monitor, [&](UpdaterCore& core) {
-        const std::optional<DeviceBackup> backup = core.Procedure().BackUp();
-        if (!backup) {
-            const int code =
-                Interrupted() ? static_cast<int>(kInterrupted) : FailureCodeOf(core.LastUpdate());
-            return Fail(monitor, code,
-                        QStringLiteral("the device could not be read whole; "
-                                       "nothing was written"));
+        // A device an earlier update or backup left unfinished is not as its master knows it
+        // (its link, or all it holds): its journal has what a new backup would miss.
+        const std::vector<StoredJournal> pending =
+            JournalsOfDevice(UnfinishedJournals(core.JournalFolder()), core.State().DeviceType,
+                             core.State().SerialNumber, core.Address());
+        if (!pending.empty()) {
+            return Fail(monitor, kFileError,
+                        QStringLiteral("an earlier update or backup of this device did not "
+                                       "finish; its journal is %1. Run 'q8ctl resume %1' first.")
+                            .arg(pending.front().path));
         }
+        const std::optional<DeviceBackup> backup = core.Procedure().BackUp();
+        const UpdateReport& report = core.LastUpdate();
+        if (!backup) return FailBackup(monitor, report);
         // A backup that restore would refuse is no backup: say so before writing it.
         if (const QString problem = SavedValuesProblem(backup->record); !problem.isEmpty()) {
             return Fail(monitor, kFileError,
@@ -59,6 +87,14 @@ int RunBackup(const LinkOptions& link, TerminalView::Options view, const std::st
                         QStringLiteral("cannot write the backup %1: %2").arg(path, error));
         }
         core.LogActivity(QStringLiteral("Saved device backup to ") + path);
+        // Saved, but the device is not where its own master looks for it.
+        if (!report.linkRestored) {
+            return Fail(monitor, kLinkError,
+                        QStringLiteral("saved the backup to %1, but the device could not be "
+                                       "returned to its link settings; the journal %2 keeps "
+                                       "them for 'q8ctl resume'")
+                            .arg(path, report.journalPath));
+        }
         return monitor.Finish(kDone, QStringLiteral("saved serial number %1 to %2")
                                          .arg(backup->record.identity.serialNumber)
                                          .arg(path));

@@ -9,7 +9,8 @@ enum ExitCode : int {
     kUsage = 2,          // unknown command or option, bad value
     kNoDevice = 3,       // no device found at the settings tried
     kRefused = 4,        // the device refused a command
-    kLinkError = 5,      // the port cannot be opened or the device stopped answering
+    kLinkError = 5,      // the port cannot be opened, the device stopped answering, or its
+                         // answers did not agree from one read to the next
     kMismatch = 6,       // what was read back differs from what was written
     kFileError = 7,      // a backup or journal file cannot be read or written
     kImageRefused = 8,   // the image refused before the erase (nothing was sent to the device)
@@ -23,8 +24,8 @@ inline constexpr const char* kExitCodeHelp =
     "  2    usage error: unknown command or option, bad value\n"
     "  3    no device found\n"
     "  4    the device refused a command\n"
-    "  5    link error: the port cannot be opened (busy, no permission) or the device stopped "
-    "answering\n"
+    "  5    link error: the port cannot be opened (busy, no permission), the device stopped "
+    "answering, or no two of its reads agreed\n"
     "  6    verification mismatch: what was read back differs from what was written\n"
     "  7    backup, journal or image file error (a file that cannot be read or written)\n"
     "  8    image refused before the erase: not 32768 bytes, damaged (its CRC-32 does not\n"

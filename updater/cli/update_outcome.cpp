@@ -75,6 +75,13 @@ int DeviceOutcomeCode(const UpdaterCore& core, QString& summary) {
         summary = lastLine;
         if (Interrupted()) return kInterrupted;
         if (report.journalUnwritable || report.imageUnreadable) return kFileError;
+        // Answers that change from one read to the next: the line is not to be trusted.
+        if (report.backupDisagreed) {
+            summary = QStringLiteral(
+                "no two reads of the device's configuration and calibration tables agreed; "
+                "nothing was erased");
+            return kLinkError;
+        }
         if (report.deviceReset) {
             summary = QStringLiteral("the device did not answer after its restart");
             return kLinkError;

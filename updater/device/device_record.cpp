@@ -22,7 +22,8 @@ QString CalibrationStatusAsText(std::uint16_t status) {
 
 }  // namespace
 
-QStringList RecordDifferences(const DeviceRecord& saved, const DeviceRecord& read) {
+QStringList RecordDifferences(const DeviceRecord& saved, const DeviceRecord& read,
+                              double offsetTolerance) {
     QStringList differences;
     if (read.link.address != saved.link.address) {
         differences << QStringLiteral("address %1 (saved %2)")
@@ -42,7 +43,7 @@ QStringList RecordDifferences(const DeviceRecord& saved, const DeviceRecord& rea
                            .arg(b.angleOutputRange);
     }
     for (std::size_t axis = 0; axis < 3; ++axis) {
-        if (std::abs(a.angleOffsets[axis] - b.angleOffsets[axis]) > kOffsetTolerance) {
+        if (std::abs(a.angleOffsets[axis] - b.angleOffsets[axis]) > offsetTolerance) {
             differences << QStringLiteral("axis %1 angle offset %2 (saved %3)")
                                .arg(axis)
                                .arg(a.angleOffsets[axis])

@@ -66,8 +66,11 @@ inline constexpr double kOffsetTolerance = 0.0015;
 
 // What differs between a record and what was read back from the device: address, serial number,
 // configuration and tables (the link settings are compared by whoever put them back). Empty when
-// they are the same.
-QStringList RecordDifferences(const DeviceRecord& saved, const DeviceRecord& read);
+// they are the same. Offsets written and read back may differ by the rounding of their encoding
+// (offsetTolerance); two reads of the same device give the same bytes (kSameReading).
+inline constexpr double kSameReading = 0.0;
+QStringList RecordDifferences(const DeviceRecord& saved, const DeviceRecord& read,
+                              double offsetTolerance = kOffsetTolerance);
 
 // The record's members written into root (see above).
 void WriteRecord(const DeviceRecord& record, QJsonObject& root);

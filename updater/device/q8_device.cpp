@@ -145,6 +145,16 @@ DeviceResult Q8Device::ReadTable(int i1, int i2, CalibrationTable& table) {
     return Result(status, DeviceStep::ReadTable, i1 * 3 + i2);
 }
 
+DeviceRead<CalibrationTables> Q8Device::ReadTables(TableOrder order) {
+    DeviceRead<CalibrationTables> read;
+    for (int n = 0; n < kCalibrationTableCount; ++n) {
+        const int t = order == TableOrder::Forward ? n : kCalibrationTableCount - 1 - n;
+        read.result = ReadTable(t / 3, t % 3, read.value[static_cast<std::size_t>(t)]);
+        if (!read.ok()) return read;
+    }
+    return read;
+}
+
 DeviceResult Q8Device::WriteAddress(std::uint8_t deviceType, std::uint32_t serialNumberNow,
                                     std::uint8_t newAddress) {
     const Q8StatusCode status =

@@ -58,6 +58,11 @@ struct DeviceRead {
     bool ok() const { return result.ok(); }
 };
 
+// The order the nine tables are read in: (0,0), (0,1) ... (2,2), or the other way round. A reply
+// carries no table index: a reply the line repeats answers the next request, and two reads in
+// opposite orders that agree cannot both have been shifted that way.
+enum class TableOrder { Forward, Backward };
+
 // Called from the transfer's waiting thread about five times a second.
 using TransferProgress = std::function<void(double fraction, double secondsLeft)>;
 
@@ -78,6 +83,8 @@ class Q8Device {
     // Output range, offsets, damping, directions, in this order, up to the first that fails.
     DeviceRead<DeviceConfiguration> ReadConfiguration();
     DeviceResult ReadTable(int i1, int i2, CalibrationTable& table);
+    // The nine tables in this order, up to the first that fails (its result names the table).
+    DeviceRead<CalibrationTables> ReadTables(TableOrder order);
 
     // The address command names the device by its type and its serial number now.
     DeviceResult WriteAddress(std::uint8_t deviceType, std::uint32_t serialNumberNow,

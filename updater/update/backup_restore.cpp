@@ -1,8 +1,22 @@
 // A device's backup and its restore outside an update: the same reads and writes as the update's
-// backup and second half, with the backup in a file instead of the journal.
+// backup and second half, with the backup in a file instead of the journal. A backup that must
+// change the device's link journals the link first, as an update does, and closes that journal
+// once the link is back.
 #include "update/update_procedure.h"
 
 namespace q8 {
+
+namespace {
+
+constexpr std::int32_t kBackupStandardFraming = 0;
+constexpr std::int32_t kBackupNoParity = 0;
+
+// The factory commands need the Standard protocol without parity.
+bool FramingWillChange(const ConnectedLink& link) {
+    return link.protocol != kBackupStandardFraming || link.parity != kBackupNoParity;
+}
+
+}  // namespace
 
 std::optional<DeviceBackup> UpdateProcedure::BackUp() {
     std::optional<DeviceBackup> backup;
@@ -12,7 +26,14 @@ std::optional<DeviceBackup> UpdateProcedure::BackUp() {
     saved_ = {};
     saved_.link = {link.address, link.protocol, link.baudRateCode, link.parity};
     tablesRead_ = false;
+    stopOutcome_.clear();
     Guard(QStringLiteral("Failed to back up the device: "), [&] {
+        // From the first change of its link on, the device is not where its own master (or a
+        // resume) looks for it: the journal says where it was before anything changes.
+        if (FramingWillChange(link)) {
+            if (!host_.ConnectedDevice().complete) host_.ReadDeviceConfig();
+            if (!host_.ConnectedDevice().complete || !WriteLinkJournal()) return;
+        }
         if (!ToStandardProtocol()) return;
         host_.BeginStep(UpdateStep::Backup);
         // The identity and configuration read now, each read checked.
@@ -22,14 +43,21 @@ std::optional<DeviceBackup> UpdateProcedure::BackUp() {
         bool ok = false;
         ReadCalibrationTables(ok);
         if (!ok) return;
+        // Only a record that two reads agree on is saved.
+        ConfirmBackup(ok);
+        if (!ok) return;
 
         DeviceBackup read;
         read.created = QDateTime::currentDateTime();
         read.record = RecordOfUpdate();
-        if (read.record.complete) backup = std::move(read);
+        if (!read.record.complete) return;
+        backup = std::move(read);
+        stopOutcome_ = QStringLiteral("The device was backed up.");
     });
-    // The link goes back to where it was whatever happened.
-    if (!LinkIsBack()) host_.ReturnLinkTo(saved_.link);
+    // The link goes back to where it was whatever happened; the journal of its change is then
+    // closed, or kept for a resume when the link could not be put back.
+    report_.linkRestored = PutLinkBack();
+    EndUntouched(report_.linkRestored);
     return backup;
 }
 

@@ -112,6 +112,12 @@ void UpdateProcedure::BackUpAndRewrite() {
     }
     ReadCalibrationTables(ok);
     if (!ok) return;
+    // Only a record that two reads agree on is journaled and written back.
+    ConfirmBackup(ok);
+    if (!ok) {
+        stopOutcome_ = lastLine_;
+        return;
+    }
     WriteUpdateJournal(ok);
     if (!ok) return;
     // Until the erase the device holds everything: a stop leaves it as it was.

@@ -65,8 +65,9 @@ class UpdateProcedure {
     void ResumeFromJournal(const StoredJournal& stored, bool rewriteFirmware,
                            const ResumeImage& image = {});
     // What the connected device holds: its identity, link settings, configuration and the nine
-    // tables (read in the Standard protocol; the link goes back afterwards). nullopt when
-    // something could not be read; the log says what, the report which step.
+    // tables (read in the Standard protocol, and again until two reads agree; the link goes
+    // back afterwards, journaled while it is changed). nullopt when something could not be read
+    // or no two reads agreed; the log says what, the report which step.
     std::optional<DeviceBackup> BackUp();
     // Writes a backup into the connected device as the second half does, reads everything back
     // and compares, and returns the link to the backup's settings.
@@ -74,6 +75,9 @@ class UpdateProcedure {
 
     // The steps by the names the window's handlers have: each logs its own lines and says ok.
     void ReadCalibrationTables(bool& ok);
+    // The configuration and tables read again until two reads agree (at most four in all); ok
+    // false when none did: nothing may be saved or erased on the strength of them.
+    void ConfirmBackup(bool& ok);
     void WriteUpdateJournal(bool& ok);
     void EnableFlashCommands(bool& ok);
     void EraseFlashMemory(bool& ok);
@@ -135,6 +139,9 @@ class UpdateProcedure {
     JournalWriter WriterInUse() const;
     FileCalls& Files() const;
 
+    // The agreed read becomes what is saved (confirm_backup.cpp).
+    void TakeAgreedRead(const DeviceRecord& read);
+
     // The first half (update_first_half.cpp).
     bool MayBeginUpdate();
     bool LinkWillChange() const;
@@ -164,7 +171,9 @@ class UpdateProcedure {
     void FindDeviceForWriteBack(std::uint32_t& serialNumberNow);
     void KeepJournalForRestore();
     QString VerifyAgainstJournal();
-    std::optional<DeviceRecord> ReadBackRecord(DeviceResult& failed);
+    // The device's identity, configuration and nine tables as it answers now, nothing logged.
+    std::optional<DeviceRecord> ReadBackRecord(DeviceResult& failed,
+                                               TableOrder order = TableOrder::Forward);
 
     // The journal (update_journal_steps.cpp).
     DeviceRecord RecordOfUpdate() const;

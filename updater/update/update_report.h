@@ -36,6 +36,7 @@ struct UpdateReport {
     bool erased = false;             // the erase was sent: the device may hold nothing of its own
     bool journalUnwritable = false;  // the journal could not be saved: nothing was touched
     bool imageUnreadable = false;    // the image file could not be read: nothing was sent
+    bool backupDisagreed = false;    // no two reads of the device agreed: nothing was saved
     bool deviceReset = false;        // the device was restarted on its new image
     bool finished = false;           // the restore ran (its second half)
     bool restored = false;           // address, serial number and configuration written back

@@ -38,7 +38,8 @@ QString UpdateProcedure::VerifyRestoredDevice() {
     return report_.verificationText;
 }
 
-std::optional<DeviceRecord> UpdateProcedure::ReadBackRecord(DeviceResult& failed) {
+std::optional<DeviceRecord> UpdateProcedure::ReadBackRecord(DeviceResult& failed,
+                                                            TableOrder order) {
     const ConnectedLink link = host_.Link();
     Q8Device device = Device();
     DeviceRecord read;
@@ -57,14 +58,12 @@ std::optional<DeviceRecord> UpdateProcedure::ReadBackRecord(DeviceResult& failed
         return std::nullopt;
     }
     read.configuration = configuration.value;
-    for (int t = 0; t < kCalibrationTableCount; ++t) {
-        const DeviceResult table =
-            device.ReadTable(t / 3, t % 3, read.tables[static_cast<std::size_t>(t)]);
-        if (!table.ok()) {
-            failed = table;
-            return std::nullopt;
-        }
+    const DeviceRead<CalibrationTables> tables = device.ReadTables(order);
+    if (!tables.ok()) {
+        failed = tables.result;
+        return std::nullopt;
     }
+    read.tables = tables.value;
     read.complete = true;
     return read;
 }
