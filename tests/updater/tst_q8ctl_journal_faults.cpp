@@ -156,6 +156,46 @@ class Q8ctlJournalFaultsTest : public QObject {
         QVERIFY(wholeWithUnfinishedJournal > 0);
     }
 
+    // A backup of a Modbus device journals its link before the change and closes that journal
+    // at its end: with the folder failing at either write, never exit 0 while the journal reads
+    // as open, and the device keeps its link (or a resume on a calm disk puts it back).
+    void backupJournalFolderFailsAtEachWrite() {
+        const UpdateKind backup = KindNamed(QStringLiteral("modbus"));
+        const QString hit = home_.Path() + QStringLiteral("/fault-hit");
+        const QString out = home_.Path() + QStringLiteral("/device-backup.json");
+        int writes = 0;
+        for (; writes <= kMostWrites; ++writes) {
+            const QString cell = QStringLiteral("EROFS after %1 writes: ").arg(writes);
+            home_.RemoveJournals();
+            QFile::remove(hit);
+            QFile::remove(out);
+            q8test::SimLine line(backup.device);
+            const Q8ctlRun run =
+                home_.Run(line, QStringList{"backup", "--out", out} + backup.link,
+                          Faults(writes, QStringLiteral("EROFS"), hit));
+            const auto unfinished = UnfinishedJournals(home_.JournalFolder());
+            QVERIFY2(SameRecord(line->device(0), backup.device), qPrintable(cell + run.err));
+            if (!QFileInfo::exists(hit)) {
+                QVERIFY2(run.exitCode == 0 && unfinished.empty() && QFileInfo::exists(out),
+                         qPrintable(cell + run.err));
+                break;
+            }
+            QVERIFY2(run.exitCode == 7, qPrintable(cell + QString::number(run.exitCode) + ": " +
+                                                   run.err));
+            if (unfinished.empty()) continue;
+            // Saved and back at its link, only the journal could not say so.
+            QVERIFY2(run.err.contains("could not be marked abandoned") &&
+                         run.err.contains("The device itself is fine"),
+                     qPrintable(cell + run.err));
+            const Q8ctlRun resume = home_.Run(line, QStringList{"resume"} + backup.link);
+            QVERIFY2(resume.exitCode == 0, qPrintable(cell + resume.err));
+            QVERIFY(SameRecord(line->device(0), backup.device));
+            QVERIFY2(UnfinishedJournals(home_.JournalFolder()).empty(), qPrintable(cell));
+        }
+        QVERIFY2(writes > 0 && writes <= kMostWrites,
+                 qPrintable(QStringLiteral("the fault struck at %1 writes").arg(writes)));
+    }
+
     // A resume whose journal folder is read-only cannot take the journal's lock: a file error,
     // with nothing sent to the device and the journal as it was.
     void resumeInAReadOnlyFolder() {

@@ -6,6 +6,7 @@
 #include "cli/monitored_session.h"
 #include "cli/update_outcome.h"
 #include "core/durable_file.h"
+#include "update/journal_behind.h"
 #include "update/journal_match.h"
 
 namespace q8::cli {
@@ -94,6 +95,12 @@ int RunBackup(const LinkOptions& link, TerminalView::Options view, const std::st
                                        "returned to its link settings; the journal %2 keeps "
                                        "them for 'q8ctl resume'")
                             .arg(path, report.journalPath));
+        }
+        // Saved, and the device is back, but its link journal still reads as open.
+        if (report.journalBehind) {
+            return Fail(monitor, kFileError,
+                        QStringLiteral("saved the backup to %1. ").arg(path) +
+                            JournalBehindText(*report.journalBehind));
         }
         return monitor.Finish(kDone, QStringLiteral("saved serial number %1 to %2")
                                          .arg(backup->record.identity.serialNumber)
