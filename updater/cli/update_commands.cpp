@@ -88,6 +88,7 @@ int FinishUpdateCommand(UpdaterCore& core, UpdateMonitor& monitor,
 int RunUpdate(const LinkOptions& link, TerminalView::Options view, const UpdateOptions& update) {
     UpdateMonitor monitor(update.json, view.quiet,
                           link.ports.empty() ? QString() : QString::fromStdString(link.ports[0]));
+    monitor.SetRecovery(RecoveryFinderFor(link, update.restartWait));
     const QString image = update.image.empty()
                               ? QString()
                               : QFileInfo(QString::fromStdString(update.image)).absoluteFilePath();
@@ -132,6 +133,7 @@ int RunUpdate(const LinkOptions& link, TerminalView::Options view, const UpdateO
             return Fail(m, Interrupted() ? static_cast<int>(kInterrupted) : kLinkError,
                         QStringLiteral("the device stopped answering"));
         }
+        core.Procedure().NamePort(PortAsGiven(link, core));
         core.Procedure().RunFirstHalf(image);
         return FinishUpdateCommand(core, m, update.restartWait);
     });
@@ -141,6 +143,7 @@ int RunResume(const LinkOptions& link, TerminalView::Options view, const std::st
               bool json, std::chrono::seconds restartWait) {
     UpdateMonitor monitor(json, view.quiet,
                           link.ports.empty() ? QString() : QString::fromStdString(link.ports[0]));
+    monitor.SetRecovery(RecoveryFinderFor(link, restartWait));
     std::optional<StoredJournal> named;
     if (!journal.empty()) {
         const QString path = QFileInfo(QString::fromStdString(journal)).absoluteFilePath();
@@ -201,6 +204,8 @@ int RunResume(const LinkOptions& link, TerminalView::Options view, const std::st
             }
         } else if (!BelongsTo(chosen->journal, core)) {
             m.SetSerialNumber(core.State().SerialNumber);
+            // The same command would find the same other device.
+            m.SetRecovery(nullptr);
             return Fail(m, kFileError,
                         QStringLiteral("%1 is the journal of serial %2 (type %3); the device found "
                                        "is serial %4 (type %5)")
@@ -215,9 +220,11 @@ int RunResume(const LinkOptions& link, TerminalView::Options view, const std::st
         // A device that answers as freshly updated runs its new firmware: only the restore is
         // missing. Any other was cut off before its restart and may have no firmware left.
         if (JournalLock::HeldElsewhere(chosen->path)) {
+            m.SetRecovery(nullptr);  // the update that holds it is the one to finish it
             return Fail(m, kFileError,
                         QStringLiteral("%1 is in use by another update").arg(chosen->path));
         }
+        core.Procedure().NamePort(PortAsGiven(link, core));
         core.Procedure().ResumeFromJournal(*chosen, !IsFresh(core));
         return FinishUpdateCommand(core, m, restartWait);
     });

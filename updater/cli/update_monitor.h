@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "cli/exit_codes.h"
@@ -44,6 +45,11 @@ class UpdateMonitor final : public UpdateEvents {
     void SetResultMember(const QString& name, const QJsonValue& value) {
         resultMembers_.insert(name, value);
     }
+    // The command that recovers the device after a result other than done, from the journal
+    // and the port of this run; empty: nothing to recover. Finish prints it on standard error
+    // (cli/recovery_command.h) and puts it into the result line as "recovery". Null: none.
+    using RecoveryFinder = std::function<QString(const QString& journal, const QString& port)>;
+    void SetRecovery(RecoveryFinder finder) { recovery_ = std::move(finder); }
 
     void Logged(const QString& message) override;
     bool StepBegins(UpdateStep step) override;
@@ -69,6 +75,7 @@ class UpdateMonitor final : public UpdateEvents {
     QString newVersion_;
     QString journal_;
     QJsonObject resultMembers_;
+    RecoveryFinder recovery_;
     bool inEraseWindow_ = false;
     bool warned_ = false;
     bool barOpen_ = false;

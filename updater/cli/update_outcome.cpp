@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 
+#include "cli/recovery_command.h"
 #include "core/code_texts.h"
 #include "discovery/port_diagnosis.h"
 
@@ -103,6 +104,18 @@ int OutcomeCode(const UpdaterCore& core, QString& summary) {
             break;
     }
     return kFailed;
+}
+
+UpdateMonitor::RecoveryFinder RecoveryFinderFor(const LinkOptions& link,
+                                                std::chrono::seconds restartWait) {
+    return [link, restartWait](const QString& journal, const QString& port) -> QString {
+        if (!journal.isEmpty()) return RecoveryOfFile(journal, port, link, restartWait);
+        if (port.isEmpty()) return {};
+        // More than one: nobody may guess which is the device's.
+        const std::vector<StoredJournal> ofPort = UnfinishedJournalsOfPort(port);
+        return ofPort.size() == 1 ? RecoveryOf(ofPort.front(), port, link, restartWait)
+                                  : QString();
+    };
 }
 
 }  // namespace q8::cli

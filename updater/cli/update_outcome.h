@@ -28,4 +28,10 @@ int FailureCodeOf(const UpdateReport& report);
 // The exit code and a summary line for how the last update or restore went, from its report.
 int OutcomeCode(const UpdaterCore& core, QString& summary);
 
+// How an update or resume names its way back when it ends other than done: the journal's
+// recovery command while the journal records an unfinished update (a resume that found no
+// device and was named no journal: the one unfinished journal of its port, if one).
+UpdateMonitor::RecoveryFinder RecoveryFinderFor(const LinkOptions& link,
+                                                std::chrono::seconds restartWait);
+
 }  // namespace q8::cli

@@ -3,9 +3,17 @@
 // unfinished (and offered for a restore) when the update could not finish.
 #include <QDir>
 
+#include "update/journal_match.h"
 #include "update/update_procedure.h"
 
 namespace q8 {
+
+QString UpdateProcedure::PortOfUpdate() const {
+    if (!portName_.isEmpty()) return JournalPortName(portName_);
+    constexpr int kLastOnePort = 254;  // 0 and 255: every port, none in particular
+    const int port = host_.Link().port;
+    return port >= 1 && port <= kLastOnePort ? QStringLiteral("COM%1").arg(port) : QString();
+}
 
 void UpdateProcedure::WriteUpdateJournal(bool& ok) {
     UpdateJournal journal;
@@ -43,6 +51,7 @@ bool UpdateProcedure::WriteLinkJournal() {
 }
 
 bool UpdateProcedure::SaveJournal(UpdateJournal journal) {
+    journal.port = PortOfUpdate();
     // A journal that could not be read back would leave nothing to restore from.
     QString path;
     QString error = SavedValuesProblem(journal.record);
@@ -111,6 +120,8 @@ void UpdateProcedure::MarkJournal(UpdateJournal::Stage stage, const QString& out
     if (!journal_ || journalPath_.isEmpty()) return;
     journal_->stage = stage;
     journal_->ended = QDateTime::currentDateTime();
+    // A resume on another port: the device is there now.
+    journal_->port = PortOfUpdate();
     journal_->outcome = outcome;
     journal_->verification = verification;
     const QString error = WriterInUse()(journalPath_, JournalText(*journal_));
