@@ -27,8 +27,8 @@ struct Run {
 const QString kHeading = QStringLiteral("q8ctl: to recover the device, run:");
 
 // Modbus, 19200, even, address 17: a device whose update must change its link.
-const QStringList kOwnLink{"--port",   "1",    "--protocol", "modbus",    "--baud",
-                           "19200",    "--parity", "even",   "--address", "17"};
+const QStringList kOwnLink{"--port", "1",        "--protocol", "modbus",    "--baud",
+                           "19200",  "--parity", "even",       "--address", "17"};
 
 q8sim::DeviceConfig Calibrated() {
     q8sim::DeviceConfig device = CalibratedDevice(17, 1, 3, 2);
@@ -179,10 +179,10 @@ class Q8ctlWayBackTest : public QObject {
     void init() { QDir(JournalFolder()).removeRecursively(); }
 
     // The line is cut in the middle of the transfer (after 1000 of the 8192 image packets the
-    // line stops listening and then vanishes) and q8ctl is left to fail on its own. It names the way back: on standard error
-    // the heading and the command, in the JSON result the same command. Switched off and on,
-    // the device answers where the update left it; info names the same journal and command, and
-    // the command, run by the shell, brings the device back whole.
+    // line stops listening and then vanishes) and q8ctl is left to fail on its own. It names the
+    // way back: on standard error the heading and the command, in the JSON result the same command.
+    // Switched off and on, the device answers where the update left it; info names the same journal
+    // and command, and the command, run by the shell, brings the device back whole.
     void cutInTheTransferNamesTheWayBack_data() {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<int>("leftAtBaud");
@@ -286,9 +286,8 @@ class Q8ctlWayBackTest : public QObject {
         QVERIFY(!path.isEmpty());
 
         // A wide search: the device is found where it is.
-        const Run info =
-            Q8ctl(line, {"info", "--port", "1", "--baud", "19200,115200,9600", "--parity",
-                         "even,none", "--address", "17"});
+        const Run info = Q8ctl(line, {"info", "--port", "1", "--baud", "19200,115200,9600",
+                                      "--parity", "even,none", "--address", "17"});
         QCOMPARE(info.exitCode, answers ? 0 : 3);
         if (answers) {
             QVERIFY2(info.out.contains(QStringLiteral("serial number: %1").arg(now.serialNumber)),
@@ -369,13 +368,14 @@ class Q8ctlWayBackTest : public QObject {
         QCOMPARE(refused.exitCode, 7);
         const QStringList printed = RecoveryCommands(refused.err);
         QCOMPARE(printed.size(), 1);
-        QVERIFY2(printed.front().endsWith(QStringLiteral(" '") + QString(path).replace(
-                                              QStringLiteral("'"), QStringLiteral("'\\''")) +
-                                          QLatin1Char('\'')),
+        QVERIFY2(printed.front().endsWith(
+                     QStringLiteral(" '") +
+                     QString(path).replace(QStringLiteral("'"), QStringLiteral("'\\''")) +
+                     QLatin1Char('\'')),
                  qPrintable(printed.front()));
 
-        const Run resume = Q8ctl(line, QStringList{"resume", "--port", "1", path} +
-                                           kOwnLink.mid(2));
+        const Run resume =
+            Q8ctl(line, QStringList{"resume", "--port", "1", path} + kOwnLink.mid(2));
         QVERIFY2(resume.exitCode == 0, qPrintable(resume.err));
         QCOMPARE(line->device(0).damping, before.damping);
         QVERIFY(UnfinishedJournals(JournalFolder()).empty());

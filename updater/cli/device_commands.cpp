@@ -324,10 +324,10 @@ QString ReportUnfinishedUpdates(const std::vector<UnfinishedUpdate>& updates,
                 {QStringLiteral("event"), QStringLiteral("unfinished_update")},
                 {QStringLiteral("port"), update.port},
                 {QStringLiteral("journal"), update.stored.path},
-                {QStringLiteral("stage"), update.stored.journal.stage ==
-                                                  UpdateJournal::Stage::LinkChanged
-                                              ? QStringLiteral("link-changed")
-                                              : QStringLiteral("unfinished")},
+                {QStringLiteral("stage"),
+                 update.stored.journal.stage == UpdateJournal::Stage::LinkChanged
+                     ? QStringLiteral("link-changed")
+                     : QStringLiteral("unfinished")},
                 {QStringLiteral("serial"), update.stored.journal.record.identity.serialNumber},
                 {QStringLiteral("text"), text}};
             if (!recovery.isEmpty()) event.insert(QStringLiteral("recovery"), recovery);
@@ -354,7 +354,8 @@ QJsonObject SayUnfinishedUpdates(CommandSession& session, const LinkOptions& lin
     if (found) {
         updates = UnfinishedUpdatesOfDevice(session, link);
     } else if (link.ports.empty() && !link.allPorts) {
-        const QString port = QStringLiteral("COM%1").arg(static_cast<int>(session.Core().comport()));
+        const QString port =
+            QStringLiteral("COM%1").arg(static_cast<int>(session.Core().comport()));
         for (StoredJournal& stored : UnfinishedJournalsOfPort(port)) {
             updates.push_back({std::move(stored), port});
         }

@@ -251,8 +251,7 @@ int UpdateMonitor::Finish(int exitCode, const QString& given) {
     CloseBar();
     if (inEraseWindow_) HoldInterrupts(false);
     const QString journal = JournalPath();
-    const QString recovery =
-        exitCode != kDone && recovery_ ? recovery_(journal, port_) : QString();
+    const QString recovery = exitCode != kDone && recovery_ ? recovery_(journal, port_) : QString();
     if (!recovery.isEmpty()) PrintRecovery(recovery);
     if (json_) {
         QJsonObject result{

@@ -113,8 +113,7 @@ UpdateMonitor::RecoveryFinder RecoveryFinderFor(const LinkOptions& link,
         if (port.isEmpty()) return {};
         // More than one: nobody may guess which is the device's.
         const std::vector<StoredJournal> ofPort = UnfinishedJournalsOfPort(port);
-        return ofPort.size() == 1 ? RecoveryOf(ofPort.front(), port, link, restartWait)
-                                  : QString();
+        return ofPort.size() == 1 ? RecoveryOf(ofPort.front(), port, link, restartWait) : QString();
     };
 }
 

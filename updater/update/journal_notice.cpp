@@ -35,8 +35,8 @@ bool UpdaterCore::ProbedThisStep(const LinkSettings& link) const {
     };
     const bool standard = link.protocol == kStandardProtocolCode;
     const bool stored = link.protocol == state_.ActiveProtocol &&
-                        link.baudRateCode == state_.BaudRateCode &&
-                        link.parity == state_.Parity && (standard || link.address == state_.Address);
+                        link.baudRateCode == state_.BaudRateCode && link.parity == state_.Parity &&
+                        (standard || link.address == state_.Address);
     if (stored) return true;
     if (!at(state_.ScanProtocol, link.protocol) || !at(state_.ScanBaudRate, link.baudRateCode) ||
         !at(state_.ScanParity, link.parity)) {
@@ -90,7 +90,8 @@ void UpdaterCore::NameWayBack(const StoredJournal& stored) {
     if (reportedJournals_.contains(key)) return;
     reportedJournals_ << key;
     RecoveryCommandParts parts;
-    parts.program = CommandProgram(QDir(environment_.programFolder).filePath(QStringLiteral("q8ctl")));
+    parts.program =
+        CommandProgram(QDir(environment_.programFolder).filePath(QStringLiteral("q8ctl")));
     parts.port = stored.journal.port.isEmpty()
                      ? QStringLiteral("COM%1").arg(static_cast<int>(state_.comport))
                      : stored.journal.port;

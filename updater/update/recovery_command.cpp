@@ -47,9 +47,11 @@ std::vector<LinkSettings> WhereTheDeviceMayAnswer(const UpdateJournal& journal) 
     std::vector<std::int32_t> rates{own.baudRateCode};
     if (journal.transferBaudRateCode) rates.push_back(*journal.transferBaudRateCode);
     std::vector<std::int32_t> parities{kWithoutParity};
-    if (own.protocol == kStandardFraming && own.parity != kWithoutParity) parities.push_back(own.parity);
+    if (own.protocol == kStandardFraming && own.parity != kWithoutParity)
+        parities.push_back(own.parity);
     for (const std::int32_t rate : rates) {
-        for (const std::int32_t parity : parities) add({own.address, kStandardFraming, rate, parity});
+        for (const std::int32_t parity : parities)
+            add({own.address, kStandardFraming, rate, parity});
     }
     // Restarted on its new firmware; the fast transfer moves it on to its rate again.
     add({kRestartedAddress, kStandardFraming, kRestartedBaudCode, kWithoutParity});

@@ -4,9 +4,9 @@
 //   q8ctl resume --port 5 --protocol modbus,standard --baud 19200,115200,9600
 //       --parity even,none --address 17 /home/tech/.local/share/.../Q8-4711-20261216-143001.json
 //
-// (on one line, shown on two here). The device answers at its own link, at the link the update left it at (the
-// Standard protocol without parity, at its own rate or the rate of a fast transfer), or at its
-// restart link (address 127, 9600, Standard, no parity); the command's options allow each of
+// (on one line, shown on two here). The device answers at its own link, at the link the update left
+// it at (the Standard protocol without parity, at its own rate or the rate of a fast transfer), or
+// at its restart link (address 127, 9600, Standard, no parity); the command's options allow each of
 // them. Every word is quoted for a POSIX shell where it needs to be, so the line runs as printed.
 #pragma once
 
