@@ -125,9 +125,15 @@ class Q8ctlWayBackTest : public QObject {
                 QString::fromLocal8Bit(process.readAllStandardError())};
     }
 
-    Run Q8ctl(const q8test::SimLine& line, const QStringList& arguments) {
+    // onPath: the folder of this q8ctl first on PATH.
+    Run Q8ctl(const q8test::SimLine& line, const QStringList& arguments, bool onPath = false) {
         QProcess process;
-        process.setProcessEnvironment(Environment(line));
+        QProcessEnvironment environment = Environment(line);
+        if (onPath) {
+            environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("Q8_BIN_DIR") + ':' +
+                                                           environment.value("PATH"));
+        }
+        process.setProcessEnvironment(environment);
         process.start(qEnvironmentVariable("Q8_BIN_DIR") + QStringLiteral("/q8ctl"), arguments);
         process.closeWriteChannel();
         return Finish(process);
@@ -351,7 +357,9 @@ class Q8ctlWayBackTest : public QObject {
     }
 
     // resume takes the port and the journal together; a second port is still a usage error.
-    // A journal path that a shell would split is quoted in the printed command.
+    // An update refused for the unfinished journal names the way back too; a journal path that a
+    // shell would split is quoted in it, and the program is named q8ctl when that is this one on
+    // PATH.
     void resumeTakesAPortAndAJournal() {
         const q8sim::DeviceConfig before = Calibrated();
         q8sim::DeviceConfig now = before;
@@ -364,10 +372,13 @@ class Q8ctlWayBackTest : public QObject {
         const Run twoPorts = Q8ctl(line, {"resume", "--port", "1", "--port", "2", path});
         QCOMPARE(twoPorts.exitCode, 2);
 
-        const Run refused = Q8ctl(line, QStringList{"update"} + kOwnLink);
+        // This q8ctl on PATH: the command names it by its name.
+        const Run refused = Q8ctl(line, QStringList{"update"} + kOwnLink, true);
         QCOMPARE(refused.exitCode, 7);
         const QStringList printed = RecoveryCommands(refused.err);
         QCOMPARE(printed.size(), 1);
+        QVERIFY2(printed.front().startsWith(QStringLiteral("q8ctl resume --port 1 ")),
+                 qPrintable(printed.front()));
         QVERIFY2(printed.front().endsWith(
                      QStringLiteral(" '") +
                      QString(path).replace(QStringLiteral("'"), QStringLiteral("'\\''")) +
