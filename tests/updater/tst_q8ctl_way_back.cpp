@@ -337,6 +337,17 @@ class Q8ctlWayBackTest : public QObject {
         QVERIFY2(workerCommands.front().contains(" resume --port COM1 "),
                  qPrintable(workerCommands.front()));
 
+        if (!answers) {
+            // The port named by its device path: the journal's COM1 leads there.
+            const QString device = QString::fromStdString(line.portPath().string());
+            const Run byPath = Q8ctl(line, QStringList{"info", "--port", device} + kOwnLink.mid(2));
+            QCOMPARE(byPath.exitCode, 3);
+            const QStringList named = RecoveryCommands(byPath.err);
+            QCOMPARE(named.size(), 1);
+            QVERIFY2(named.front().contains(QStringLiteral(" resume --port ") + device + ' '),
+                     qPrintable(named.front()));
+        }
+
         const Run resume = Shell(line, command);
         if (!answers) {
             // Nothing to find: the resume fails and names the way back again.
@@ -389,6 +400,23 @@ class Q8ctlWayBackTest : public QObject {
             Q8ctl(line, QStringList{"resume", "--port", "1", path} + kOwnLink.mid(2));
         QVERIFY2(resume.exitCode == 0, qPrintable(resume.err));
         QCOMPARE(line->device(0).damping, before.damping);
+        QVERIFY(UnfinishedJournals(JournalFolder()).empty());
+    }
+
+    // The quoted journal path of the printed command reaches q8ctl whole through the shell.
+    void quotedCommandRunsAsPrinted() {
+        const q8sim::DeviceConfig before = Calibrated();
+        q8sim::DeviceConfig now = before;
+        now.outputRange = 0;  // a restore that did not reach the configuration
+        q8test::SimLine line(now);
+        const QString path = JournalFolder() + QStringLiteral("/Q8-4711 \"$(it's)\" mine.json");
+        QVERIFY(QFile::rename(WriteJournal(before), path));
+        const Run info = Q8ctl(line, QStringList{"info"} + kOwnLink);
+        const QStringList printed = RecoveryCommands(info.err);
+        QCOMPARE(printed.size(), 1);
+        const Run resume = Shell(line, printed.front());
+        QVERIFY2(resume.exitCode == 0, qPrintable(printed.front() + '\n' + resume.err));
+        QCOMPARE(line->device(0).outputRange, before.outputRange);
         QVERIFY(UnfinishedJournals(JournalFolder()).empty());
     }
 };

@@ -88,7 +88,7 @@ int FinishUpdateCommand(UpdaterCore& core, UpdateMonitor& monitor,
 int RunUpdate(const LinkOptions& link, TerminalView::Options view, const UpdateOptions& update) {
     UpdateMonitor monitor(update.json, view.quiet,
                           link.ports.empty() ? QString() : QString::fromStdString(link.ports[0]));
-    monitor.SetRecovery(RecoveryFinderFor(link, update.restartWait));
+    monitor.SetRecovery(RecoveryFinderFor(link, update.restartWait, false));
     const QString image = update.image.empty()
                               ? QString()
                               : QFileInfo(QString::fromStdString(update.image)).absoluteFilePath();
@@ -143,7 +143,7 @@ int RunResume(const LinkOptions& link, TerminalView::Options view, const std::st
               bool json, std::chrono::seconds restartWait) {
     UpdateMonitor monitor(json, view.quiet,
                           link.ports.empty() ? QString() : QString::fromStdString(link.ports[0]));
-    monitor.SetRecovery(RecoveryFinderFor(link, restartWait));
+    monitor.SetRecovery(RecoveryFinderFor(link, restartWait, true));
     std::optional<StoredJournal> named;
     if (!journal.empty()) {
         const QString path = QFileInfo(QString::fromStdString(journal)).absoluteFilePath();

@@ -107,13 +107,13 @@ int OutcomeCode(const UpdaterCore& core, QString& summary) {
 }
 
 UpdateMonitor::RecoveryFinder RecoveryFinderFor(const LinkOptions& link,
-                                                std::chrono::seconds restartWait) {
-    return [link, restartWait](const QString& journal, const QString& port) -> QString {
+                                                std::chrono::seconds restartWait, bool ofPort) {
+    return [link, restartWait, ofPort](const QString& journal, const QString& port) -> QString {
         if (!journal.isEmpty()) return RecoveryOfFile(journal, port, link, restartWait);
-        if (port.isEmpty()) return {};
+        if (!ofPort || port.isEmpty()) return {};
         // More than one: nobody may guess which is the device's.
-        const std::vector<StoredJournal> ofPort = UnfinishedJournalsOfPort(port);
-        return ofPort.size() == 1 ? RecoveryOf(ofPort.front(), port, link, restartWait) : QString();
+        const std::vector<StoredJournal> there = UnfinishedJournalsOfPort(port);
+        return there.size() == 1 ? RecoveryOf(there.front(), port, link, restartWait) : QString();
     };
 }
 

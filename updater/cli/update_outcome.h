@@ -29,9 +29,10 @@ int FailureCodeOf(const UpdateReport& report);
 int OutcomeCode(const UpdaterCore& core, QString& summary);
 
 // How an update or resume names its way back when it ends other than done: the journal's
-// recovery command while the journal records an unfinished update (a resume that found no
-// device and was named no journal: the one unfinished journal of its port, if one).
+// recovery command while the journal records an unfinished update. ofPort (a resume, which
+// finishes whatever is unfinished there): with no journal of its own, the one unfinished journal
+// of its port, if there is one.
 UpdateMonitor::RecoveryFinder RecoveryFinderFor(const LinkOptions& link,
-                                                std::chrono::seconds restartWait);
+                                                std::chrono::seconds restartWait, bool ofPort);
 
 }  // namespace q8::cli
