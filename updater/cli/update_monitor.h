@@ -11,6 +11,8 @@
 //    "text":"Verified configuration and 9 calibration tables."}
 //
 // "text" is the summary the text form prints after the result word (absent when there is none).
+// A result other than done that leaves an unfinished journal carries "recovery": the command that
+// recovers the device, also printed on standard error (cli/recovery_command.h).
 //
 // The result line is always the last one. From the erase until the image is written a Ctrl+C
 // does not stop the update: it says what stopping would leave behind, and a second one stops.
