@@ -58,6 +58,8 @@ QString PortOption(const LinkOptions& link) {
 int RunBackup(const LinkOptions& link, TerminalView::Options view, const std::string& out,
               bool json) {
     UpdateMonitor monitor(json, view.quiet, PortOption(link));
+    // A backup cut off with the link changed leaves its link journal: the way back names it.
+    monitor.SetRecovery(RecoveryFinderFor(link, kDefaultRestartWait, false));
     const QString path = QFileInfo(QString::fromStdString(out)).absoluteFilePath();
     monitor.SetResultMember(QStringLiteral("file"), path);
     return WithBackupSession(link, view, monitor, [&](UpdaterCore& core) {
@@ -72,6 +74,7 @@ int RunBackup(const LinkOptions& link, TerminalView::Options view, const std::st
                                        "finish; its journal is %1. Run 'q8ctl resume %1' first.")
                             .arg(pending.front().path));
         }
+        core.Procedure().NamePort(PortAsGiven(link, core));
         const std::optional<DeviceBackup> backup = core.Procedure().BackUp();
         const UpdateReport& report = core.LastUpdate();
         if (!backup) return FailBackup(monitor, report);

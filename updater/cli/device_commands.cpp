@@ -11,9 +11,11 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/json_lines.h"
+#include "cli/recovery_command.h"
 #include "cli/update_monitor.h"
 #include "core/code_texts.h"
 #include "discovery/port_access.h"
+#include "update/journal_match.h"
 
 namespace q8::cli {
 
@@ -231,6 +233,143 @@ void PrintReading(const WatchOptions& watch, double seconds, const Angles& a) {
     }
 }
 
+// An update that did not finish, of the device found or of one that was last on a port asked:
+// its journal and the port as the operator names it.
+struct UnfinishedUpdate {
+    StoredJournal stored;
+    QString port;
+};
+
+// The unfinished journals that name each port given. Read before the session: a device path
+// given publishes a port folder of its own, in which the COM numbers name other devices.
+std::vector<UnfinishedUpdate> JournalsOfPortsGiven(const LinkOptions& link) {
+    std::vector<UnfinishedUpdate> found;
+    if (link.allPorts) return found;
+    for (const std::string& given : link.ports) {
+        const QString port = QString::fromStdString(given).trimmed();
+        for (StoredJournal& stored : UnfinishedJournalsOfPort(port)) {
+            found.push_back({std::move(stored), port});
+        }
+    }
+    return found;
+}
+
+// The port the connected device is on, as the operator named it.
+QString PortNamed(CommandSession& session, const LinkOptions& link) {
+    const std::uint8_t comport = session.Core().comport();
+    for (std::size_t i = 0; i < session.Ports().size() && i < link.ports.size(); ++i) {
+        if (session.Ports()[i] == comport) return QString::fromStdString(link.ports[i]).trimmed();
+    }
+    return QStringLiteral("COM%1").arg(static_cast<int>(comport));
+}
+
+// The unfinished journals of the device found, by what it says of itself (as resume takes
+// them). A device that lost its serial number could be any journal's of its type: those that
+// name its port come first, and when there are such, the others of other ports are left out.
+std::vector<UnfinishedUpdate> UnfinishedUpdatesOfDevice(CommandSession& session,
+                                                        const LinkOptions& link) {
+    const UpdaterCore& core = session.Core();
+    const QString port = PortNamed(session, link);
+    std::vector<StoredJournal> candidates =
+        JournalsOfDevice(UnfinishedJournals(core.JournalFolder()), core.State().DeviceType,
+                         core.State().SerialNumber, core.Address());
+    if (IsFreshDevice(core.Address(), core.State().SerialNumber)) {
+        const auto ofOtherPort = [&](const StoredJournal& stored) {
+            return !stored.journal.port.isEmpty() && !SamePort(stored.journal.port, port);
+        };
+        if (!std::all_of(candidates.begin(), candidates.end(), ofOtherPort)) {
+            std::erase_if(candidates, ofOtherPort);
+        }
+    }
+    std::vector<UnfinishedUpdate> found;
+    for (StoredJournal& stored : candidates) found.push_back({std::move(stored), port});
+    return found;
+}
+
+QString UnfinishedUpdateText(const UnfinishedUpdate& update) {
+    const UpdateJournal& journal = update.stored.journal;
+    const LinkSettings& link = journal.record.link;
+    const QString device =
+        QStringLiteral("the device with serial number %1 (address %2, %3, %4, %5) on %6")
+            .arg(journal.record.identity.serialNumber)
+            .arg(link.address)
+            .arg(ProtocolText(static_cast<std::int16_t>(link.protocol)),
+                 BaudRateCaption(link.baudRateCode), ParityText(link.parity),
+                 journal.port.isEmpty() ? update.port : journal.port);
+    if (journal.stage == UpdateJournal::Stage::LinkChanged) {
+        return QStringLiteral(
+                   "an update of %1 changed its link settings and did not finish; its journal "
+                   "%2 keeps the settings it had")
+            .arg(device, update.stored.path);
+    }
+    return QStringLiteral(
+               "an update of %1 did not finish; the device may be without its configuration and "
+               "calibration tables, which its backup %2 holds")
+        .arg(device, update.stored.path);
+}
+
+// Says each update on standard error (an error: --quiet keeps it) with the command that
+// recovers the device, and with json as an "unfinished_update" line each. Returns the command
+// when there is one way back; more than one journal could be one device's, and none is guessed.
+QString ReportUnfinishedUpdates(const std::vector<UnfinishedUpdate>& updates,
+                                const LinkOptions& link, bool json) {
+    const bool oneWay = updates.size() == 1;
+    QString command;
+    for (const UnfinishedUpdate& update : updates) {
+        const QString text = UnfinishedUpdateText(update);
+        const QString recovery =
+            oneWay ? RecoveryOf(update.stored, update.port, link, kDefaultRestartWait) : QString();
+        TerminalView::Error(QStringLiteral("q8ctl: ") + text);
+        if (!recovery.isEmpty()) PrintRecovery(recovery);
+        if (json) {
+            QJsonObject event{
+                {QStringLiteral("event"), QStringLiteral("unfinished_update")},
+                {QStringLiteral("port"), update.port},
+                {QStringLiteral("journal"), update.stored.path},
+                {QStringLiteral("stage"),
+                 update.stored.journal.stage == UpdateJournal::Stage::LinkChanged
+                     ? QStringLiteral("link-changed")
+                     : QStringLiteral("unfinished")},
+                {QStringLiteral("serial"), update.stored.journal.record.identity.serialNumber},
+                {QStringLiteral("text"), text}};
+            if (!recovery.isEmpty()) event.insert(QStringLiteral("recovery"), recovery);
+            PrintJsonLine(event);
+        }
+        command = recovery;
+    }
+    if (updates.size() > 1) {
+        TerminalView::Error(
+            QStringLiteral("q8ctl: more than one of these could be this device's; resume the "
+                           "one that is with 'q8ctl resume --port %1 JOURNAL'")
+                .arg(updates.front().port));
+    }
+    return command;
+}
+
+// What a command that only reads says about unfinished updates after its connection step: those
+// of the device found, or when none answered, those of the ports asked. The result line's
+// members: the journal and the way back, when there is one.
+QJsonObject SayUnfinishedUpdates(CommandSession& session, const LinkOptions& link,
+                                 std::vector<UnfinishedUpdate> ofPortsGiven, bool found,
+                                 bool json) {
+    std::vector<UnfinishedUpdate> updates;
+    if (found) {
+        updates = UnfinishedUpdatesOfDevice(session, link);
+    } else if (link.ports.empty() && !link.allPorts) {
+        const QString port =
+            QStringLiteral("COM%1").arg(static_cast<int>(session.Core().comport()));
+        for (StoredJournal& stored : UnfinishedJournalsOfPort(port)) {
+            updates.push_back({std::move(stored), port});
+        }
+    } else {
+        updates = std::move(ofPortsGiven);
+    }
+    const QString recovery = ReportUnfinishedUpdates(updates, link, json);
+    if (recovery.isEmpty()) return {};
+    return {{QStringLiteral("journal"), updates.front().stored.path},
+            {QStringLiteral("recovery"), recovery}};
+}
+
 }  // namespace
 
 // The exit code of a connection step that found nothing, with the reason on standard error (an
@@ -322,10 +461,16 @@ int RunScan(const LinkOptions& link, TerminalView::Options view, bool json) {
     QElapsedTimer clock;
     clock.start();
     int found = 0;
+    std::vector<UnfinishedUpdate> ofPortsGiven = JournalsOfPortsGiven(link);
+    QJsonObject wayBack;
     const int code = WithSession(link, view, [&](CommandSession& session) {
         if (!ConnectOnPorts(session, link.allPorts)) {
             if (!json && !Interrupted()) PrintResult(QStringLiteral("nothing found"));
-            return NothingFound(session);
+            const int nothing = NothingFound(session);
+            if (nothing != kInterrupted) {
+                wayBack = SayUnfinishedUpdates(session, link, std::move(ofPortsGiven), false, json);
+            }
+            return nothing;
         }
         if (!IdentityRead(session.Core())) return IdentityMissing(session);
         if (Interrupted()) return static_cast<int>(kInterrupted);
@@ -336,22 +481,28 @@ int RunScan(const LinkOptions& link, TerminalView::Options view, bool json) {
         } else {
             PrintResult(device.value(QStringLiteral("text")).toString());
         }
+        wayBack = SayUnfinishedUpdates(session, link, std::move(ofPortsGiven), true, json);
         return static_cast<int>(kDone);
     });
     if (json) {
-        PrintResultLine(
-            code, link,
-            {{QStringLiteral("found"), found},
-             {QStringLiteral("seconds"), static_cast<double>(clock.elapsed()) / 1000.0}});
+        wayBack.insert(QStringLiteral("found"), found);
+        wayBack.insert(QStringLiteral("seconds"), static_cast<double>(clock.elapsed()) / 1000.0);
+        PrintResultLine(code, link, wayBack);
     }
     return code;
 }
 
 int RunInfo(const LinkOptions& link, TerminalView::Options view, bool json) {
+    std::vector<UnfinishedUpdate> ofPortsGiven = JournalsOfPortsGiven(link);
+    QJsonObject wayBack;
     const int code = WithSession(link, view, [&](CommandSession& session) {
         if (!ConnectOnPorts(session, link.allPorts)) {
             if (!json && !Interrupted()) PrintResult(QStringLiteral("nothing found"));
-            return NothingFound(session);
+            const int nothing = NothingFound(session);
+            if (nothing != kInterrupted) {
+                wayBack = SayUnfinishedUpdates(session, link, std::move(ofPortsGiven), false, json);
+            }
+            return nothing;
         }
         UpdaterCore& core = session.Core();
         if (!IdentityRead(core)) return IdentityMissing(session);
@@ -385,9 +536,10 @@ int RunInfo(const LinkOptions& link, TerminalView::Options view, bool json) {
         // Ctrl+C while the values were read: the command was asked to stop; no result.
         if (Interrupted()) return static_cast<int>(kInterrupted);
         report.Print(json);
+        wayBack = SayUnfinishedUpdates(session, link, std::move(ofPortsGiven), true, json);
         return static_cast<int>(kDone);
     });
-    if (json) PrintResultLine(code, link, {});
+    if (json) PrintResultLine(code, link, wayBack);
     return code;
 }
 

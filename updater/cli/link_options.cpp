@@ -136,7 +136,8 @@ void AddLinkOptions(CLI::App& command, LinkOptions& options, bool multiplePorts)
         "-p,--port", options.ports,
         multiplePorts ? "a port by COM number (5, COM5) or device path; may be repeated"
                       : "the port by COM number (5, COM5) or device path");
-    if (!multiplePorts) port->expected(1);
+    // One value: a word after it is the command's own (resume --port 5 JOURNAL).
+    if (!multiplePorts) port->expected(1)->allow_extra_args(false);
     command.add_flag("--all-ports", options.allPorts, "look on every COM port");
     command.add_option("--protocol", options.protocols, "framings to try: standard, modbus")
         ->delimiter(',');

@@ -23,6 +23,7 @@ struct PortScan {
     std::uint16_t port = 0;
     QStringList devices;              // the result line of each device found
     std::vector<QJsonObject> events;  // its "device" event
+    std::vector<QJsonObject> unfinished;  // its "unfinished_update" events
     int exitCode = -1;                // from the worker's result line; -1: none came
 };
 
@@ -52,7 +53,7 @@ QStringList GlobalArguments(TerminalView::Options view) {
 
 int RunParallelScan(const LinkOptions& link, TerminalView::Options view, bool json, int jobs) {
     std::vector<PortScan> scans;
-    for (const std::uint16_t port : PortsNamingDevices()) scans.push_back({port, {}, {}, -1});
+    for (const std::uint16_t port : PortsNamingDevices()) scans.push_back({port, {}, {}, {}, -1});
     if (scans.empty()) {
         if (json) {
             PrintResultLine(kNoDevice, link, {{QStringLiteral("found"), 0}});
@@ -70,6 +71,9 @@ int RunParallelScan(const LinkOptions& link, TerminalView::Options view, bool js
             if (kind == QLatin1String("device")) {
                 scans[i].devices << event.value(QStringLiteral("text")).toString();
                 scans[i].events.push_back(event);
+            } else if (kind == QLatin1String("unfinished_update")) {
+                // Said by the worker on standard error too.
+                scans[i].unfinished.push_back(event);
             } else if (kind == QLatin1String("result")) {
                 scans[i].exitCode = event.value(QStringLiteral("exit_code")).toInt(kFailed);
             } else if (kind == QLatin1String("text")) {
@@ -97,6 +101,9 @@ int RunParallelScan(const LinkOptions& link, TerminalView::Options view, bool js
             } else {
                 PrintResult(scan.devices[static_cast<qsizetype>(d)]);
             }
+        }
+        if (json) {
+            for (const QJsonObject& event : scan.unfinished) PrintJsonLine(event);
         }
         found += static_cast<int>(scan.events.size());
         if (scan.exitCode < 0) {

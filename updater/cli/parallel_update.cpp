@@ -12,6 +12,7 @@
 #include "cli/json_lines.h"
 #include "cli/link_options.h"
 #include "cli/port_workers.h"
+#include "cli/recovery_command.h"
 #include "cli/update_summary.h"
 
 namespace q8::cli {
@@ -179,6 +180,10 @@ int RunParallelUpdate(const LinkOptions& link, TerminalView::Options view,
 
     if (!json) {
         for (const QString& line : SummaryTable(rows)) PrintResult(line);
+        // Each port's way back once more below the table, as a single update gives it.
+        for (const PortSummary& row : rows) {
+            if (!row.recovery.isEmpty()) PrintRecovery(row.recovery);
+        }
     }
     return UpdateExitCode(rows);
 }

@@ -135,6 +135,7 @@ int FinishUpdateCommand(UpdaterCore& core, UpdateMonitor& monitor,
 int RunUpdate(const LinkOptions& link, TerminalView::Options view, const UpdateOptions& update) {
     UpdateMonitor monitor(update.json, view.quiet,
                           link.ports.empty() ? QString() : QString::fromStdString(link.ports[0]));
+    monitor.SetRecovery(RecoveryFinderFor(link, update.restartWait, false));
     const QString image = AbsoluteImagePath(update.image);
     const ImagePolicy policy = CommandImagePolicy(update.raw, update.force, false);
     if (const std::optional<int> refused = RefuseImageEarly(monitor, image, policy)) {
@@ -176,6 +177,7 @@ int RunUpdate(const LinkOptions& link, TerminalView::Options view, const UpdateO
             return Fail(m, Interrupted() ? static_cast<int>(kInterrupted) : kLinkError,
                         QStringLiteral("the device stopped answering"));
         }
+        core.Procedure().NamePort(PortAsGiven(link, core));
         core.Procedure().RunFirstHalf(image, policy);
         return FinishUpdateCommand(core, m, update.restartWait);
     });
@@ -185,6 +187,7 @@ int RunResume(const LinkOptions& link, TerminalView::Options view, const ResumeO
     const std::string& journal = resume.journal;
     UpdateMonitor monitor(resume.json, view.quiet,
                           link.ports.empty() ? QString() : QString::fromStdString(link.ports[0]));
+    monitor.SetRecovery(RecoveryFinderFor(link, resume.restartWait, true));
     const QString image = AbsoluteImagePath(resume.image);
     const ImagePolicy policy = CommandImagePolicy(resume.raw, resume.force, true);
     if (!image.isEmpty()) {
@@ -252,6 +255,8 @@ int RunResume(const LinkOptions& link, TerminalView::Options view, const ResumeO
             }
         } else if (!BelongsTo(chosen->journal, core)) {
             m.SetSerialNumber(core.State().SerialNumber);
+            // The same command would find the same other device.
+            m.SetRecovery(nullptr);
             return Fail(m, kFileError,
                         QStringLiteral("%1 is the journal of serial %2 (type %3); the device found "
                                        "is serial %4 (type %5)")
@@ -266,9 +271,11 @@ int RunResume(const LinkOptions& link, TerminalView::Options view, const ResumeO
         // A device that answers as freshly updated runs its new firmware: only the restore is
         // missing. Any other was cut off before its restart and may have no firmware left.
         if (JournalLock::HeldElsewhere(chosen->path)) {
+            m.SetRecovery(nullptr);  // the update that holds it is the one to finish it
             return Fail(m, kFileError,
                         QStringLiteral("%1 is in use by another update").arg(chosen->path));
         }
+        core.Procedure().NamePort(PortAsGiven(link, core));
         core.Procedure().ResumeFromJournal(*chosen, !IsFresh(core), {image, policy});
         return FinishUpdateCommand(core, m, resume.restartWait);
     });

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/recovery_command.h"
 #include "core/code_texts.h"
 #include "update/built_in_image.h"
 
@@ -252,6 +253,8 @@ int UpdateMonitor::Finish(int exitCode, const QString& given) {
     CloseBar();
     if (inEraseWindow_) HoldInterrupts(false);
     const QString journal = JournalPath();
+    const QString recovery = exitCode != kDone && recovery_ ? recovery_(journal, port_) : QString();
+    if (!recovery.isEmpty()) PrintRecovery(recovery);
     if (json_) {
         QJsonObject result{
             {QStringLiteral("event"), QStringLiteral("result")},
@@ -265,6 +268,7 @@ int UpdateMonitor::Finish(int exitCode, const QString& given) {
             {QStringLiteral("seconds"),
              std::round(static_cast<double>(clock_.elapsed()) / 100.0) / 10.0}};
         if (!summary.isEmpty()) result.insert(QStringLiteral("text"), summary);
+        if (!recovery.isEmpty()) result.insert(QStringLiteral("recovery"), recovery);
         for (auto it = resultMembers_.begin(); it != resultMembers_.end(); ++it) {
             result.insert(it.key(), it.value());
         }

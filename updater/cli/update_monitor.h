@@ -11,6 +11,8 @@
 //    "text":"Verified configuration and 9 calibration tables."}
 //
 // "text" is the summary the text form prints after the result word (absent when there is none).
+// A result other than done that leaves an unfinished journal carries "recovery": the command that
+// recovers the device, also printed on standard error (cli/recovery_command.h).
 //
 // The result line is always the last one. From the erase until the image is written a Ctrl+C
 // does not stop the update: it says what stopping would leave behind, and a second one stops.
@@ -19,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "cli/exit_codes.h"
@@ -44,6 +47,11 @@ class UpdateMonitor final : public UpdateEvents {
     void SetResultMember(const QString& name, const QJsonValue& value) {
         resultMembers_.insert(name, value);
     }
+    // The command that recovers the device after a result other than done, from the journal
+    // and the port of this run; empty: nothing to recover. Finish prints it on standard error
+    // (cli/recovery_command.h) and puts it into the result line as "recovery". Null: none.
+    using RecoveryFinder = std::function<QString(const QString& journal, const QString& port)>;
+    void SetRecovery(RecoveryFinder finder) { recovery_ = std::move(finder); }
 
     void Logged(const QString& message) override;
     bool StepBegins(UpdateStep step) override;
@@ -69,6 +77,7 @@ class UpdateMonitor final : public UpdateEvents {
     QString newVersion_;
     QString journal_;
     QJsonObject resultMembers_;
+    RecoveryFinder recovery_;
     bool inEraseWindow_ = false;
     bool warned_ = false;
     bool barOpen_ = false;

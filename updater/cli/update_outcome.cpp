@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 
+#include "cli/recovery_command.h"
 #include "core/code_texts.h"
 #include "discovery/port_diagnosis.h"
 #include "update/journal_behind.h"
@@ -146,6 +147,17 @@ int OutcomeCode(const UpdaterCore& core, QString& summary) {
                       .arg(core.Shown(ValueLabel::Version).trimmed());
     }
     return code;
+}
+
+UpdateMonitor::RecoveryFinder RecoveryFinderFor(const LinkOptions& link,
+                                                std::chrono::seconds restartWait, bool ofPort) {
+    return [link, restartWait, ofPort](const QString& journal, const QString& port) -> QString {
+        if (!journal.isEmpty()) return RecoveryOfFile(journal, port, link, restartWait);
+        if (!ofPort || port.isEmpty()) return {};
+        // More than one: nobody may guess which is the device's.
+        const std::vector<StoredJournal> there = UnfinishedJournalsOfPort(port);
+        return there.size() == 1 ? RecoveryOf(there.front(), port, link, restartWait) : QString();
+    };
 }
 
 }  // namespace q8::cli

@@ -28,4 +28,11 @@ int FailureCodeOf(const UpdateReport& report);
 // The exit code and a summary line for how the last update or restore went, from its report.
 int OutcomeCode(const UpdaterCore& core, QString& summary);
 
+// How an update or resume names its way back when it ends other than done: the journal's
+// recovery command while the journal records an unfinished update. ofPort (a resume, which
+// finishes whatever is unfinished there): with no journal of its own, the one unfinished journal
+// of its port, if there is one.
+UpdateMonitor::RecoveryFinder RecoveryFinderFor(const LinkOptions& link,
+                                                std::chrono::seconds restartWait, bool ofPort);
+
 }  // namespace q8::cli

@@ -47,6 +47,7 @@ void FoldUpdateEvent(PortSummary& summary, const QJsonObject& event) {
         summary.oldVersion = TextOrNull(event.value(QStringLiteral("old_version")));
         summary.newVersion = TextOrNull(event.value(QStringLiteral("new_version")));
         summary.journal = TextOrNull(event.value(QStringLiteral("journal")));
+        summary.recovery = event.value(QStringLiteral("recovery")).toString();
         summary.seconds = event.value(QStringLiteral("seconds")).toDouble(summary.seconds);
     }
 }

@@ -266,6 +266,14 @@ class UpdaterCore {
     void ScanPorts(LinkCandidate& candidate, bool& KeepScanning);
     bool IsStoredCombination(const LinkCandidate& candidate) const;
     void StoreFoundLink(const LinkCandidate& candidate);
+    // After a connection step that found nothing on one port: the devices of the unfinished
+    // updates of that port, at the links they may answer at that the step did not try; the
+    // journal and the way back logged once each (update/journal_notice.cpp).
+    void LookWhereUpdatesLeftDevices(LinkCandidate& candidate, bool& KeepScanning);
+    bool ProbedThisStep(const LinkSettings& link) const;
+    // The journal and the command that recovers its device, in the log once per journal.
+    void NameWayBack(const StoredJournal& stored);
+    void NameWayBack(const QString& journalPath);
     void ShowConnectionOutcome();
     void ReportScanFault(const QString& description);
     // bytesWithoutFrame: bytes came back at these settings, but never a valid reply.
@@ -304,7 +312,8 @@ class UpdaterCore {
     std::unique_ptr<UpdateHost> procedureHost_;
     UpdateProcedure procedure_;
     QStringList declinedJournals_;  // journals the operator chose not to restore from
-    QStringList reportedJournals_;  // unreadable journals already logged, with why
+    QStringList reportedJournals_;  // unreadable journals already logged, with why; the ways
+                                    // back and the devices away already named
     bool journalOffers_ = true;
     std::map<std::uint16_t, ProbeEvidence> probeEvidence_;  // of the running connection step
     std::map<std::uint16_t, QString> reportedVerdicts_;

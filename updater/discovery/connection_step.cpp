@@ -93,6 +93,10 @@ void UpdaterCore::RunConnectionStep() {
     LinkCandidate candidate{state_.comport, state_.Address, state_.BaudRateCode, state_.Parity,
                             state_.ActiveProtocol};
     if (!state_.IsConnected) ScanPorts(candidate, KeepScanning);
+    // A device cut off in its update may answer only where the update left it.
+    if (!state_.IsConnected && !state_.OkToScan && KeepScanning && IsOnePort(state_.comport)) {
+        LookWhereUpdatesLeftDevices(candidate, KeepScanning);
+    }
 
     if (state_.IsConnected) {
         StoreFoundLink(candidate);

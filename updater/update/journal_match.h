@@ -5,6 +5,7 @@
 // serial number 1 at another address was cut off between the two: the journals of that address.
 #pragma once
 
+#include <QString>
 #include <cstdint>
 #include <vector>
 
@@ -23,5 +24,17 @@ inline bool IsFreshDevice(std::uint8_t address, std::int32_t serialNumber) {
 std::vector<StoredJournal> JournalsOfDevice(const std::vector<StoredJournal>& unfinished,
                                             std::uint8_t deviceType, std::int32_t serialNumber,
                                             std::uint8_t address);
+
+// A port as a journal keeps it: a number ("5", "com5") as COM5, a device path as an absolute
+// path (a /dev/serial/by-id name stays that name).
+QString JournalPortName(const QString& port);
+
+// Whether two port names name one port: the same name, or two that lead to the same device now.
+bool SamePort(const QString& a, const QString& b);
+
+// The journals of unfinished that name the port (older journals name none), in their order: how
+// a device that answers nowhere is still connected with its update.
+std::vector<StoredJournal> JournalsOfPort(const std::vector<StoredJournal>& unfinished,
+                                          const QString& port);
 
 }  // namespace q8

@@ -91,6 +91,7 @@ class UpdaterCore::ProcedureHost final : public UpdateHost {
         core_.state_.PendingRestoreAfterUpdate = pending;
     }
     void OfferRestore(const QString& journalPath) override {
+        core_.NameWayBack(journalPath);
         core_.declinedJournals_.removeAll(journalPath);
         core_.OfferJournalResume();
     }

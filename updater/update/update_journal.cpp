@@ -54,6 +54,16 @@ std::optional<std::int32_t> TransferRateOf(const QJsonObject& root) {
     return static_cast<std::int32_t>(number);
 }
 
+// The port the update ran on. Absent in older journals; like the transfer rate it only says
+// where to look, so a value that is no short text is passed over, not the journal refused.
+QString PortOf(const QJsonObject& root) {
+    constexpr qsizetype kLongestPort = 4096;  // PATH_MAX
+    const QJsonValue value = root.value(QStringLiteral("port"));
+    if (!value.isString()) return {};
+    const QString port = value.toString().trimmed();
+    return port.size() <= kLongestPort ? port : QString();
+}
+
 }  // namespace
 
 QByteArray JournalText(const UpdateJournal& journal) {
@@ -66,6 +76,7 @@ QByteArray JournalText(const UpdateJournal& journal) {
         {QStringLiteral("image"), journal.image},
         {QStringLiteral("outcome"), journal.outcome},
         {QStringLiteral("verification"), journal.verification}};
+    if (!journal.port.isEmpty()) root.insert(QStringLiteral("port"), journal.port);
     WriteRecord(journal.record, root);
     if (journal.transferBaudRateCode) {
         QJsonObject link = root.value(QStringLiteral("savedLink")).toObject();
@@ -105,6 +116,7 @@ std::optional<UpdateJournal> ParseJournal(const QByteArray& text, QString& error
     // Its tables were never read: nothing to write into a device.
     if (journal.stage == UpdateJournal::Stage::LinkChanged) journal.record.complete = false;
     journal.transferBaudRateCode = TransferRateOf(root);
+    journal.port = PortOf(root);
     journal.image = root.value(QStringLiteral("image")).toString();
     journal.outcome = root.value(QStringLiteral("outcome")).toString();
     journal.verification = root.value(QStringLiteral("verification")).toString();

@@ -48,6 +48,12 @@ struct UpdateJournal {
     // written beside the record's saved link, never compared with a device.
     std::optional<std::int32_t> transferBaudRateCode;
 
+    // The port the update ran on, as the operator named it ("COM5", "/dev/ttyUSB0"): where a
+    // device that no longer answers at any link is looked for, and what the way back names.
+    // Empty in journals written before the port was kept (their device is matched by what it
+    // says, as before).
+    QString port;
+
     QString outcome;       // the last line of the restore
     QString verification;  // the read-back's line
 };

@@ -4,9 +4,17 @@
 #include <QDir>
 
 #include "update/journal_behind.h"
+#include "update/journal_match.h"
 #include "update/update_procedure.h"
 
 namespace q8 {
+
+QString UpdateProcedure::PortOfUpdate() const {
+    if (!portName_.isEmpty()) return JournalPortName(portName_);
+    constexpr int kLastOnePort = 254;  // 0 and 255: every port, none in particular
+    const int port = host_.Link().port;
+    return port >= 1 && port <= kLastOnePort ? QStringLiteral("COM%1").arg(port) : QString();
+}
 
 void UpdateProcedure::WriteUpdateJournal(bool& ok) {
     UpdateJournal journal;
@@ -44,6 +52,7 @@ bool UpdateProcedure::WriteLinkJournal() {
 }
 
 bool UpdateProcedure::SaveJournal(UpdateJournal journal) {
+    journal.port = PortOfUpdate();
     // A journal that could not be read back would leave nothing to restore from.
     QString path;
     QString error = SavedValuesProblem(journal.record);
@@ -113,6 +122,8 @@ bool UpdateProcedure::MarkJournal(UpdateJournal::Stage stage, const QString& out
     if (!journal_ || journalPath_.isEmpty()) return false;
     journal_->stage = stage;
     journal_->ended = QDateTime::currentDateTime();
+    // A resume on another port: the device is there now.
+    journal_->port = PortOfUpdate();
     journal_->outcome = outcome;
     journal_->verification = verification;
     const QString error = WriteJournalFile(*journal_);

@@ -106,6 +106,10 @@ class UpdateProcedure {
     // The record the second half writes back (from the device, a journal or a backup).
     const DeviceRecord& Saved() const { return saved_; }
     void TakeRecord(const DeviceRecord& record);
+    // The port as the front end names it ("5", "/dev/ttyUSB0"), for the journal: a front end
+    // whose port numbers are its own (q8ctl given a device path) names it; otherwise the journal
+    // says COM<n> of the connection.
+    void NamePort(const QString& port) { portName_ = port; }
     // False (logged, and in the report's journalBehind) when the file could not be written: it
     // keeps its previous content.
     bool MarkJournal(UpdateJournal::Stage stage, const QString& outcome,
@@ -177,6 +181,8 @@ class UpdateProcedure {
 
     // The journal (update_journal_steps.cpp).
     DeviceRecord RecordOfUpdate() const;
+    // The port the journal names: as the front end named it, else COM<n> of the connection.
+    QString PortOfUpdate() const;
     // Before the first change of the device's link: a LinkChanged journal of the link it has.
     bool WriteLinkJournal();
     // A new journal file for journal, or (a LinkChanged one is held) that file rewritten; false
@@ -224,6 +230,7 @@ class UpdateProcedure {
     std::int32_t transferBaudCode_ = -1;      // the rate it raised to; -1 when none
     bool freshRaisePending_ = false;          // the restarted device is still to be raised
     QString stopOutcome_;  // why a first half stopped before the erase (the journal's outcome)
+    QString portName_;     // the port as the front end named it; empty: COM<n>
 };
 
 }  // namespace q8
