@@ -170,9 +170,8 @@ class Q8ctlJournalFaultsTest : public QObject {
             QFile::remove(hit);
             QFile::remove(out);
             q8test::SimLine line(backup.device);
-            const Q8ctlRun run =
-                home_.Run(line, QStringList{"backup", "--out", out} + backup.link,
-                          Faults(writes, QStringLiteral("EROFS"), hit));
+            const Q8ctlRun run = home_.Run(line, QStringList{"backup", "--out", out} + backup.link,
+                                           Faults(writes, QStringLiteral("EROFS"), hit));
             const auto unfinished = UnfinishedJournals(home_.JournalFolder());
             QVERIFY2(SameRecord(line->device(0), backup.device), qPrintable(cell + run.err));
             if (!QFileInfo::exists(hit)) {
@@ -180,8 +179,8 @@ class Q8ctlJournalFaultsTest : public QObject {
                          qPrintable(cell + run.err));
                 break;
             }
-            QVERIFY2(run.exitCode == 7, qPrintable(cell + QString::number(run.exitCode) + ": " +
-                                                   run.err));
+            QVERIFY2(run.exitCode == 7,
+                     qPrintable(cell + QString::number(run.exitCode) + ": " + run.err));
             if (unfinished.empty()) continue;
             // Saved and back at its link, only the journal could not say so.
             QVERIFY2(run.err.contains("could not be marked abandoned") &&

@@ -298,8 +298,8 @@ QString UnfinishedUpdateText(const UnfinishedUpdate& update) {
                  journal.port.isEmpty() ? update.port : journal.port);
     if (journal.stage == UpdateJournal::Stage::LinkChanged) {
         return QStringLiteral(
-                   "an update of %1 changed its link settings and did not finish; its journal "
-                   "%2 keeps the settings it had")
+                   "an update or backup of %1 changed its link settings and did not finish; "
+                   "its journal %2 keeps the settings it had")
             .arg(device, update.stored.path);
     }
     return QStringLiteral(

@@ -21,10 +21,10 @@ void WriteErrorLine(const QString& line) {
 
 struct PortScan {
     std::uint16_t port = 0;
-    QStringList devices;              // the result line of each device found
-    std::vector<QJsonObject> events;  // its "device" event
+    QStringList devices;                  // the result line of each device found
+    std::vector<QJsonObject> events;      // its "device" event
     std::vector<QJsonObject> unfinished;  // its "unfinished_update" events
-    int exitCode = -1;                // from the worker's result line; -1: none came
+    int exitCode = -1;                    // from the worker's result line; -1: none came
 };
 
 // Interrupted: 130, whatever was found. Found anything: done. Otherwise link errors on every

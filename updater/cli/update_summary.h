@@ -21,7 +21,7 @@ struct PortSummary {
     double seconds = 0;  // from the result line, else as measured by the runner
     QString journal;
     QString recovery;  // the command that recovers the device, from the result line
-    QString step;  // the step under way and what it does
+    QString step;      // the step under way and what it does
     QString stepText;
     double percent = -1;  // of the download; -1 before it starts
     double secondsLeft = -1;

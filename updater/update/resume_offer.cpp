@@ -58,9 +58,9 @@ void UpdaterCore::OfferJournalResume() {
     const QString question =
         journal.stage == UpdateJournal::Stage::LinkChanged
             ? QStringLiteral(
-                  "An update of the device with serial number %1 (address %2) changed "
-                  "its link settings and did not finish.\r\nReturn it to %3, %4, %5 "
-                  "now?")
+                  "An update or backup of the device with serial number %1 (address %2) "
+                  "changed its link settings and did not finish.\r\nReturn it to %3, %4, "
+                  "%5 now?")
                   .arg(record.identity.serialNumber)
                   .arg(record.link.address)
                   .arg(ProtocolText(static_cast<std::int16_t>(record.link.protocol)),
