@@ -326,10 +326,7 @@ QString ReportUnfinishedUpdates(const std::vector<UnfinishedUpdate>& updates,
                 {QStringLiteral("event"), QStringLiteral("unfinished_update")},
                 {QStringLiteral("port"), update.port},
                 {QStringLiteral("journal"), update.stored.path},
-                {QStringLiteral("stage"),
-                 update.stored.journal.stage == UpdateJournal::Stage::LinkChanged
-                     ? QStringLiteral("link-changed")
-                     : QStringLiteral("unfinished")},
+                {QStringLiteral("stage"), StageText(update.stored.journal.stage)},
                 {QStringLiteral("serial"), update.stored.journal.record.identity.serialNumber},
                 {QStringLiteral("text"), text}};
             if (!recovery.isEmpty()) event.insert(QStringLiteral("recovery"), recovery);

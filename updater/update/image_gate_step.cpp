@@ -17,7 +17,7 @@ QString Sentence(QString phrase) {
 }  // namespace
 
 bool UpdateProcedure::ImagePassesGate(const ImagePolicy& policy) {
-    using Verdict = ImageGateDecision::Verdict;
+    using GateVerdict = ImageGateDecision::Verdict;
     using Check = UpdateReport::ImageCheck;
     image_.clear();
     FirmwareImageFile file = ReadFirmwareImage(imageName_, Files());
@@ -34,19 +34,19 @@ bool UpdateProcedure::ImagePassesGate(const ImagePolicy& policy) {
     report_.imageFinding = decision.finding;
     report_.imageCheckText = decision.text;
     switch (decision.verdict) {
-        case Verdict::Refused:
+        case GateVerdict::Refused:
             RefuseImage(decision, policy);
             return false;
-        case Verdict::NothingToDo:
+        case GateVerdict::NothingToDo:
             report_.imageCheck = Check::NothingToDo;
             Log(QStringLiteral("The device already runs firmware %1, the version of %2: nothing "
                                "to do.")
                     .arg(device.identity.version, ImageSubject(imageName_)));
             return false;
-        case Verdict::Ask:
+        case GateVerdict::Ask:
             if (!OperatorTakesImage(decision)) return false;
             break;
-        case Verdict::Flash:
+        case GateVerdict::Flash:
             break;
     }
     for (const QString& warning : decision.warnings) Log(warning);

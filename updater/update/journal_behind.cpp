@@ -2,24 +2,6 @@
 
 namespace q8 {
 
-namespace {
-
-QString StageWord(UpdateJournal::Stage stage) {
-    switch (stage) {
-        case UpdateJournal::Stage::Unfinished:
-            return QStringLiteral("unfinished");
-        case UpdateJournal::Stage::Finished:
-            return QStringLiteral("finished");
-        case UpdateJournal::Stage::Abandoned:
-            return QStringLiteral("abandoned");
-        case UpdateJournal::Stage::LinkChanged:
-            return QStringLiteral("link-changed");
-    }
-    return QStringLiteral("unfinished");
-}
-
-}  // namespace
-
 QString JournalBehindText(const UpdateReport::JournalBehind& behind) {
     using Stage = UpdateJournal::Stage;
     const QString& path = behind.path;
@@ -31,7 +13,7 @@ QString JournalBehindText(const UpdateReport::JournalBehind& behind) {
                  behind.wanted == Stage::Finished    ? QStringLiteral("marked finished")
                  : behind.wanted == Stage::Abandoned ? QStringLiteral("marked abandoned")
                                                      : QStringLiteral("written"),
-                 behind.error, StageWord(behind.onDisk));
+                 behind.error, StageText(behind.onDisk));
     switch (behind.wanted) {
         case Stage::Finished:
             return state + QStringLiteral(

@@ -19,20 +19,6 @@ namespace {
 constexpr int kFormat = 1;
 constexpr int kMostJournalsASecond = 100;
 
-QString StageText(UpdateJournal::Stage stage) {
-    switch (stage) {
-        case UpdateJournal::Stage::Finished:
-            return QStringLiteral("finished");
-        case UpdateJournal::Stage::Abandoned:
-            return QStringLiteral("abandoned");
-        case UpdateJournal::Stage::LinkChanged:
-            return QStringLiteral("link-changed");
-        case UpdateJournal::Stage::Unfinished:
-            break;
-    }
-    return QStringLiteral("unfinished");
-}
-
 std::optional<UpdateJournal::Stage> StageOf(const QString& text) {
     if (text == QLatin1String("unfinished")) return UpdateJournal::Stage::Unfinished;
     if (text == QLatin1String("finished")) return UpdateJournal::Stage::Finished;
@@ -65,6 +51,20 @@ QString PortOf(const QJsonObject& root) {
 }
 
 }  // namespace
+
+QString StageText(UpdateJournal::Stage stage) {
+    switch (stage) {
+        case UpdateJournal::Stage::Finished:
+            return QStringLiteral("finished");
+        case UpdateJournal::Stage::Abandoned:
+            return QStringLiteral("abandoned");
+        case UpdateJournal::Stage::LinkChanged:
+            return QStringLiteral("link-changed");
+        case UpdateJournal::Stage::Unfinished:
+            break;
+    }
+    return QStringLiteral("unfinished");
+}
 
 QByteArray JournalText(const UpdateJournal& journal) {
     QJsonObject root{

@@ -59,6 +59,8 @@ struct UpdateJournal {
 };
 
 QByteArray JournalText(const UpdateJournal& journal);
+// The stage as the journal file writes it: "unfinished", "finished", "abandoned", "link-changed".
+QString StageText(UpdateJournal::Stage stage);
 // The journal in text, or nullopt with error saying what is wrong.
 std::optional<UpdateJournal> ParseJournal(const QByteArray& text, QString& error);
 
