@@ -22,8 +22,10 @@ class TableReplyPairing : public FactoryLine {
     void SetUp() override { Start(q8::test::CalibratedDevice(kAddress, 0, kBaud115200, 0)); }
 
     Table DeviceTable(std::size_t index1, std::size_t index2) {
+        // A copy of the device: the table must outlive this statement.
+        const q8sim::DeviceConfig device = Sim().device(0);
         const auto& held =
-            Sim().device(0).factory.calibrationTables[q8sim::calibrationTableSlot(index1, index2)];
+            device.factory.calibrationTables[q8sim::calibrationTableSlot(index1, index2)];
         Table table{};
         for (std::size_t i = 0; i < table.size(); ++i) table[i] = held[i];
         return table;
