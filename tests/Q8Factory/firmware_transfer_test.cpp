@@ -160,6 +160,20 @@ TEST_F(FirmwareTransfer, LostPacketsMeanNoVerificationReplyAnd136) {
     EXPECT_EQ(Sim().device(0).firmware.received.size(), Q8_FIRMWARE_IMAGE_SIZE - 12U);
 }
 
+// A reply the line sent more than once before the transfer (the erase's, twice or three times)
+// is no sum of the image: the transfer starts on an empty input queue.
+TEST_F(FirmwareTransfer, ARepeatedEraseReplyIsNotTakenForTheSum) {
+    for (const int copies : {2, 3}) {
+        SCOPED_TRACE(copies);
+        Start(Device(1));
+        ASSERT_EQ(Q8_EnableFirmwareUpdate(kPort, 1), 0);
+        Sim().injectFault(0, Fault{FaultKind::RepeatedReply, 0xAF, 0, Millis(0), 1, copies});
+        ASSERT_EQ(Q8_EraseFlash(kPort, 1), 0);
+        EXPECT_EQ(Q8_UpdateFirmware(kPort, 1, BuiltInImage().data()), 0);
+        EXPECT_EQ(Sim().device(0).firmware.received.size(), std::size_t{Q8_FIRMWARE_IMAGE_SIZE});
+    }
+}
+
 TEST_F(FirmwareTransfer, DeviceRefusalsOfTheFlashCommandsAreReturned) {
     q8sim::DeviceConfig device = Device(1);
     device.firmwareFaults.eraseRefused = true;

@@ -66,6 +66,9 @@ Q8StatusCode Q8_EraseFlash(uint8_t port, uint8_t address) {
 Q8StatusCode Q8_UpdateFirmware(uint8_t port, uint8_t address, const uint8_t* image) {
     if (!allPresent(image)) return Q8_STATUS_BAD_PARAMETER;
     return guarded([&]() -> Q8StatusCode {
+        // The packets are not answered, so nothing clears the input before the sum is read: a
+        // reply the line sent twice (the erase's) would be taken for it.
+        discardWaitingInput(port);
         uint32_t sum = 0;
         const Q8StatusCode sent = sendImage(port, address, image, sum);
         if (sent != 0) return sent;

@@ -32,9 +32,7 @@ constexpr uint8_t kMostRollCallReplies = 255;
 Q8StatusCode sendDelayRequest(uint8_t port, uint8_t address, uint8_t delay) {
     const std::array<uint8_t, 1> parameters{delay};
     const uint32_t length = buildWriteRequest(address, kSetMultiDropDelay, parameters);
-    setTimeoutQuietly(port, 0);  // so that the purge drains without waiting
-    static_cast<void>(factoryState().user.purge(port));
-    setTimeoutQuietly(port, kRestingTimeoutMs);
+    discardWaitingInput(port);
     return sendWriteOnly(port, length);
 }
 

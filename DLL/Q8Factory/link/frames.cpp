@@ -37,6 +37,12 @@ void setTimeoutQuietly(uint8_t port, uint32_t milliseconds) noexcept {
     static_cast<void>(factoryState().user.setTimeout(port, milliseconds));
 }
 
+void discardWaitingInput(uint8_t port) noexcept {
+    setTimeoutQuietly(port, 0);  // so that the purge drains without waiting
+    static_cast<void>(factoryState().user.purge(port));
+    setTimeoutQuietly(port, kRestingTimeoutMs);
+}
+
 Q8StatusCode readTransaction(uint8_t port, uint32_t requestLength, uint32_t replyLength,
                              std::optional<TimeoutWindow> window) noexcept {
     auto& state = factoryState();

@@ -50,5 +50,8 @@ Q8StatusCode sendWriteOnly(uint8_t port, uint32_t requestLength) noexcept;
 
 // Sets the port time-outs and ignores the result: a failure shows up in the transaction.
 void setTimeoutQuietly(uint8_t port, uint32_t milliseconds) noexcept;
+// Reads away what is already queued, without waiting for more, and leaves the resting time-out:
+// before a request whose answers the engine does not pair (write-only sends read with Q8_Read).
+void discardWaitingInput(uint8_t port) noexcept;
 
 }  // namespace q8factory
