@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "q8ctl_process.h"
 #include "sim/firmware_image.h"
 #include "update/built_in_image.h"
 #include "update_test_support.h"
@@ -289,6 +290,13 @@ class Q8ctlImageGateTest : public QObject {
              "  0.00",
              "Warning: The image %1 has no Q8 image header: its device type and version were not "
              "checked."},
+            // -q drops the log, not the warning that must come before the flash.
+            {"headerless, --raw, -q",
+             headerless,
+             {"--raw", "-q"},
+             "  0.00",
+             "Warning: The image %1 has no Q8 image header: its device type and version were not "
+             "checked."},
             {"format 1, --raw",
              ImageOf(4, "1.11", 1),
              {"--raw"},
@@ -385,6 +393,43 @@ class Q8ctlImageGateTest : public QObject {
         QCOMPARE(journals.size(), std::size_t{1});
         QCOMPARE(journals.front().path, journal);
         QCOMPARE(journals.front().journal.image, same);
+    }
+
+    // A device that restarted on its new firmware needs only the restore: an image given to the
+    // resume is not written, and the resume says so; the journal keeps the image it named.
+    void resumeOfARestartedDeviceWritesNoImage() {
+        const q8sim::DeviceConfig before = GateDevice(0, 0);
+        q8sim::DeviceConfig fresh = before;  // as the reset leaves it
+        fresh.address = 127;
+        fresh.serialNumber = 1;
+        fresh.baudCode = 4;
+        fresh.version = "  1.12";
+        fresh.offsets = {};
+        fresh.damping = 0;
+        for (auto& table : fresh.factory.calibrationTables) table.fill(0);
+        q8test::SimLine line(fresh);
+        const QString journal =
+            q8::test::WriteJournal(JournalFolder(), q8::test::JournalOfDevice(before));
+        QVERIFY(!journal.isEmpty());
+        const QString image = WriteImage(QStringLiteral("given.bin"), ImageOf(4, "1.11"));
+        const Run run =
+            Q8ctl(line, QStringList{"resume", "--image", image, "--port", "1", "--protocol",
+                                    "standard", "--baud", "9600", "--parity", "none"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("only the restore is missing, and the image %1 "
+                                                 "is not written")
+                                      .arg(image)),
+                 qPrintable(run.err));
+        QCOMPARE(ImagePackets(line), std::size_t{0});
+        q8sim::DeviceConfig after = line->device(0);
+        QCOMPARE(after.version, std::string("  1.12"));
+        after.version = before.version;
+        after.firmware = before.firmware;
+        QVERIFY2(Differences(before, after).isEmpty(), qPrintable(Differences(before, after)));
+        const std::vector<StoredJournal> journals = JournalsIn(JournalFolder());
+        QCOMPARE(journals.size(), std::size_t{1});
+        QCOMPARE(journals.front().journal.stage, UpdateJournal::Stage::Finished);
+        QCOMPARE(journals.front().journal.image, QStringLiteral("DEFAULT"));
     }
 
     // With several ports each worker checks its own device's image under the options given:

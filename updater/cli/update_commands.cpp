@@ -57,9 +57,11 @@ QString RefusalWithRemedy(const QString& text, ImageFinding finding) {
 
 // The checks of the image that need no device, before any port is opened: a file that cannot be
 // read is a file error (7); one that is not an image, is damaged or has no checked header (without
-// --raw) is refused (8). nullopt: it may go on to the checks against the device.
+// --raw) is refused (8). nullopt: it may go on to the checks against the device. An image let
+// through unchecked (--raw) is warned of here too when the log is quiet: -q keeps what must be
+// said before the flash.
 std::optional<int> RefuseImageEarly(UpdateMonitor& monitor, const QString& image,
-                                    const ImagePolicy& policy) {
+                                    const ImagePolicy& policy, bool quiet) {
     const QString name = image.isEmpty() ? QStringLiteral("DEFAULT") : image;
     const FirmwareImageFile file = ReadFirmwareImage(name);
     if (file.outcome == FirmwareImageFile::Outcome::Missing) {
@@ -69,7 +71,14 @@ std::optional<int> RefuseImageEarly(UpdateMonitor& monitor, const QString& image
         return Fail(monitor, kFileError, file.error);
     }
     const ImageGateDecision decision = DecideImageGate(file, name, std::nullopt, policy);
-    if (decision.verdict != ImageGateDecision::Verdict::Refused) return std::nullopt;
+    if (decision.verdict != ImageGateDecision::Verdict::Refused) {
+        if (quiet) {
+            for (const QString& warning : decision.warnings) {
+                TerminalView::Error(QStringLiteral("q8ctl: ") + warning);
+            }
+        }
+        return std::nullopt;
+    }
     return Fail(monitor, kImageRefused, RefusalWithRemedy(decision.text, decision.finding));
 }
 
@@ -138,7 +147,7 @@ int RunUpdate(const LinkOptions& link, TerminalView::Options view, const UpdateO
     monitor.SetRecovery(RecoveryFinderFor(link, update.restartWait, false));
     const QString image = AbsoluteImagePath(update.image);
     const ImagePolicy policy = CommandImagePolicy(update.raw, update.force, false);
-    if (const std::optional<int> refused = RefuseImageEarly(monitor, image, policy)) {
+    if (const std::optional<int> refused = RefuseImageEarly(monitor, image, policy, view.quiet)) {
         return *refused;
     }
     return WithMonitoredSession(link, view, monitor, [&](CommandSession& session) {
@@ -191,7 +200,8 @@ int RunResume(const LinkOptions& link, TerminalView::Options view, const ResumeO
     const QString image = AbsoluteImagePath(resume.image);
     const ImagePolicy policy = CommandImagePolicy(resume.raw, resume.force, true);
     if (!image.isEmpty()) {
-        if (const std::optional<int> refused = RefuseImageEarly(monitor, image, policy)) {
+        if (const std::optional<int> refused =
+                RefuseImageEarly(monitor, image, policy, view.quiet)) {
             return *refused;
         }
     }

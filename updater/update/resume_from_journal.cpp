@@ -4,6 +4,7 @@
 // and current (its update ended, but the journal could not be closed). Until the erase an
 // operator's stop (BeginStep false) leaves the device as it is and the journal unfinished. A
 // journal of an update that had changed only the link puts the link back.
+#include "update/firmware_image_file.h"
 #include "update/update_procedure.h"
 
 namespace q8 {
@@ -16,13 +17,21 @@ void UpdateProcedure::ResumeFromJournal(const StoredJournal& stored, bool rewrit
         return;
     }
     if (!TakeJournal(stored)) return;
+    if (!rewriteFirmware) {
+        // Restarted on its new firmware: only the restore is missing, and nothing is flashed.
+        if (!image.name.isEmpty()) {
+            Log(QStringLiteral("The device runs its new firmware already: only the restore is "
+                               "missing, and %1 is not written.")
+                    .arg(ImageSubject(image.name)));
+        }
+        return;
+    }
     // An image given for the resume replaces the journal's (which may be gone or damaged); the
     // journal names it from now on.
     if (!image.name.isEmpty()) {
         imageName_ = image.name;
         journal_->image = image.name;
     }
-    if (!rewriteFirmware) return;
     // The restore waits for the new firmware.
     host_.SetSecondHalfPending(false);
     host_.ShowBusy(true);
