@@ -144,7 +144,9 @@ TEST_P(ReplyPairing, ASilentLineCostsItsTwoReadsAndNoQuietWindowMore) {
     const Millis silent = TimeOf([&] { Damping(Q8_STATUS_NO_DATA); });
     EXPECT_EQ(sim().requestsTaken(), 2U);
     EXPECT_GE(silent, 2 * Millis(readTimeoutMs()) - Millis(10));
-    EXPECT_LT(silent, 2 * Millis(readTimeoutMs()) + Millis(kTimeoutMs / 2));
+    // A quiet window waited on top would add at least the time-out again: only that is ruled
+    // out, so that a slow machine's lateness does not count.
+    EXPECT_LT(silent, 2 * Millis(readTimeoutMs()) + Millis(kTimeoutMs));
 }
 
 TEST_P(ReplyPairing, WriteOnlyRequestsNeitherDiscardNorRead) {

@@ -278,7 +278,7 @@ TEST_F(WineLine, AFailedTransactionReadsALateReplyAwayBeforeItReturns) {
         TimeOf([&] { EXPECT_EQ(Q8_GetDamping(kLatePort, 2, &damping), Q8_STATUS_OK); });
     EXPECT_EQ(damping, 321);
     EXPECT_GE(failed, Millis(700));
-    EXPECT_LT(failed, Millis(6000));
+    EXPECT_LT(failed, Millis(6000));  // hang guard
     EXPECT_EQ(Q8_WaitOnCom(kLatePort, 1, 600), Q8_STATUS_NO_DATA);
 
     // A clean transaction does not wait for a quiet line.
