@@ -17,6 +17,7 @@
 #include "calibrated_device.h"
 #include "sim_line.h"
 #include "update/update_journal.h"
+#include "update_test_support.h"
 
 namespace q8::test {
 
@@ -131,41 +132,6 @@ inline std::size_t Taken(const q8test::SimLine& line, std::uint8_t command) {
 inline constexpr std::uint8_t kEraseCommand = 0xAF;
 inline constexpr std::uint8_t kImagePacketCommand = 0xB0;
 inline constexpr std::uint8_t kEnableCommand = 0xAE;
-
-// The journal an update of the device would have written once its backup was saved: its whole
-// record, unfinished.
-inline UpdateJournal JournalOfDevice(const q8sim::DeviceConfig& device) {
-    UpdateJournal journal;
-    journal.created = QDateTime::currentDateTime();
-    DeviceRecord& r = journal.record;
-    r.identity.deviceType = device.deviceType;
-    r.identity.serialNumber = static_cast<std::int32_t>(device.serialNumber);
-    r.identity.version = QString::fromStdString(device.version).trimmed();
-    r.identity.product = QString::fromStdString(device.productId).trimmed();
-    r.identity.calibrationStatus = device.calibrationStatus;
-    r.link = {device.address, device.protocol, device.baudCode, device.parity};
-    r.configuration.angleOutputRange = device.outputRange;
-    r.configuration.angleOffsets = device.offsets;
-    r.configuration.damping = static_cast<std::int16_t>(device.damping);
-    r.configuration.directions = device.directions;
-    for (std::size_t t = 0; t < r.tables.size(); ++t) {
-        for (std::size_t i = 0; i < r.tables[t].size(); ++i) {
-            r.tables[t][i] = device.factory.calibrationTables[t][i];
-        }
-    }
-    r.complete = true;
-    journal.image = QStringLiteral("DEFAULT");
-    return journal;
-}
-
-// Written into the folder as a cut-off update leaves it; returns its path (empty on failure).
-inline QString WriteJournal(const QString& folder, const UpdateJournal& journal) {
-    QDir().mkpath(folder);
-    const QString path =
-        folder + '/' + JournalFileName(journal.record.identity.serialNumber, journal.created);
-    return WriteFileAtomically(path, JournalText(journal), FileKind::Journal).isEmpty() ? path
-                                                                                        : QString();
-}
 
 // What an update must carry across, as the device holds it.
 inline bool SameRecord(const q8sim::DeviceConfig& a, const q8sim::DeviceConfig& b) {

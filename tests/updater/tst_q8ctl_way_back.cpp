@@ -36,16 +36,6 @@ q8sim::DeviceConfig Calibrated() {
     return device;
 }
 
-// What the erase takes: configuration and tables; the link stays where the update put it.
-void Erase(q8sim::DeviceConfig& device) {
-    const q8sim::DeviceConfig defaults;
-    device.offsets = defaults.offsets;
-    device.directions = defaults.directions;
-    device.damping = defaults.damping;
-    device.outputRange = defaults.outputRange;
-    device.factory.calibrationTables = {};
-}
-
 // Switched off and on: what a fresh q8sim over the device's state file serves (the state file
 // keeps no transfer in progress).
 q8sim::DeviceConfig PowerCycled(q8sim::DeviceConfig device) {
@@ -76,23 +66,6 @@ QJsonObject EventNamed(const std::vector<QJsonObject>& events, const char* name)
         if (event.value(QStringLiteral("event")).toString() == QLatin1String(name)) return event;
     }
     return {};
-}
-
-// The device holds everything it had, on the new firmware, at its own link.
-QString Whole(const q8sim::DeviceConfig& before, const q8sim::DeviceConfig& after) {
-    QStringList lost;
-    if (after.version != "  1.12") lost << QString::fromStdString("version " + after.version);
-    if (after.address != before.address) lost << "address";
-    if (after.protocol != before.protocol) lost << "protocol";
-    if (after.baudCode != before.baudCode) lost << "baud";
-    if (after.parity != before.parity) lost << "parity";
-    if (after.serialNumber != before.serialNumber) lost << "serial";
-    if (after.offsets != before.offsets) lost << "offsets";
-    if (after.directions != before.directions) lost << "directions";
-    if (after.damping != before.damping) lost << "damping";
-    if (after.outputRange != before.outputRange) lost << "range";
-    if (after.factory.calibrationTables != before.factory.calibrationTables) lost << "tables";
-    return lost.join(' ');
 }
 
 class Q8ctlWayBackTest : public QObject {
@@ -151,34 +124,10 @@ class Q8ctlWayBackTest : public QObject {
     // An unfinished journal of before on COM1, as an update cut off after its backup leaves it.
     QString WriteJournal(const q8sim::DeviceConfig& before,
                          std::optional<std::int32_t> transferBaudRateCode = std::nullopt) {
-        UpdateJournal journal;
-        journal.created = QDateTime::currentDateTime();
+        UpdateJournal journal = JournalOfDevice(before);
         journal.port = QStringLiteral("COM1");
         journal.transferBaudRateCode = transferBaudRateCode;
-        DeviceRecord& record = journal.record;
-        record.identity.deviceType = before.deviceType;
-        record.identity.serialNumber = static_cast<std::int32_t>(before.serialNumber);
-        record.identity.version = QStringLiteral("1.10");
-        record.identity.product = QStringLiteral("Q8INCL");
-        record.link = {before.address, before.protocol, before.baudCode, before.parity};
-        record.configuration.angleOutputRange = before.outputRange;
-        record.configuration.angleOffsets = before.offsets;
-        record.configuration.damping = static_cast<std::int16_t>(before.damping);
-        record.configuration.directions = before.directions;
-        for (std::size_t t = 0; t < record.tables.size(); ++t) {
-            for (std::size_t i = 0; i < record.tables[t].size(); ++i) {
-                record.tables[t][i] = before.factory.calibrationTables[t][i];
-            }
-        }
-        record.complete = true;
-        journal.image = QStringLiteral("DEFAULT");
-        QDir().mkpath(JournalFolder());
-        const QString path =
-            JournalFolder() + '/' + JournalFileName(record.identity.serialNumber, journal.created);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) return {};
-        file.write(JournalText(journal));
-        return path;
+        return q8::test::WriteJournal(JournalFolder(), journal);
     }
 
   private slots:
@@ -245,7 +194,7 @@ class Q8ctlWayBackTest : public QObject {
         const Run resume = Shell(calm, command);
         QVERIFY2(resume.exitCode == 0, qPrintable(command + '\n' + resume.err));
         QCOMPARE(RecoveryCommands(resume.err), QStringList{});
-        const QString lost = Whole(before, calm->device(0));
+        const QString lost = LostInUpdate(before, calm->device(0));
         QVERIFY2(lost.isEmpty(), qPrintable(lost));
         QVERIFY(UnfinishedJournals(JournalFolder()).empty());
     }
@@ -356,7 +305,7 @@ class Q8ctlWayBackTest : public QObject {
             return;
         }
         QVERIFY2(resume.exitCode == 0, qPrintable(command + '\n' + resume.err));
-        const QString lost = Whole(before, line->device(0));
+        const QString lost = LostInUpdate(before, line->device(0));
         QVERIFY2(lost.isEmpty(), qPrintable(lost));
         QVERIFY(UnfinishedJournals(JournalFolder()).empty());
 

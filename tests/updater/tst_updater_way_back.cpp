@@ -18,57 +18,11 @@ q8sim::DeviceConfig Calibrated() {
     return device;
 }
 
-// What the erase takes: configuration and tables.
-void Erase(q8sim::DeviceConfig& device) {
-    const q8sim::DeviceConfig defaults;
-    device.offsets = defaults.offsets;
-    device.directions = defaults.directions;
-    device.damping = defaults.damping;
-    device.outputRange = defaults.outputRange;
-    device.factory.calibrationTables = {};
-}
-
-QString Whole(const q8sim::DeviceConfig& before, const q8sim::DeviceConfig& after) {
-    QStringList lost;
-    if (after.version != "  1.12") lost << QString::fromStdString("version " + after.version);
-    if (after.address != before.address) lost << "address";
-    if (after.protocol != before.protocol) lost << "protocol";
-    if (after.baudCode != before.baudCode) lost << "baud";
-    if (after.parity != before.parity) lost << "parity";
-    if (after.serialNumber != before.serialNumber) lost << "serial";
-    if (after.directions != before.directions) lost << "directions";
-    if (after.damping != before.damping) lost << "damping";
-    if (after.outputRange != before.outputRange) lost << "range";
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-        if (std::abs(after.offsets[axis] - before.offsets[axis]) > 0.0015) lost << "offsets";
-    }
-    if (after.factory.calibrationTables != before.factory.calibrationTables) lost << "tables";
-    return lost.join(' ');
-}
-
 // An unfinished journal of the device on COM1, as the update cut off in its transfer left it.
-QString WriteJournal(const QString& folder, const q8sim::DeviceConfig& before) {
-    UpdateJournal journal;
-    journal.created = QDateTime::currentDateTime();
+QString WriteJournalOnCom1(const QString& folder, const q8sim::DeviceConfig& before) {
+    UpdateJournal journal = JournalOfDevice(before);
     journal.port = QStringLiteral("COM1");
-    DeviceRecord& record = journal.record;
-    record.identity.deviceType = before.deviceType;
-    record.identity.serialNumber = static_cast<std::int32_t>(before.serialNumber);
-    record.link = {before.address, before.protocol, before.baudCode, before.parity};
-    record.configuration.angleOutputRange = before.outputRange;
-    record.configuration.angleOffsets = before.offsets;
-    record.configuration.damping = static_cast<std::int16_t>(before.damping);
-    record.configuration.directions = before.directions;
-    for (std::size_t t = 0; t < record.tables.size(); ++t) {
-        for (std::size_t i = 0; i < record.tables[t].size(); ++i) {
-            record.tables[t][i] = before.factory.calibrationTables[t][i];
-        }
-    }
-    record.complete = true;
-    journal.image = QStringLiteral("DEFAULT");
-    const QString path = folder + '/' + JournalFileName(4711, journal.created);
-    return WriteFileAtomically(path, JournalText(journal), FileKind::Journal).isEmpty() ? path
-                                                                                        : QString();
+    return WriteJournal(folder, journal);
 }
 
 qsizetype LinesWith(const UpdaterCore& w, const QString& part) {
@@ -107,7 +61,7 @@ class UpdaterWayBackTest : public QObject {
         q8test::SimLine line(now);
         LiveCoreFixture f;
         QVERIFY(QDir().mkpath(f.JournalFolder()));
-        const QString journal = WriteJournal(f.JournalFolder(), before);
+        const QString journal = WriteJournalOnCom1(f.JournalFolder(), before);
         QVERIFY(!journal.isEmpty());
         ScanChoice scan;
         scan.protocols = Only({1});
@@ -153,7 +107,7 @@ class UpdaterWayBackTest : public QObject {
         QVERIFY(TickUntil(w, [&] { return !StateOf(w).PendingRestoreAfterUpdate; }));
         QVERIFY2(Logged(w, QStringLiteral("Verified configuration and 9 calibration tables.")),
                  qPrintable(LogLines(w).join('\n')));
-        const QString lost = Whole(before, line->device(0));
+        const QString lost = LostInUpdate(before, line->device(0), 0.0015);
         QVERIFY2(lost.isEmpty(), qPrintable(lost));
         QVERIFY(UnfinishedJournals(f.JournalFolder()).empty());
         QCOMPARE(LinesWith(w, away), 1);
