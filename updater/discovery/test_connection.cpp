@@ -2,7 +2,7 @@
 #include "core/code_texts.h"
 #include "core/fault_report.h"
 #include "core/updater_core.h"
-#include "discovery/angles_probe.h"
+#include "device/angles_probe.h"
 
 namespace q8 {
 

@@ -1,4 +1,4 @@
-#include "discovery/angles_probe.h"
+#include "device/angles_probe.h"
 
 #include <array>
 

@@ -1,0 +1,238 @@
+#include "device/connection.h"
+
+#include <chrono>
+#include <thread>
+
+#include "device/angles_probe.h"
+
+namespace q8 {
+
+namespace {
+
+// How long the device takes to change over before it answers at a new setting.
+constexpr int kFramingSettleMs = 200;
+constexpr int kModbusParitySettleMs = 200;
+constexpr int kStandardParitySettleMs = 500;
+constexpr int kParitySettleMs = 200;
+constexpr int kBaudRateSettleMs = 500;
+constexpr int kAddressAttempts = 2;  // the device may miss the first address command
+
+}  // namespace
+
+Connection::Connection(DeviceLibraryApi& library, std::function<void(int)> wait)
+    : library_(library), wait_(std::move(wait)) {}
+
+QString Connection::PortName() const {
+    if (!portName_.isEmpty()) return portName_;
+    return QStringLiteral("COM%1").arg(static_cast<int>(port_));
+}
+
+void Connection::SetPort(std::uint8_t port, const QString& name) {
+    port_ = port;
+    portName_ = name;
+}
+
+DeviceRecord Connection::Record() const {
+    DeviceRecord record;
+    record.identity = identity_;
+    record.link = link_;
+    record.configuration = configuration_;
+    record.complete = configurationRead_ && identity_.deviceType != 0;
+    return record;
+}
+
+void Connection::ForgetDevice() {
+    identity_ = {};
+    configuration_ = {};
+    configurationRead_ = false;
+    connected_ = false;
+}
+
+void Connection::Wait(int milliseconds) const {
+    if (wait_) {
+        wait_(milliseconds);
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+}
+
+void Connection::Report(const LinkStepSink& sink, const LinkStep& step) {
+    if (sink) sink(step);
+}
+
+ProbeOutcome Connection::Probe(std::uint8_t port, const LinkSettings& link) {
+    ProbeOutcome outcome;
+    outcome.openStatus =
+        library_.Q8_InitCommSettingProtocolAndParity(port, Code(link.framing), Code(link.baudRate),
+                                                     static_cast<std::uint8_t>(Code(link.parity)));
+    if (!outcome.opened()) {
+        outcome.readStatus = outcome.openStatus;
+        return outcome;
+    }
+    // The second attempt sends the same request as a frame of its own, which also tells whether
+    // bytes came back that made no valid reply.
+    double x = 0, y = 0, z = 0, temperature = 0;
+    Q8StatusCode status = library_.Q8_GetAllAngles(port, link.address, &x, &y, &z, &temperature);
+    bool bytesWithoutFrame = status == Q8_STATUS_BAD_CHECK;
+    if (status != 0) {
+        const AnglesProbeResult second =
+            SendAnglesProbe(library_, port, link.address, Code(link.framing));
+        status = second.status;
+        bytesWithoutFrame = bytesWithoutFrame || status == Q8_STATUS_BAD_CHECK ||
+                            (status != 0 && second.bytesReceived > 0);
+    }
+    outcome.readStatus = status;
+    outcome.bytesWithoutFrame = bytesWithoutFrame;
+    if (outcome.answered()) {
+        port_ = port;
+        link_ = link;
+        connected_ = true;
+    }
+    return outcome;
+}
+
+DeviceRead<DeviceIdentity> Connection::ReadIdentity() {
+    configurationRead_ = false;
+    DeviceRead<DeviceIdentity> read = Device().ReadIdentity();
+    if (read.ok()) {
+        const std::uint8_t type = identity_.deviceType;
+        identity_ = read.value;
+        identity_.deviceType = type;
+    }
+    return read;
+}
+
+DeviceRead<DeviceConfiguration> Connection::ReadConfiguration() {
+    DeviceRead<DeviceConfiguration> read = Device().ReadConfiguration();
+    const DeviceConfiguration& c = read.value;
+    const DeviceStep failed = read.ok() ? DeviceStep::None : read.result.step;
+    // What came before the read that failed is taken; the rest keeps its last values.
+    if (failed != DeviceStep::ReadOutputRange) configuration_.angleOutputRange = c.angleOutputRange;
+    if (failed != DeviceStep::ReadOutputRange && failed != DeviceStep::ReadOffsets) {
+        configuration_.angleOffsets = c.angleOffsets;
+    }
+    if (failed == DeviceStep::None || failed == DeviceStep::ReadDirections) {
+        configuration_.damping = c.damping;
+    }
+    if (failed == DeviceStep::None) configuration_.directions = c.directions;
+    configurationRead_ = read.ok();
+    return read;
+}
+
+void Connection::SwitchToModbus(BaudRate rate, const LinkStepSink& sink) {
+    Q8Device device = Device();
+    LinkStep framing{LinkStep::Kind::Framing};
+    framing.framing = Framing::Modbus;
+    framing.result = device.SetProtocol(Code(Framing::Modbus));
+    Wait(kFramingSettleMs);
+    if (framing.ok()) link_.framing = Framing::Modbus;
+    Report(sink, framing);
+    if (framing.ok()) {
+        LinkStep parity{LinkStep::Kind::Parity};
+        parity.parity = Parity::Even;
+        parity.result = device.SetParity(Code(Parity::Even));
+        Wait(kModbusParitySettleMs);
+        if (parity.ok()) link_.parity = Parity::Even;
+        Report(sink, parity);
+    }
+    // From the menu the current rate comes here: the framing command never changes it.
+    if (rate == link_.baudRate) return;
+    LinkStep change{LinkStep::Kind::BaudRate};
+    change.baudRate = rate;
+    change.result = device.SetBaudRate(Code(rate));
+    if (change.ok()) {
+        change.result = device.OpenLink(Code(link_.framing), Code(rate), Code(link_.parity));
+    }
+    if (change.ok()) link_.baudRate = rate;
+    Report(sink, change);
+    if (change.ok()) Wait(kBaudRateSettleMs);
+}
+
+void Connection::SwitchToStandard(const LinkStepSink& sink) {
+    Q8Device device = Device();
+    LinkStep framing{LinkStep::Kind::Framing};
+    framing.framing = Framing::Standard;
+    framing.result = device.SetProtocol(Code(Framing::Standard));
+    Wait(kFramingSettleMs);
+    if (framing.ok()) link_.framing = Framing::Standard;
+    Report(sink, framing);
+    if (!framing.ok()) return;
+    LinkStep parity{LinkStep::Kind::Parity};
+    parity.parity = Parity::None;
+    parity.result = device.SetParity(Code(Parity::None));
+    Wait(kStandardParitySettleMs);
+    if (parity.ok()) link_.parity = Parity::None;
+    Report(sink, parity);
+}
+
+void Connection::ChangeBaudRate(BaudRate rate, const LinkStepSink& sink) {
+    if (!connected_) {
+        link_.baudRate = rate;
+        return;
+    }
+    LinkStep change{LinkStep::Kind::BaudRate};
+    change.baudRate = rate;
+    {
+        // The library moves the host port to the new rate without parity: a device with parity
+        // keeps it, so the port is re-opened with it.
+        Q8Device device = Device();
+        change.result = device.SetBaudRate(Code(rate));
+        if (change.ok() && link_.parity != Parity::None) {
+            change.result = device.OpenLink(Code(link_.framing), Code(rate), Code(link_.parity));
+        }
+    }
+    if (change.ok()) link_.baudRate = rate;
+    Report(sink, change);
+}
+
+void Connection::ChangeParity(Parity parity, const LinkStepSink& sink) {
+    if (ParityCommandsStopped()) return;
+    LinkStep change{LinkStep::Kind::Parity};
+    change.parity = parity;
+    change.result = Device().SetParity(Code(parity));
+    lastParityStatus_ = change.result.status;
+    Wait(kParitySettleMs);
+    if (change.ok()) link_.parity = parity;
+    Report(sink, change);
+}
+
+void Connection::ChangeAddress(std::uint8_t address, const LinkStepSink& sink,
+                               std::optional<std::uint32_t> serialNumberNow) {
+    if (!connected_) {
+        link_.address = address;
+        return;
+    }
+    LinkStep change{LinkStep::Kind::Address};
+    change.fromAddress = link_.address;
+    change.toAddress = address;
+    {
+        Q8Device device = Device();
+        const std::uint32_t serial =
+            serialNumberNow.value_or(static_cast<std::uint32_t>(identity_.serialNumber));
+        for (int attempt = 0; attempt < kAddressAttempts; ++attempt) {
+            change.result = device.WriteAddress(identity_.deviceType, serial, address);
+            if (change.ok()) break;
+        }
+    }
+    if (change.ok()) link_.address = address;
+    Report(sink, change);
+}
+
+void Connection::ReturnTo(const LinkSettings& saved, const LinkStepSink& sink) {
+    if (saved.framing == Framing::Modbus) {
+        SwitchToModbus(saved.baudRate, sink);
+    } else if (link_.baudRate != saved.baudRate) {
+        ChangeBaudRate(saved.baudRate, sink);
+    }
+    if (link_.parity != saved.parity) ChangeParity(saved.parity, sink);
+}
+
+DeviceResult Connection::OpenLink() {
+    return OpenLink(link_);
+}
+
+DeviceResult Connection::OpenLink(const LinkSettings& link) {
+    return Device().OpenLink(Code(link.framing), Code(link.baudRate), Code(link.parity));
+}
+
+}  // namespace q8
