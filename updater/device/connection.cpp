@@ -121,14 +121,14 @@ DeviceRead<DeviceConfiguration> Connection::ReadConfiguration() {
 
 void Connection::SwitchToModbus(BaudRate rate, const LinkStepSink& sink) {
     Q8Device device = Device();
-    LinkStep framing{LinkStep::Kind::Framing};
+    LinkStep framing{LinkStep::Kind::Framing, LinkStep::Change::ToModbus};
     framing.framing = Framing::Modbus;
     framing.result = device.SetProtocol(Code(Framing::Modbus));
     Wait(kFramingSettleMs);
     if (framing.ok()) link_.framing = Framing::Modbus;
     Report(sink, framing);
     if (framing.ok()) {
-        LinkStep parity{LinkStep::Kind::Parity};
+        LinkStep parity{LinkStep::Kind::Parity, LinkStep::Change::ToModbus};
         parity.parity = Parity::Even;
         parity.result = device.SetParity(Code(Parity::Even));
         Wait(kModbusParitySettleMs);
@@ -137,7 +137,7 @@ void Connection::SwitchToModbus(BaudRate rate, const LinkStepSink& sink) {
     }
     // From the menu the current rate comes here: the framing command never changes it.
     if (rate == link_.baudRate) return;
-    LinkStep change{LinkStep::Kind::BaudRate};
+    LinkStep change{LinkStep::Kind::BaudRate, LinkStep::Change::ToModbus};
     change.baudRate = rate;
     change.result = device.SetBaudRate(Code(rate));
     if (change.ok()) {
@@ -150,14 +150,14 @@ void Connection::SwitchToModbus(BaudRate rate, const LinkStepSink& sink) {
 
 void Connection::SwitchToStandard(const LinkStepSink& sink) {
     Q8Device device = Device();
-    LinkStep framing{LinkStep::Kind::Framing};
+    LinkStep framing{LinkStep::Kind::Framing, LinkStep::Change::ToStandard};
     framing.framing = Framing::Standard;
     framing.result = device.SetProtocol(Code(Framing::Standard));
     Wait(kFramingSettleMs);
     if (framing.ok()) link_.framing = Framing::Standard;
     Report(sink, framing);
     if (!framing.ok()) return;
-    LinkStep parity{LinkStep::Kind::Parity};
+    LinkStep parity{LinkStep::Kind::Parity, LinkStep::Change::ToStandard};
     parity.parity = Parity::None;
     parity.result = device.SetParity(Code(Parity::None));
     Wait(kStandardParitySettleMs);
@@ -170,7 +170,7 @@ void Connection::ChangeBaudRate(BaudRate rate, const LinkStepSink& sink) {
         link_.baudRate = rate;
         return;
     }
-    LinkStep change{LinkStep::Kind::BaudRate};
+    LinkStep change{LinkStep::Kind::BaudRate, LinkStep::Change::BaudRate};
     change.baudRate = rate;
     {
         // The library moves the host port to the new rate without parity: a device with parity
@@ -187,7 +187,7 @@ void Connection::ChangeBaudRate(BaudRate rate, const LinkStepSink& sink) {
 
 void Connection::ChangeParity(Parity parity, const LinkStepSink& sink) {
     if (ParityCommandsStopped()) return;
-    LinkStep change{LinkStep::Kind::Parity};
+    LinkStep change{LinkStep::Kind::Parity, LinkStep::Change::Parity};
     change.parity = parity;
     change.result = Device().SetParity(Code(parity));
     lastParityStatus_ = change.result.status;
@@ -202,7 +202,7 @@ void Connection::ChangeAddress(std::uint8_t address, const LinkStepSink& sink,
         link_.address = address;
         return;
     }
-    LinkStep change{LinkStep::Kind::Address};
+    LinkStep change{LinkStep::Kind::Address, LinkStep::Change::Address};
     change.fromAddress = link_.address;
     change.toAddress = address;
     {

@@ -33,10 +33,13 @@ struct ProbeOutcome {
     bool answered() const { return openStatus == 0 && readStatus == 0; }
 };
 
-// One step of a link change, as it happened.
+// One step of a link change, as it happened, and the change it belongs to (the same step reads
+// differently in each).
 struct LinkStep {
     enum class Kind { Framing, Parity, BaudRate, Address };
+    enum class Change { ToModbus, ToStandard, BaudRate, Parity, Address };
     Kind kind = Kind::Framing;
+    Change change = Change::ToModbus;
     Framing framing = Framing::Standard;  // Framing: the framing asked for
     Parity parity = Parity::None;         // Parity: the parity asked for
     BaudRate baudRate = BaudRate::B9600;  // BaudRate: the rate asked for
@@ -46,6 +49,10 @@ struct LinkStep {
     bool ok() const { return result.ok(); }
 };
 using LinkStepSink = std::function<void(const LinkStep&)>;
+
+// The activity log's line for a step: "Changed from standard to modbus protocol.", "Changed baud
+// rate to 9600", "Failed to change to odd parity.", ...
+QString LinkStepLine(const LinkStep& step);
 
 class Connection {
   public:
