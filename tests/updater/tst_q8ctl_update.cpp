@@ -151,7 +151,7 @@ class Q8ctlUpdateTest : public QObject {
         journal.record.identity.deviceType = device.deviceType;
         journal.record.identity.serialNumber = static_cast<std::int32_t>(device.serialNumber);
         journal.record.link.address = device.address;
-        journal.record.link.baudRateCode = device.baudCode;
+        journal.record.link.baudRate = BaudRateOfCode(device.baudCode).value();
         journal.record.configuration.angleOutputRange = device.outputRange;
         journal.record.configuration.damping = static_cast<std::int16_t>(device.damping);
         journal.record.complete = true;
@@ -223,7 +223,7 @@ class Q8ctlUpdateTest : public QObject {
         QCOMPARE(parsed->record.identity.deviceType, 4);
         QCOMPARE(parsed->record.configuration.damping, 250);
         QCOMPARE(parsed->record.configuration.directions, before.directions);
-        QCOMPARE(parsed->record.link.protocol, before.protocol);
+        QCOMPARE(Code(parsed->record.link.framing), before.protocol);
         QCOMPARE(parsed->record.identity.version, QStringLiteral("1.10"));
         QVERIFY(SameTables(parsed->record.tables, before));
 
@@ -299,8 +299,8 @@ class Q8ctlUpdateTest : public QObject {
             const auto parsed = ParseBackup(savedFile.readAll(), error);
             QVERIFY2(parsed, qPrintable(error));
             QCOMPARE(parsed->record.link.address, c.address);
-            QCOMPARE(parsed->record.link.parity, 1);
-            QCOMPARE(parsed->record.link.protocol, 1);
+            QCOMPARE(parsed->record.link.parity, Parity::Odd);
+            QCOMPARE(parsed->record.link.framing, Framing::Modbus);
             QCOMPARE(parsed->record.configuration.damping, 250);
             QVERIFY(SameTables(parsed->record.tables, before));
 
@@ -508,8 +508,8 @@ class Q8ctlUpdateTest : public QObject {
         const auto unfinished = UnfinishedJournals(JournalFolder());
         QCOMPARE(unfinished.size(), std::size_t{1});
         QCOMPARE(unfinished.front().journal.stage, UpdateJournal::Stage::LinkChanged);
-        QCOMPARE(unfinished.front().journal.record.link.protocol, 1);
-        QCOMPARE(unfinished.front().journal.record.link.parity, 1);
+        QCOMPARE(unfinished.front().journal.record.link.framing, Framing::Modbus);
+        QCOMPARE(unfinished.front().journal.record.link.parity, Parity::Odd);
         // The killed program's last request may still be answered: a person's next command
         // comes later.
         QTest::qWait(500);
@@ -735,7 +735,7 @@ class Q8ctlUpdateTest : public QObject {
             journal.created = QDateTime(QDate(2026, 12, 1), QTime(10, 0, serial % 10));
             DeviceRecord& r = journal.record;
             r.identity = {serial, 4, {}, {}, 0};
-            r.link = {17, 0, 0, 0};
+            r.link = {17, Framing::Standard, BaudRate::B115200, Parity::None};
             r.configuration = {2, {1.5, -2.25, 0.125}, 250, {1, 0, 1}};
             for (std::size_t t = 0; t < r.tables.size(); ++t) {
                 for (std::size_t i = 0; i < r.tables[t].size(); ++i) {

@@ -25,9 +25,11 @@ namespace {
 using Stage = UpdateJournal::Stage;
 
 constexpr std::uint8_t kAddress = 17;
-constexpr int kModbus = 1;
-constexpr int kBaud19200 = 3;
-constexpr int kEven = 2;
+// The device's link, and its codes as the simulator, the settings and the scan options hold them.
+constexpr LinkSettings kDeviceLink{kAddress, Framing::Modbus, BaudRate::B19200, Parity::Even};
+constexpr int kModbus = Code(kDeviceLink.framing);
+constexpr int kBaud19200 = Code(kDeviceLink.baudRate);
+constexpr int kEven = Code(kDeviceLink.parity);
 
 q8sim::DeviceConfig ModbusDevice() {
     return CalibratedDevice(kAddress, kModbus, kBaud19200, kEven);
@@ -71,7 +73,8 @@ StoredJournal UnfinishedJournalOf(LiveCoreFixture& f, std::int32_t serial, std::
     DeviceRecord& r = journal.record;
     r.identity.deviceType = 4;
     r.identity.serialNumber = serial;
-    r.link = {address, kModbus, kBaud19200, kEven};
+    r.link = kDeviceLink;
+    r.link.address = address;
     r.configuration = {2, {1.5, -2.25, 0.125}, 250, {1, 0, 1}};
     for (std::size_t t = 0; t < r.tables.size(); ++t) {
         for (std::size_t i = 0; i < r.tables[t].size(); ++i) {
@@ -131,7 +134,7 @@ class TestUpdateInvariants : public QObject {
         QVERIFY(r.complete);
         QCOMPARE(r.identity.serialNumber, 4711);
         QCOMPARE(r.identity.deviceType, 4);
-        QCOMPARE(r.link, (LinkSettings{17, 1, 3, 2}));
+        QCOMPARE(r.link, (LinkSettings{17, Framing::Modbus, BaudRate::B19200, Parity::Even}));
         QCOMPARE(r.configuration.damping, 250);
         QCOMPARE(r.configuration.directions, (std::array<std::uint8_t, 3>{1, 0, 1}));
         QCOMPARE(r.configuration.angleOffsets[1], -2.25);
@@ -344,7 +347,7 @@ class TestUpdateInvariants : public QObject {
         const UpdateJournal& journal = atBackup.front().journal;
         QCOMPARE(journal.stage, Stage::LinkChanged);
         QVERIFY(!journal.record.complete);
-        QCOMPARE(journal.record.link, (LinkSettings{kAddress, kModbus, kBaud19200, kEven}));
+        QCOMPARE(journal.record.link, kDeviceLink);
         QCOMPARE(journal.record.identity.serialNumber, before.serialNumber);
         QCOMPARE(journal.record.identity.deviceType, 4);
 
@@ -366,7 +369,7 @@ class TestUpdateInvariants : public QObject {
         journal.stage = Stage::LinkChanged;
         journal.created = QDateTime(QDate(2026, 12, 1), QTime(10, 0, 0));
         journal.record.identity = {static_cast<std::int32_t>(own.serialNumber), 4, {}, {}, 0};
-        journal.record.link = {kAddress, kModbus, kBaud19200, kEven};
+        journal.record.link = kDeviceLink;
         journal.record.configuration = {2, {1.5, -2.25, 0.125}, 250, {1, 0, 1}};
         journal.image = QStringLiteral("DEFAULT");
         LiveCoreFixture f;

@@ -118,7 +118,7 @@ UpdateJournal SomeJournal(std::int32_t serialNumber) {
     journal.record.identity.deviceType = 4;
     journal.record.identity.serialNumber = serialNumber;
     journal.record.link.address = 17;
-    journal.record.link.baudRateCode = 3;
+    journal.record.link.baudRate = BaudRate::B19200;
     journal.record.configuration.damping = 250;
     journal.record.complete = true;
     journal.image = QStringLiteral("DEFAULT");

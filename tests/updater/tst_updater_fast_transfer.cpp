@@ -17,10 +17,11 @@ using namespace q8::test;
 namespace {
 
 constexpr std::uint8_t kAddress = 17;
-constexpr std::int32_t kStandard = 0;
-constexpr std::int32_t kModbus = 1;
-constexpr std::int32_t kNoParity = 0;
-constexpr std::int32_t kEven = 2;
+// The codes the simulator and the settings hold.
+constexpr std::int32_t kStandard = Code(Framing::Standard);
+constexpr std::int32_t kModbus = Code(Framing::Modbus);
+constexpr std::int32_t kNoParity = Code(Parity::None);
+constexpr std::int32_t kEven = Code(Parity::Even);
 
 // A simulated line on COM1 of a private port folder, optionally a long one.
 struct LongLineSim {
@@ -100,8 +101,8 @@ class TestFastTransfer : public QObject {
 
         const std::vector<std::int32_t> rates = TransferRatesFrom(0, 4);
         QCOMPARE(rates, (std::vector<std::int32_t>{0, 1, 2, 3}));
-        const TransferRateResult up =
-            RaiseTransferRate(library, 1, kAddress, {4, kStandard, kEven}, rates);
+        const TransferRateResult up = RaiseTransferRate(
+            library, 1, {kAddress, Framing::Standard, BaudRate::B9600, Parity::Even}, rates);
         QVERIFY(up.changed);
         QVERIFY(!up.fellBack);
         QCOMPARE(up.baudRateCode, 0);
@@ -117,8 +118,8 @@ class TestFastTransfer : public QObject {
                                           &calibration),
                  0);
 
-        const TransferRateResult down =
-            ReturnToRate(library, 1, kAddress, {0, kStandard, kEven}, 4);
+        const TransferRateResult down = ReturnToRate(
+            library, 1, {kAddress, Framing::Standard, BaudRate::B115200, Parity::Even}, 4);
         QVERIFY(down.changed);
         QCOMPARE(down.baudRateCode, 4);
         QCOMPARE(line.sim.device(0).baudCode, 4);
@@ -126,8 +127,9 @@ class TestFastTransfer : public QObject {
 
         // Nothing faster to go to: no request at all.
         line.sim.clearReceived();
-        const TransferRateResult none =
-            RaiseTransferRate(library, 1, kAddress, {4, kStandard, kEven}, std::vector{4});
+        const TransferRateResult none = RaiseTransferRate(
+            library, 1, {kAddress, Framing::Standard, BaudRate::B9600, Parity::Even},
+            std::vector{4});
         QVERIFY(!none.changed && !none.fellBack);
         QVERIFY(line.sim.receivedFrames().empty());
         QVERIFY(TransferRatesFrom(0, 0).empty());
@@ -156,8 +158,9 @@ class TestFastTransfer : public QObject {
         BoundDeviceLibrary library(TestLibraries());
         QVERIFY(AnswersAt(library, 4, kNoParity));
 
-        const TransferRateResult result =
-            RaiseTransferRate(library, 1, kAddress, {4, kStandard, kNoParity}, std::vector{0});
+        const TransferRateResult result = RaiseTransferRate(
+            library, 1, {kAddress, Framing::Standard, BaudRate::B9600, Parity::None},
+            std::vector{0});
         QVERIFY(!result.changed);
         QVERIFY(result.fellBack);
         QVERIFY(!result.deviceLost);
@@ -186,7 +189,8 @@ class TestFastTransfer : public QObject {
         BoundDeviceLibrary library(TestLibraries());
         QVERIFY(AnswersAt(library, 4, kNoParity));
         const TransferRateResult result = RaiseTransferRate(
-            library, 1, kAddress, {4, kStandard, kNoParity}, TransferRatesFrom(0, 4));
+            library, 1, {kAddress, Framing::Standard, BaudRate::B9600, Parity::None},
+            TransferRatesFrom(0, 4));
         QVERIFY(result.changed);
         QVERIFY(result.fellBack);
         QCOMPARE(result.baudRateCode, 2);
@@ -202,7 +206,7 @@ class TestFastTransfer : public QObject {
         journal.created = QDateTime::currentDateTime();
         journal.record.identity.deviceType = 4;
         journal.record.identity.serialNumber = 4711;
-        journal.record.link = {17, kModbus, 3, kEven};
+        journal.record.link = {17, Framing::Modbus, BaudRate::B19200, Parity::Even};
         journal.record.configuration.damping = 250;
         journal.record.complete = true;
         journal.transferBaudRateCode = 0;
@@ -211,7 +215,7 @@ class TestFastTransfer : public QObject {
         QVERIFY2(read, qPrintable(error));
         QCOMPARE(read->transferBaudRateCode, std::optional<std::int32_t>(0));
         // The note sits beside the saved link and leaves the record's own rate alone.
-        QCOMPARE(read->record.link.baudRateCode, 3);
+        QCOMPARE(read->record.link.baudRate, BaudRate::B19200);
 
         journal.transferBaudRateCode.reset();
         const QByteArray old = JournalText(journal);
@@ -285,7 +289,7 @@ class TestFastTransfer : public QObject {
         const std::vector<StoredJournal> journals = JournalsIn(f.JournalFolder());
         QCOMPARE(journals.size(), std::size_t{1});
         QCOMPARE(journals[0].journal.transferBaudRateCode, std::optional<std::int32_t>(0));
-        QCOMPARE(journals[0].journal.record.link.baudRateCode, 3);
+        QCOMPARE(journals[0].journal.record.link.baudRate, BaudRate::B19200);
 
         const bool finished = TickUntil(w, [&] { return !StateOf(w).PendingRestoreAfterUpdate; });
         if (!finished) {
@@ -442,7 +446,7 @@ class TestFastTransfer : public QObject {
         DeviceRecord& record = journal.record;
         record.identity.deviceType = 4;
         record.identity.serialNumber = 4711;
-        record.link = {kAddress, kStandard, 4, kNoParity};
+        record.link = {kAddress, Framing::Standard, BaudRate::B9600, Parity::None};
         record.configuration.angleOutputRange = before.outputRange;
         record.configuration.angleOffsets = before.offsets;
         record.configuration.damping = static_cast<std::int16_t>(before.damping);

@@ -116,9 +116,9 @@ UpdateJournal GoodJournal() {
     journal.record.identity.deviceType = 4;
     journal.record.identity.serialNumber = 4711;
     journal.record.link.address = 17;
-    journal.record.link.protocol = 1;
-    journal.record.link.baudRateCode = 3;
-    journal.record.link.parity = 2;
+    journal.record.link.framing = Framing::Modbus;
+    journal.record.link.baudRate = BaudRate::B19200;
+    journal.record.link.parity = Parity::Even;
     journal.record.configuration.angleOutputRange = 2;
     journal.record.configuration.angleOffsets = {1.25, -0.5, 12.001};
     journal.record.configuration.damping = 250;
@@ -455,7 +455,7 @@ class TestUpdaterHostileFiles : public QObject {
         QVERIFY2(read, qPrintable(error));
         QCOMPARE(JournalText(*read), JournalText(journal));
         QCOMPARE(read->record.tables[8][36], journal.record.tables[8][36]);
-        QCOMPARE(read->record.link.parity, 2);
+        QCOMPARE(read->record.link.parity, Parity::Even);
         QCOMPARE(read->record.configuration.damping, std::int16_t{250});
         QCOMPARE(SavedValuesProblem(journal.record), QString());
         UpdateJournal wide = journal;

@@ -309,7 +309,9 @@ class TestUpdaterRefresh : public QObject {
         AppState& s = StateOf(w);
         s.BaudRateCode = baud;
         s.Parity = parity;
-        w.RestoreCommSettings(LinkSettings{17, savedProtocol, savedBaud, savedParity});
+        w.RestoreCommSettings(LinkSettings{17, FramingOfCode(savedProtocol).value(),
+                                           BaudRateOfCode(savedBaud).value(),
+                                           ParityOfCode(savedParity).value()});
         // Without a device (and here without libraries) each operation that ran shows itself by
         // its fault line; a baud-rate change without a device only takes the new rate.
         QStringList ran = LogLines(w);

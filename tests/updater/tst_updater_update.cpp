@@ -375,9 +375,9 @@ class TestUpdaterUpdate : public QObject {
         QCOMPARE(journal.record.identity.serialNumber, 4711);
         QCOMPARE(journal.record.identity.deviceType, 4);
         QCOMPARE(journal.record.link.address, 17);
-        QCOMPARE(journal.record.link.protocol, 1);
-        QCOMPARE(journal.record.link.baudRateCode, 3);
-        QCOMPARE(journal.record.link.parity, 2);
+        QCOMPARE(journal.record.link.framing, Framing::Modbus);
+        QCOMPARE(journal.record.link.baudRate, BaudRate::B19200);
+        QCOMPARE(journal.record.link.parity, Parity::Even);
         QCOMPARE(journal.record.configuration.damping, 250);
         QCOMPARE(journal.record.configuration.directions, before.directions);
         QCOMPARE(journal.image, QStringLiteral("DEFAULT"));
@@ -607,7 +607,7 @@ class TestUpdaterUpdate : public QObject {
         journal.record.identity.deviceType = 4;
         journal.record.identity.serialNumber = 4711;
         journal.record.link.address = 5;
-        journal.record.link.baudRateCode = 4;
+        journal.record.link.baudRate = BaudRate::B9600;
         journal.record.configuration.damping = 250;  // a device holds 2 to 5000
         const QString path =
             f.JournalFolder() + QStringLiteral("/") + JournalFileName(4711, journal.created);

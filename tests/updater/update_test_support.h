@@ -82,7 +82,8 @@ inline UpdateJournal JournalOfDevice(const q8sim::DeviceConfig& device) {
     r.identity.version = QString::fromStdString(device.version).trimmed();
     r.identity.product = QString::fromStdString(device.productId).trimmed();
     r.identity.calibrationStatus = device.calibrationStatus;
-    r.link = {device.address, device.protocol, device.baudCode, device.parity};
+    r.link = {device.address, FramingOfCode(device.protocol).value(),
+              BaudRateOfCode(device.baudCode).value(), ParityOfCode(device.parity).value()};
     r.configuration.angleOutputRange = device.outputRange;
     r.configuration.angleOffsets = device.offsets;
     r.configuration.damping = static_cast<std::int16_t>(device.damping);

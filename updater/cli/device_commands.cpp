@@ -293,8 +293,8 @@ QString UnfinishedUpdateText(const UnfinishedUpdate& update) {
         QStringLiteral("the device with serial number %1 (address %2, %3, %4, %5) on %6")
             .arg(journal.record.identity.serialNumber)
             .arg(link.address)
-            .arg(ProtocolText(static_cast<std::int16_t>(link.protocol)),
-                 BaudRateCaption(link.baudRateCode), ParityText(link.parity),
+            .arg(ProtocolText(static_cast<std::int16_t>(Code(link.framing))),
+                 BaudRateCaption(Code(link.baudRate)), ParityText(Code(link.parity)),
                  journal.port.isEmpty() ? update.port : journal.port);
     if (journal.stage == UpdateJournal::Stage::LinkChanged) {
         return QStringLiteral(

@@ -102,11 +102,9 @@ void LookFirstWhereLeft(UpdaterCore& core, const std::optional<StoredJournal>& n
         }
     }
     if (!journal || !journal->transferBaudRateCode) return;
-    constexpr std::int32_t kStandard = 0;
-    constexpr std::int32_t kNoParity = 0;
-    core.LookFirstAt(
-        *journal->transferBaudRateCode, kStandard,
-        journal->record.link.protocol == kStandard ? journal->record.link.parity : kNoParity);
+    const LinkSettings& own = journal->record.link;
+    core.LookFirstAt(*journal->transferBaudRateCode, Code(Framing::Standard),
+                     Code(own.framing == Framing::Standard ? own.parity : Parity::None));
 }
 
 // After the first half (or a resume's start): the restore, and the result.

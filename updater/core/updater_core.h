@@ -250,10 +250,7 @@ class UpdaterCore {
     // The settings of one probe of the connection step.
     struct LinkCandidate {
         std::uint16_t port = 0;
-        std::uint8_t address = 0;
-        std::int32_t baudCode = 0;
-        std::int32_t parity = 0;
-        std::int32_t protocol = 0;
+        LinkSettings link;
     };
 
     void Show(ValueLabel label, const QString& text);

@@ -87,9 +87,9 @@ void WriteRecord(const DeviceRecord& record, QJsonObject& root) {
                             {QStringLiteral("serialNumber"), record.identity.serialNumber},
                             {QStringLiteral("address"), record.link.address}});
     root.insert(QStringLiteral("savedLink"),
-                QJsonObject{{QStringLiteral("protocol"), record.link.protocol},
-                            {QStringLiteral("baudRateCode"), record.link.baudRateCode},
-                            {QStringLiteral("parity"), record.link.parity}});
+                QJsonObject{{QStringLiteral("protocol"), Code(record.link.framing)},
+                            {QStringLiteral("baudRateCode"), Code(record.link.baudRate)},
+                            {QStringLiteral("parity"), Code(record.link.parity)}});
     const DeviceConfiguration& c = record.configuration;
     root.insert(QStringLiteral("configuration"),
                 QJsonObject{{QStringLiteral("angleOutputRange"), c.angleOutputRange},
@@ -118,10 +118,10 @@ std::optional<DeviceRecord> ReadRecord(const QJsonObject& root, QString& error) 
     if (!serialNumber) return std::nullopt;
     const auto address = CheckedAddress(device, error);
     if (!address) return std::nullopt;
-    const auto protocol = CheckedProtocol(link, error);
-    if (!protocol) return std::nullopt;
-    const auto baudRateCode = CheckedBaudRateCode(link, error);
-    if (!baudRateCode) return std::nullopt;
+    const auto framing = CheckedProtocol(link, error);
+    if (!framing) return std::nullopt;
+    const auto baudRate = CheckedBaudRateCode(link, error);
+    if (!baudRate) return std::nullopt;
     const auto parity = CheckedParityCode(link, error);
     if (!parity) return std::nullopt;
     const auto range = CheckedAngleOutputRange(configuration, error);
@@ -138,7 +138,7 @@ std::optional<DeviceRecord> ReadRecord(const QJsonObject& root, QString& error) 
     DeviceRecord record;
     record.identity.deviceType = *deviceType;
     record.identity.serialNumber = *serialNumber;
-    record.link = {*address, *protocol, *baudRateCode, *parity};
+    record.link = {*address, *framing, *baudRate, *parity};
     record.configuration = {*range, *offsets, *damping, *directions};
     record.tables = *tables;
     // Shown only: a file without them (journals written before they were kept) still holds

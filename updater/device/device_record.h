@@ -8,7 +8,7 @@
 // device backup file each wrap a record with members of their own:
 //
 //   "device": {"deviceType", "serialNumber", "address"},
-//   "savedLink": {"protocol", "baudRateCode", "parity"},
+//   "savedLink": {"protocol", "baudRateCode", "parity"}   (the settings' library codes),
 //   "configuration": {"angleOutputRange", "angleOffsets", "damping", "directions"},
 //   "calibrationTables": [9 x [37 numbers]],
 //   "identity": {"version", "product", "calibrationStatus"}   (shown only; optional when read)
@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "device/link_settings.h"
+
 namespace q8 {
 
 inline constexpr int kCalibrationTableCount = 9;
@@ -29,14 +31,6 @@ using CalibrationTable = std::array<std::int32_t, kCalibrationTableEntries>;
 // Table (i1, i2) is [i1 * 3 + i2].
 using CalibrationTableSet = std::array<CalibrationTable, kCalibrationTableCount>;
 using CalibrationTables = CalibrationTableSet;
-
-struct LinkSettings {
-    std::uint8_t address = 0;
-    std::int32_t protocol = 0;  // 0 Standard, 1 Modbus
-    std::int32_t baudRateCode = 0;
-    std::int32_t parity = 0;
-    friend bool operator==(const LinkSettings&, const LinkSettings&) = default;
-};
 
 struct DeviceIdentity {
     std::int32_t serialNumber = 0;

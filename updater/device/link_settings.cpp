@@ -1,12 +1,10 @@
 #include "device/link_settings.h"
 
+#include "core/code_texts.h"
+
 namespace q8 {
 
 namespace {
-
-constexpr std::array<const char*, 2> kFramingTexts{"standard", "modbus"};
-constexpr std::array<const char*, 5> kBaudRateTexts{"115200", "57600", "38400", "19200", "9600"};
-constexpr std::array<const char*, 5> kParityTexts{"none", "odd", "even", "mark", "space"};
 
 template <typename Setting, std::size_t N>
 std::optional<Setting> OfCode(std::int32_t code) {
@@ -16,10 +14,10 @@ std::optional<Setting> OfCode(std::int32_t code) {
 
 // A text form, or a code written as a number.
 template <typename Setting, std::size_t N>
-std::optional<Setting> OfText(const QString& text, const std::array<const char*, N>& forms) {
+std::optional<Setting> OfText(const QString& text, const std::array<Setting, N>& settings) {
     const QString word = text.trimmed().toLower();
-    for (std::size_t i = 0; i < N; ++i) {
-        if (word == QLatin1String(forms[i])) return static_cast<Setting>(i);
+    for (const Setting setting : settings) {
+        if (word == Text(setting)) return setting;
     }
     bool isNumber = false;
     const int code = word.toInt(&isNumber);
@@ -39,25 +37,26 @@ std::optional<Parity> ParityOfCode(std::int32_t code) {
     return OfCode<Parity, kParities.size()>(code);
 }
 
+// The words are the window's (core/code_texts), the framing's in lower case.
 QString Text(Framing framing) {
-    return QLatin1String(kFramingTexts.at(static_cast<std::size_t>(framing)));
+    return ProtocolText(static_cast<std::int16_t>(Code(framing))).toLower();
 }
 QString Text(BaudRate rate) {
-    return QLatin1String(kBaudRateTexts.at(static_cast<std::size_t>(rate)));
+    return BaudRateCaption(Code(rate));
 }
 QString Text(Parity parity) {
-    return QLatin1String(kParityTexts.at(static_cast<std::size_t>(parity)));
+    return ParityText(Code(parity));
 }
 
 std::optional<Framing> FramingOfText(const QString& text) {
-    return OfText<Framing>(text, kFramingTexts);
+    return OfText(text, kFramings);
 }
 std::optional<BaudRate> BaudRateOfText(const QString& text) {
     // "115200" is a text form, not the code 115200.
-    return OfText<BaudRate>(text, kBaudRateTexts);
+    return OfText(text, kBaudRates);
 }
 std::optional<Parity> ParityOfText(const QString& text) {
-    return OfText<Parity>(text, kParityTexts);
+    return OfText(text, kParities);
 }
 
 QString Text(const LinkSettings& link) {

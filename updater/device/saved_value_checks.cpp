@@ -57,6 +57,19 @@ std::optional<T> Narrow(std::optional<std::int64_t> value) {
     return static_cast<T>(*value);
 }
 
+// A link setting of savedLink held as its code, 0 to the last of settings.
+template <typename Setting, std::size_t N>
+std::optional<Setting> CheckedSetting(const QJsonObject& link, const QString& name,
+                                      const std::array<Setting, N>& settings,
+                                      std::optional<Setting> (*ofCode)(std::int32_t),
+                                      QString& problem) {
+    const std::optional<std::int64_t> code =
+        WholeIn(link.value(name), Member(QStringLiteral("savedLink"), name), Code(settings.front()),
+                Code(settings.back()), problem);
+    if (!code) return std::nullopt;
+    return ofCode(static_cast<std::int32_t>(*code));
+}
+
 }  // namespace
 
 std::optional<std::int64_t> CheckedWhole(const QJsonObject& object, const QString& where,
@@ -83,22 +96,17 @@ std::optional<std::uint8_t> CheckedAddress(const QJsonObject& device, QString& p
                                              kHighestAddress, problem));
 }
 
-std::optional<std::int32_t> CheckedProtocol(const QJsonObject& link, QString& problem) {
-    return Narrow<std::int32_t>(CheckedWhole(link, QStringLiteral("savedLink"),
-                                             QStringLiteral("protocol"), 0, kHighestProtocol,
-                                             problem));
+std::optional<Framing> CheckedProtocol(const QJsonObject& link, QString& problem) {
+    return CheckedSetting(link, QStringLiteral("protocol"), kFramings, FramingOfCode, problem);
 }
 
-std::optional<std::int32_t> CheckedBaudRateCode(const QJsonObject& link, QString& problem) {
-    return Narrow<std::int32_t>(CheckedWhole(link, QStringLiteral("savedLink"),
-                                             QStringLiteral("baudRateCode"), 0,
-                                             kHighestBaudRateCode, problem));
+std::optional<BaudRate> CheckedBaudRateCode(const QJsonObject& link, QString& problem) {
+    return CheckedSetting(link, QStringLiteral("baudRateCode"), kBaudRates, BaudRateOfCode,
+                          problem);
 }
 
-std::optional<std::int32_t> CheckedParityCode(const QJsonObject& link, QString& problem) {
-    return Narrow<std::int32_t>(CheckedWhole(link, QStringLiteral("savedLink"),
-                                             QStringLiteral("parity"), 0, kHighestParityCode,
-                                             problem));
+std::optional<Parity> CheckedParityCode(const QJsonObject& link, QString& problem) {
+    return CheckedSetting(link, QStringLiteral("parity"), kParities, ParityOfCode, problem);
 }
 
 std::optional<std::int32_t> CheckedAngleOutputRange(const QJsonObject& configuration,

@@ -15,15 +15,13 @@
 #include <optional>
 
 #include "device/device_record.h"
+#include "device/link_settings.h"
 
 namespace q8 {
 
 // Integer bounds of the members, as a device holds them.
 inline constexpr int kLowestAddress = 1;
-inline constexpr int kHighestAddress = 247;
-inline constexpr int kHighestProtocol = 1;
-inline constexpr int kHighestBaudRateCode = 4;
-inline constexpr int kHighestParityCode = 4;  // none, odd, even, mark, space
+inline constexpr int kHighestAddress = kLastModbusAddress;
 inline constexpr int kHighestDirection = 1;
 inline constexpr int kLowestDamping = 2;
 inline constexpr int kHighestDamping = 5000;
@@ -39,9 +37,11 @@ std::optional<std::uint8_t> CheckedDeviceType(const QJsonObject& device, QString
 std::optional<std::int32_t> CheckedSerialNumber(const QJsonObject& device, QString& problem);
 std::optional<std::uint8_t> CheckedAddress(const QJsonObject& device, QString& problem);
 
-std::optional<std::int32_t> CheckedProtocol(const QJsonObject& link, QString& problem);
-std::optional<std::int32_t> CheckedBaudRateCode(const QJsonObject& link, QString& problem);
-std::optional<std::int32_t> CheckedParityCode(const QJsonObject& link, QString& problem);
+// The settings of savedLink, each held as its library code ("protocol", "baudRateCode",
+// "parity").
+std::optional<Framing> CheckedProtocol(const QJsonObject& link, QString& problem);
+std::optional<BaudRate> CheckedBaudRateCode(const QJsonObject& link, QString& problem);
+std::optional<Parity> CheckedParityCode(const QJsonObject& link, QString& problem);
 
 std::optional<std::int32_t> CheckedAngleOutputRange(const QJsonObject& configuration,
                                                     QString& problem);

@@ -5,20 +5,16 @@
 #include <vector>
 
 #include "core/code_texts.h"
+#include "core/state_link.h"
 #include "core/updater_core.h"
 
 namespace q8 {
 
 namespace {
 
-constexpr std::uint8_t kAnyDeviceAddress = 126;
-constexpr std::uint8_t kModbusFirstAddress = 127;  // where an updated device answers
-constexpr int kLastAddressToTry = 100;
 constexpr int kLastPortToTry = 255;
 constexpr int kConnectedInterval = 100;
 constexpr int kIntervalWhileSearching = 1000;
-constexpr std::int32_t kStandardProtocol = 0;
-constexpr std::int32_t kModbusProtocol = 1;
 
 const QString kNoValue = QStringLiteral("-");
 
@@ -27,19 +23,22 @@ bool IsOnePort(std::uint8_t comport) {
     return comport >= 1 && comport <= kLastPortToTry - 1;
 }
 
-// Standard: the any-device address only. Modbus: 127 and 1 to 100, or the stored address alone
-// (an address of 0 is tried as 127).
-std::vector<std::uint8_t> AddressesToTry(std::int32_t protocol, bool scanAllAddress,
+// Standard: the any-device address only. Modbus: 127 (where an updated device answers) and 1 to
+// 100, or the stored address alone (an address of 0 is tried as 127).
+std::vector<std::uint8_t> AddressesToTry(Framing framing, bool scanAllAddress,
                                          std::uint8_t address) {
-    if (protocol == kStandardProtocol) return {kAnyDeviceAddress};
-    if (!scanAllAddress) return {address == 0 ? kModbusFirstAddress : address};
-    std::vector<std::uint8_t> addresses{kModbusFirstAddress};
-    for (int a = 1; a <= kLastAddressToTry; ++a) addresses.push_back(static_cast<std::uint8_t>(a));
+    if (framing == Framing::Standard) return {kAnyDeviceAddress};
+    if (!scanAllAddress) return {address == 0 ? kRestartAddress : address};
+    std::vector<std::uint8_t> addresses{kRestartAddress};
+    for (int a = 1; a <= kLastStandardAddress; ++a) {
+        addresses.push_back(static_cast<std::uint8_t>(a));
+    }
     return addresses;
 }
 
-std::size_t Index(int i) {
-    return static_cast<std::size_t>(i);
+template <typename Setting>
+std::size_t Index(Setting setting) {
+    return static_cast<std::size_t>(Code(setting));
 }
 
 }  // namespace
@@ -85,13 +84,12 @@ void UpdaterCore::RunConnectionStep() {
     // reaches the device at any address.
     if (IsOnePort(state_.comport)) {
         const std::uint8_t address =
-            state_.ActiveProtocol == kStandardProtocol ? kAnyDeviceAddress : state_.Address;
+            state_.ActiveProtocol == Code(Framing::Standard) ? kAnyDeviceAddress : state_.Address;
         state_.IsConnected = TestConnection(state_.comport, address, state_.BaudRateCode,
                                             state_.Parity, state_.ActiveProtocol, KeepScanning);
     }
 
-    LinkCandidate candidate{state_.comport, state_.Address, state_.BaudRateCode, state_.Parity,
-                            state_.ActiveProtocol};
+    LinkCandidate candidate{state_.comport, LinkOfState(state_)};
     if (!state_.IsConnected) ScanPorts(candidate, KeepScanning);
     // A device cut off in its update may answer only where the update left it.
     if (!state_.IsConnected && !state_.OkToScan && KeepScanning && IsOnePort(state_.comport)) {
@@ -113,8 +111,7 @@ void UpdaterCore::RunConnectionStep() {
 }
 
 bool UpdaterCore::IsStoredCombination(const LinkCandidate& candidate) const {
-    return candidate.address == state_.Address && candidate.baudCode == state_.BaudRateCode &&
-           candidate.parity == state_.Parity && candidate.protocol == state_.ActiveProtocol;
+    return candidate.link == LinkOfState(state_);
 }
 
 void UpdaterCore::ScanPorts(LinkCandidate& candidate, bool& KeepScanning) {
@@ -132,28 +129,28 @@ void UpdaterCore::ScanPorts(LinkCandidate& candidate, bool& KeepScanning) {
         // probe at all, when no first try ran) must not end its scan before its first probe.
         KeepScanning = true;
         Show(ValueLabel::StatusPanel2, QStringLiteral("Connection pending on COM%1.").arg(port));
-        for (std::int32_t protocol = kStandardProtocol; protocol <= kModbusProtocol; ++protocol) {
-            candidate.protocol = protocol;
-            if (state_.ScanProtocol[Index(protocol)]) {
+        for (const Framing framing : kFramings) {
+            candidate.link.framing = framing;
+            if (state_.ScanProtocol[Index(framing)]) {
                 for (const std::uint8_t address :
-                     AddressesToTry(protocol, state_.ScanAllAddress, state_.Address)) {
-                    candidate.address = address;
+                     AddressesToTry(framing, state_.ScanAllAddress, state_.Address)) {
+                    candidate.link.address = address;
                     if (state_.AddressListText.isEmpty()) {
                         state_.AddressListText = QString::number(address);
                         view_.ShowAddressText(state_.AddressListText);
                     }
-                    for (std::int32_t code = 0; code < kBaudRateCodeCount; ++code) {
-                        candidate.baudCode = code;
-                        if (state_.ScanBaudRate[Index(code)]) {
-                            for (std::int32_t parity = 0; parity < kScanOptionCount; ++parity) {
-                                candidate.parity = parity;
+                    for (const BaudRate rate : kBaudRates) {
+                        candidate.link.baudRate = rate;
+                        if (state_.ScanBaudRate[Index(rate)]) {
+                            for (const Parity parity : kParities) {
+                                candidate.link.parity = parity;
                                 if (state_.ScanParity[Index(parity)] &&
                                     !IsStoredCombination(candidate)) {
                                     // A disabled timer (scan settings open) stops the probing.
                                     if (!RefreshTimerEnabled()) break;
                                     state_.IsConnected =
-                                        TestConnection(candidate.port, address, code, parity,
-                                                       protocol, KeepScanning);
+                                        TestConnection(candidate.port, address, Code(rate),
+                                                       Code(parity), Code(framing), KeepScanning);
                                 }
                                 if (leave()) break;
                                 ProcessPendingMessages();
@@ -177,12 +174,9 @@ void UpdaterCore::ScanPorts(LinkCandidate& candidate, bool& KeepScanning) {
 
 void UpdaterCore::StoreFoundLink(const LinkCandidate& candidate) {
     state_.comport = static_cast<std::uint8_t>(candidate.port);
-    state_.Address = candidate.address;
-    state_.BaudRateCode = candidate.baudCode;
-    state_.Parity = candidate.parity;
-    state_.ActiveProtocol = candidate.protocol;
+    StoreLink(candidate.link, state_);
 
-    const bool standard = candidate.protocol == kStandardProtocol;
+    const bool standard = candidate.link.framing == Framing::Standard;
     ShowFramingMarks(standard, !standard);
     (void)BaudRateMenuCaption(state_.BaudRateCode);  // a code without a menu entry is a fault
     ShowBaudRateMark(state_.BaudRateCode);

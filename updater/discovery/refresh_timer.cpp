@@ -9,7 +9,6 @@ namespace q8 {
 namespace {
 
 constexpr int kSearchingInterval = 1000;
-constexpr std::int32_t kModbus = 1;
 
 }  // namespace
 
@@ -60,12 +59,12 @@ void UpdaterCore::RefreshTimer_Timer() {
 
 void UpdaterCore::RestoreCommSettings(const LinkSettings& saved) {
     // Each operation logs its own outcome.
-    if (saved.protocol == kModbus) {
-        SwitchToModbusProtocol(saved.baudRateCode);
-    } else if (state_.BaudRateCode != saved.baudRateCode) {
-        ChangeBaudRate(saved.baudRateCode);
+    if (saved.framing == Framing::Modbus) {
+        SwitchToModbusProtocol(Code(saved.baudRate));
+    } else if (state_.BaudRateCode != Code(saved.baudRate)) {
+        ChangeBaudRate(Code(saved.baudRate));
     }
-    if (state_.Parity != saved.parity) ChangeParity(saved.parity);
+    if (state_.Parity != Code(saved.parity)) ChangeParity(Code(saved.parity));
 }
 
 }  // namespace q8

@@ -8,12 +8,9 @@ namespace q8 {
 
 namespace {
 
-constexpr std::int32_t kBackupStandardFraming = 0;
-constexpr std::int32_t kBackupNoParity = 0;
-
 // The factory commands need the Standard protocol without parity.
-bool FramingWillChange(const ConnectedLink& link) {
-    return link.protocol != kBackupStandardFraming || link.parity != kBackupNoParity;
+bool FramingWillChange(const LinkSettings& link) {
+    return link.framing != Framing::Standard || link.parity != Parity::None;
 }
 
 }  // namespace
@@ -24,13 +21,13 @@ std::optional<DeviceBackup> UpdateProcedure::BackUp() {
     const ConnectedLink link = host_.Link();
     if (!link.connected) return backup;
     saved_ = {};
-    saved_.link = {link.address, link.protocol, link.baudRateCode, link.parity};
+    saved_.link = link.link;
     tablesRead_ = false;
     stopOutcome_.clear();
     Guard(QStringLiteral("Failed to back up the device: "), [&] {
         // From the first change of its link on, the device is not where its own master (or a
         // resume) looks for it: the journal says where it was before anything changes.
-        if (FramingWillChange(link)) {
+        if (FramingWillChange(link.link)) {
             if (!host_.ConnectedDevice().complete) host_.ReadDeviceConfig();
             if (!host_.ConnectedDevice().complete || !WriteLinkJournal()) return;
         }
@@ -67,8 +64,8 @@ void UpdateProcedure::RestoreBackup(const DeviceBackup& backup) {
     const DeviceRecord& values = backup.record;
     host_.ShowBusy(true);
     // The link the device has now is where a failed restore leaves it.
-    const ConnectedLink now = host_.Link();
-    const LinkSettings linkNow{values.link.address, now.protocol, now.baudRateCode, now.parity};
+    LinkSettings linkNow = host_.Link().link;
+    linkNow.address = values.link.address;
     saved_.link = linkNow;
     Guard(QStringLiteral("Failed to restore the backup: "), [&] {
         if (!ToStandardProtocol()) return;

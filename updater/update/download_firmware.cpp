@@ -11,14 +11,15 @@ namespace q8 {
 
 namespace {
 
-constexpr std::array<int, 5> kBitsPerSecond{115200, 57600, 38400, 19200, 9600};
 constexpr int kPacketFrameBytes = 8;  // address, length, command, 4 image bytes, checksum
 constexpr int kPackets = static_cast<int>(kBuiltInFirmwareImageSize) / 4;
 
 // The time the image's packets take on the wire: 10 bits a byte, 11 with a parity bit.
-double TransferSeconds(std::int32_t baudCode, std::int32_t parity) {
-    const int rate = kBitsPerSecond.at(static_cast<std::size_t>(std::clamp(baudCode, 0, 4)));
-    const int bitsPerByte = parity == 0 ? 10 : 11;
+double TransferSeconds(const LinkSettings& link) {
+    const std::int32_t slowest = Code(kBaudRates.back());
+    const int rate = BitsPerSecond(kBaudRates.at(static_cast<std::size_t>(
+        std::clamp(Code(link.baudRate), Code(kBaudRates.front()), slowest))));
+    const int bitsPerByte = link.parity == Parity::None ? 10 : 11;
     return static_cast<double>(kPackets) * kPacketFrameBytes * bitsPerByte / rate;
 }
 
@@ -47,8 +48,7 @@ void UpdateProcedure::DownloadFirmware(bool& ok) {
     }
     // The transfer runs on a worker thread; this thread only repaints the window with the
     // progress meanwhile: no tick, command or input gets through, and no other library call.
-    const ConnectedLink link = host_.Link();
-    const double wireSeconds = TransferSeconds(link.baudRateCode, link.parity);
+    const double wireSeconds = TransferSeconds(host_.Link().link);
     const DeviceResult result =
         Device().Flash(image_, wireSeconds, [&](double fraction, double secondsLeft) {
             host_.ShowTransferProgress(

@@ -46,7 +46,7 @@ bool UpdateProcedure::WriteBackAndVerify(std::uint32_t& serialNumberNow, bool fi
 
 void UpdateProcedure::FindDeviceForWriteBack(std::uint32_t& serialNumberNow) {
     const ConnectedLink link = host_.Link();
-    for (const std::uint8_t address : {link.address, saved_.link.address}) {
+    for (const std::uint8_t address : {link.link.address, saved_.link.address}) {
         const DeviceRead<DeviceIdentity> identity =
             Q8Device(library_, link.port, address).ReadIdentity();
         if (!identity.ok()) continue;
@@ -84,9 +84,9 @@ void UpdateProcedure::FinishUpdate() {
     report_.linkRestored = PutLinkBack() && DeviceAnswersOnItsLink();
     if (!report_.linkRestored) {
         Log(QStringLiteral("The device could not be returned to ") +
-            ProtocolText(static_cast<std::int16_t>(saved_.link.protocol)) + QStringLiteral(", ") +
-            BaudRateMenuCaption(saved_.link.baudRateCode) + QStringLiteral(", ") +
-            ParityText(saved_.link.parity) + QStringLiteral("."));
+            ProtocolText(static_cast<std::int16_t>(Code(saved_.link.framing))) +
+            QStringLiteral(", ") + BaudRateMenuCaption(Code(saved_.link.baudRate)) +
+            QStringLiteral(", ") + ParityText(Code(saved_.link.parity)) + QStringLiteral("."));
     }
     if (verified && report_.linkRestored) {
         Log(QStringLiteral("Update completed successfully."));

@@ -13,7 +13,7 @@
 
 namespace q8 {
 
-inline constexpr std::uint8_t kFreshDeviceAddress = 127;
+inline constexpr std::uint8_t kFreshDeviceAddress = kRestartAddress;
 inline constexpr std::int32_t kFreshDeviceSerialNumber = 1;
 
 inline bool IsFreshDevice(std::uint8_t address, std::int32_t serialNumber) {

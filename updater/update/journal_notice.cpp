@@ -7,6 +7,7 @@
 #include <QDir>
 
 #include "core/code_texts.h"
+#include "core/state_link.h"
 #include "core/updater_core.h"
 #include "update/journal_match.h"
 #include "update/recovery_command.h"
@@ -15,15 +16,10 @@ namespace q8 {
 
 namespace {
 
-constexpr std::uint8_t kAnyDevice = 126;
-constexpr std::int32_t kStandardProtocolCode = 0;
-constexpr int kLastListedModbusAddress = 100;
-constexpr std::uint8_t kFirstModbusAddress = 127;
-
 QString LinkText(const LinkSettings& link) {
     return QStringLiteral("%1, %2, %3, address %4")
-        .arg(ProtocolText(static_cast<std::int16_t>(link.protocol)),
-             BaudRateCaption(link.baudRateCode), ParityText(link.parity))
+        .arg(ProtocolText(static_cast<std::int16_t>(Code(link.framing))),
+             BaudRateCaption(Code(link.baudRate)), ParityText(Code(link.parity)))
         .arg(link.address);
 }
 
@@ -33,18 +29,18 @@ bool UpdaterCore::ProbedThisStep(const LinkSettings& link) const {
     const auto at = [](const std::array<bool, kScanOptionCount>& options, std::int32_t code) {
         return code >= 0 && code < kScanOptionCount && options[static_cast<std::size_t>(code)];
     };
-    const bool standard = link.protocol == kStandardProtocolCode;
-    const bool stored = link.protocol == state_.ActiveProtocol &&
-                        link.baudRateCode == state_.BaudRateCode && link.parity == state_.Parity &&
-                        (standard || link.address == state_.Address);
-    if (stored) return true;
-    if (!at(state_.ScanProtocol, link.protocol) || !at(state_.ScanBaudRate, link.baudRateCode) ||
-        !at(state_.ScanParity, link.parity)) {
+    const bool standard = link.framing == Framing::Standard;
+    LinkSettings storedLink = LinkOfState(state_);
+    if (standard) storedLink.address = link.address;
+    if (link == storedLink) return true;
+    if (!at(state_.ScanProtocol, Code(link.framing)) ||
+        !at(state_.ScanBaudRate, Code(link.baudRate)) ||
+        !at(state_.ScanParity, Code(link.parity))) {
         return false;
     }
     if (standard) return true;
     if (!state_.ScanAllAddress) return link.address == state_.Address;
-    return link.address == kFirstModbusAddress || link.address <= kLastListedModbusAddress;
+    return link.address == kRestartAddress || link.address <= kLastStandardAddress;
 }
 
 void UpdaterCore::LookWhereUpdatesLeftDevices(LinkCandidate& candidate, bool& KeepScanning) {
@@ -69,13 +65,13 @@ void UpdaterCore::LookWhereUpdatesLeftDevices(LinkCandidate& candidate, bool& Ke
         NameWayBack(stored);
         for (const LinkSettings& link : WhereTheDeviceMayAnswer(stored.journal)) {
             if (ProbedThisStep(link) || !RefreshTimerEnabled()) continue;
-            const bool standard = link.protocol == kStandardProtocolCode;
-            const std::uint8_t address = standard ? kAnyDevice : link.address;
-            state_.IsConnected = TestConnection(state_.comport, address, link.baudRateCode,
-                                                link.parity, link.protocol, KeepScanning);
+            LinkSettings probed = link;
+            if (link.framing == Framing::Standard) probed.address = kAnyDeviceAddress;
+            state_.IsConnected =
+                TestConnection(state_.comport, probed.address, Code(probed.baudRate),
+                               Code(probed.parity), Code(probed.framing), KeepScanning);
             if (state_.IsConnected) {
-                candidate = {state_.comport, address, link.baudRateCode, link.parity,
-                             link.protocol};
+                candidate = {state_.comport, probed};
                 return;
             }
             if (!KeepScanning || state_.OkToScan) return;

@@ -13,8 +13,6 @@ namespace q8 {
 
 namespace {
 
-constexpr std::int32_t kLinkStandardFraming = 0;
-constexpr std::int32_t kLinkNoParity = 0;
 constexpr int kLinkChangeAttempts = 2;
 constexpr int kLinkAnswerAttempts = 2;
 
@@ -28,9 +26,9 @@ bool UpdateProcedure::PutLinkBack() {
     if (!host_.Link().connected || LinkIsBack()) return LinkIsBack();
     // Once more: a device may miss the first change after a restart. A change that went
     // unanswered may have been made: the next try starts from where the device is.
-    const LinkTriple saved = SavedLink();
+    const LinkSettings saved = SavedLink();
     for (int attempt = 0; attempt < kLinkChangeAttempts; ++attempt) {
-        const LinkTriple before = CurrentLink();
+        const LinkSettings before = CurrentLink();
         host_.ReturnLinkTo(saved_.link);
         if (LinkIsBack() && DeviceAnswersOnItsLink()) return true;
         if (FindDeviceBetween(before, saved) && LinkIsBack()) return true;
@@ -40,14 +38,15 @@ bool UpdateProcedure::PutLinkBack() {
 
 bool UpdateProcedure::ToStandardProtocol() {
     // The factory commands exist in the Standard protocol only.
-    const LinkTriple before = CurrentLink();
-    if (host_.Link().protocol != kLinkStandardFraming) host_.SwitchToStandardProtocol();
+    const LinkSettings before = CurrentLink();
+    const auto standard = [&] { return host_.Link().link.framing == Framing::Standard; };
+    if (!standard()) host_.SwitchToStandardProtocol();
     // A switch that went unanswered may have been made, in part or whole.
-    if (host_.Link().protocol != kLinkStandardFraming || host_.Link().parity != kLinkNoParity) {
-        FindDeviceBetween(before, {kLinkStandardFraming, host_.Link().baudRateCode, kLinkNoParity});
-        if (host_.Link().protocol != kLinkStandardFraming) host_.SwitchToStandardProtocol();
+    if (!standard() || host_.Link().link.parity != Parity::None) {
+        FindDeviceBetween(before, {0, Framing::Standard, CurrentLink().baudRate, Parity::None});
+        if (!standard()) host_.SwitchToStandardProtocol();
     }
-    if (host_.Link().protocol == kLinkStandardFraming) return true;
+    if (standard()) return true;
     Log(QStringLiteral("Failed to set the communications to standard protocol."));
     return false;
 }
@@ -60,32 +59,32 @@ bool UpdateProcedure::DeviceAnswersOnItsLink() {
     return false;
 }
 
-bool UpdateProcedure::DeviceAnswersAt(std::int32_t protocol, std::int32_t baudCode,
-                                      std::int32_t parity) {
+bool UpdateProcedure::DeviceAnswersAt(const LinkSettings& link) {
     Q8Device device = Device();
-    if (device.OpenLink(protocol, baudCode, parity).ok() && device.Answers().ok()) {
-        host_.SetLinkSettings(protocol, baudCode, parity);
+    if (device.OpenLink(Code(link.framing), Code(link.baudRate), Code(link.parity)).ok() &&
+        device.Answers().ok()) {
+        host_.SetLinkSettings(link.framing, link.baudRate, link.parity);
         return true;
     }
     // Not there: the link goes back to where the device was.
-    const LinkTriple now = CurrentLink();
-    device.OpenLink(now.protocol, now.baudCode, now.parity);
+    const LinkSettings now = CurrentLink();
+    device.OpenLink(Code(now.framing), Code(now.baudRate), Code(now.parity));
     return false;
 }
 
-bool UpdateProcedure::FindDeviceBetween(const LinkTriple& from, const LinkTriple& to) {
+bool UpdateProcedure::FindDeviceBetween(const LinkSettings& from, const LinkSettings& to) {
     if (Device().Answers().ok()) return true;
     // The target first, then each mix of changes made and not made (a change of framing
     // answered wrongly, and the parity and rate never sent after it, leaves such a mix), then
     // where it started (a change acknowledged and dropped).
-    std::vector<LinkTriple> tried{CurrentLink()};
+    std::vector<LinkSettings> tried{CurrentLink()};
     for (int made = 7; made >= 0; --made) {
-        const LinkTriple settings{(made & 1) != 0 ? to.protocol : from.protocol,
-                                  (made & 2) != 0 ? to.baudCode : from.baudCode,
-                                  (made & 4) != 0 ? to.parity : from.parity};
+        const LinkSettings settings{0, (made & 1) != 0 ? to.framing : from.framing,
+                                    (made & 2) != 0 ? to.baudRate : from.baudRate,
+                                    (made & 4) != 0 ? to.parity : from.parity};
         if (std::find(tried.begin(), tried.end(), settings) != tried.end()) continue;
         tried.push_back(settings);
-        if (DeviceAnswersAt(settings.protocol, settings.baudCode, settings.parity)) return true;
+        if (DeviceAnswersAt(settings)) return true;
     }
     return false;
 }

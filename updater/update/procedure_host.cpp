@@ -2,6 +2,7 @@
 // connection the core holds. The window's handlers of the update are thin adapters of the
 // procedure (updater_core.h); the refresh timer runs its halves.
 #include "core/code_texts.h"
+#include "core/state_link.h"
 #include "core/updater_core.h"
 #include "discovery/device_identity.h"
 
@@ -38,20 +39,13 @@ class UpdaterCore::ProcedureHost final : public UpdateHost {
 
     ConnectedLink Link() const override {
         const AppState& s = core_.state_;
-        return {static_cast<std::uint8_t>(s.comport & 0xFFU),
-                s.Address,
-                s.ActiveProtocol,
-                s.BaudRateCode,
-                s.Parity,
-                s.IsConnected,
-                s.SerialNumber,
-                s.DeviceType};
+        return {static_cast<std::uint8_t>(s.comport & 0xFFU), LinkOfState(s), s.IsConnected,
+                s.SerialNumber, s.DeviceType};
     }
-    void SetLinkSettings(std::int32_t protocol, std::int32_t baudRateCode,
-                         std::int32_t parity) override {
-        core_.state_.ActiveProtocol = protocol;
-        core_.state_.BaudRateCode = baudRateCode;
-        core_.state_.Parity = parity;
+    void SetLinkSettings(Framing framing, BaudRate baudRate, Parity parity) override {
+        core_.state_.ActiveProtocol = Code(framing);
+        core_.state_.BaudRateCode = Code(baudRate);
+        core_.state_.Parity = Code(parity);
     }
     void ShowLinkSettings() override {
         core_.ShowBaudRateMark(core_.state_.BaudRateCode);
@@ -77,11 +71,10 @@ class UpdaterCore::ProcedureHost final : public UpdateHost {
 
     DeviceRecord ConnectedDevice() const override { return core_.ConnectedDevice(); }
     void ReadDeviceConfig() override { core_.ReadDeviceConfig(); }
-    bool Probe(std::uint8_t address, std::int32_t baudRateCode, std::int32_t parity,
-               std::int32_t protocol) override {
+    bool Probe(const LinkSettings& link) override {
         bool keepScanning = false;  // not looked at here
-        return core_.TestConnection(core_.state_.comport, address, baudRateCode, parity, protocol,
-                                    keepScanning);
+        return core_.TestConnection(core_.state_.comport, link.address, Code(link.baudRate),
+                                    Code(link.parity), Code(link.framing), keepScanning);
     }
     void SwitchToStandardProtocol() override { core_.SwitchToStandardProtocol(); }
     void ReturnLinkTo(const LinkSettings& saved) override { core_.RestoreCommSettings(saved); }
@@ -112,7 +105,7 @@ DeviceRecord UpdaterCore::ConnectedDevice() const {
     record.identity.product = Shown(ValueLabel::ProductID);
     record.identity.calibrationStatus =
         CalibrationStatusFromText(Shown(ValueLabel::CalibrationStatus));
-    record.link = {state_.Address, state_.ActiveProtocol, state_.BaudRateCode, state_.Parity};
+    record.link = LinkOfState(state_);
     record.configuration = {state_.AngleOutputRange, state_.AngleOffsets, state_.Damping,
                             state_.Directions};
     // Complete with the identity and the whole configuration read on this connection and a

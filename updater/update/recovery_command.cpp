@@ -4,32 +4,14 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
-#include <array>
 
 namespace q8 {
 
 namespace {
 
-constexpr std::int32_t kStandardFraming = 0;
-constexpr std::int32_t kWithoutParity = 0;
-// A freshly restarted device answers here.
-constexpr std::uint8_t kRestartedAddress = 127;
-constexpr std::int32_t kRestartedBaudCode = 4;  // 9600
-constexpr int kTopModbusAddress = 247;
-
-// The values by the names q8ctl's --protocol, --baud and --parity take.
-constexpr std::array<const char*, 2> kProtocolNames{"standard", "modbus"};
-constexpr std::array<const char*, 5> kBaudNames{"115200", "57600", "38400", "19200", "9600"};
-constexpr std::array<const char*, 5> kParityNames{"none", "odd", "even", "mark", "space"};
-
-template <std::size_t N>
-std::optional<QString> NameOf(const std::array<const char*, N>& names, std::int32_t code) {
-    if (code < 0 || static_cast<std::size_t>(code) >= N) return std::nullopt;
-    return QString::fromLatin1(names[static_cast<std::size_t>(code)]);
-}
-
-void AddOnce(QStringList& list, const std::optional<QString>& name) {
-    if (name && !list.contains(*name)) list << *name;
+// The setting by the name q8ctl's --protocol, --baud or --parity takes.
+void AddOnce(QStringList& list, const QString& name) {
+    if (!list.contains(name)) list << name;
 }
 
 }  // namespace
@@ -44,19 +26,22 @@ std::vector<LinkSettings> WhereTheDeviceMayAnswer(const UpdateJournal& journal) 
     // The factory commands run in the Standard protocol without parity (a device whose parity
     // could not be changed keeps its own), at its own rate or, with the fast transfer, at the
     // rate the update moved it to.
-    std::vector<std::int32_t> rates{own.baudRateCode};
-    if (journal.transferBaudRateCode) rates.push_back(*journal.transferBaudRateCode);
-    std::vector<std::int32_t> parities{kWithoutParity};
-    if (own.protocol == kStandardFraming && own.parity != kWithoutParity)
+    const std::optional<BaudRate> transferRate =
+        journal.transferBaudRateCode ? BaudRateOfCode(*journal.transferBaudRateCode) : std::nullopt;
+    std::vector<BaudRate> rates{own.baudRate};
+    if (transferRate) rates.push_back(*transferRate);
+    std::vector<Parity> parities{Parity::None};
+    if (own.framing == Framing::Standard && own.parity != Parity::None)
         parities.push_back(own.parity);
-    for (const std::int32_t rate : rates) {
-        for (const std::int32_t parity : parities)
-            add({own.address, kStandardFraming, rate, parity});
+    for (const BaudRate rate : rates) {
+        for (const Parity parity : parities) add({own.address, Framing::Standard, rate, parity});
     }
     // Restarted on its new firmware; the fast transfer moves it on to its rate again.
-    add({kRestartedAddress, kStandardFraming, kRestartedBaudCode, kWithoutParity});
-    if (journal.transferBaudRateCode) {
-        add({kRestartedAddress, kStandardFraming, *journal.transferBaudRateCode, kWithoutParity});
+    add(kRestartLink);
+    if (transferRate) {
+        LinkSettings raised = kRestartLink;
+        raised.baudRate = *transferRate;
+        add(raised);
     }
     return links;
 }
@@ -74,9 +59,9 @@ QString RecoveryCommand(const RecoveryCommandParts& parts) {
     QStringList bauds;
     QStringList parities;
     for (const LinkSettings& link : WhereTheDeviceMayAnswer(parts.journal)) {
-        AddOnce(protocols, NameOf(kProtocolNames, link.protocol));
-        AddOnce(bauds, NameOf(kBaudNames, link.baudRateCode));
-        AddOnce(parities, NameOf(kParityNames, link.parity));
+        AddOnce(protocols, Text(link.framing));
+        AddOnce(bauds, Text(link.baudRate));
+        AddOnce(parities, Text(link.parity));
     }
     QStringList words{parts.program, QStringLiteral("resume")};
     // No port: the resume looks where the settings file says, as the update did.
@@ -86,7 +71,7 @@ QString RecoveryCommand(const RecoveryCommandParts& parts) {
     words << QStringLiteral("--parity") << parities.join(QLatin1Char(','));
     // Its own address: a Modbus device is reached only there, and one above 100 only when named.
     const int address = parts.journal.record.link.address;
-    if (address >= 1 && address <= kTopModbusAddress) {
+    if (address >= 1 && address <= kLastModbusAddress) {
         words << QStringLiteral("--address") << QString::number(address);
     }
     words << parts.options << parts.journalPath;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "device/device_record.h"
+#include "device/link_settings.h"
 #include "update/update_journal.h"
 
 namespace q8 {

@@ -32,7 +32,7 @@ void UpdateProcedure::RestoreDeviceConfig(bool& ok, std::uint32_t& serialNumberN
         }
         // The writes go where the device is now (the address the list's choice may have set
         // only takes effect with the next connection step).
-        device.SetAddress(host_.Link().address);
+        device.SetAddress(host_.Link().link.address);
 
         result = device.WriteSerialNumber(saved_.identity.serialNumber);
         if (!result.ok()) {

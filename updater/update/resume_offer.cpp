@@ -63,9 +63,9 @@ void UpdaterCore::OfferJournalResume() {
                   "%5 now?")
                   .arg(record.identity.serialNumber)
                   .arg(record.link.address)
-                  .arg(ProtocolText(static_cast<std::int16_t>(record.link.protocol)),
-                       BaudRateMenuCaption(record.link.baudRateCode),
-                       ParityText(record.link.parity))
+                  .arg(ProtocolText(static_cast<std::int16_t>(Code(record.link.framing))),
+                       BaudRateMenuCaption(Code(record.link.baudRate)),
+                       ParityText(Code(record.link.parity)))
             : QStringLiteral(
                   "An update of the device with serial number %1 (address %2) did not "
                   "finish.\r\nRestore its address, serial number, configuration and "

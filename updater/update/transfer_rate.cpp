@@ -8,8 +8,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::int32_t kSlowestCode = 4;
-constexpr std::int32_t kLinkWithoutParity = 0;
+constexpr std::int32_t kSlowestCode = Code(kBaudRates.back());
 // Two reads in a row must succeed and agree; a third is allowed for the one frame a device or a
 // port may lose right after the switch.
 constexpr int kConfirmReads = 2;
@@ -32,8 +31,8 @@ struct StepOutcome {
 };
 
 // Opens the host port at the rate with the link's framing and parity.
-Q8StatusCode OpenAt(Q8Device& device, const TransferLink& link, std::int32_t code) {
-    return device.OpenLink(link.protocol, code, link.parity).status;
+Q8StatusCode OpenAt(Q8Device& device, const LinkSettings& link, std::int32_t code) {
+    return device.OpenLink(Code(link.framing), code, Code(link.parity)).status;
 }
 
 // Two identity reads that succeed and name the same serial number: the line carries the rate.
@@ -60,11 +59,11 @@ Q8StatusCode ConfirmLink(Q8Device& device) {
 }
 
 // The device told to change to code, and the host moved with it.
-StepOutcome ChangeRate(Q8Device& device, const TransferLink& link, std::int32_t code) {
+StepOutcome ChangeRate(Q8Device& device, const LinkSettings& link, std::int32_t code) {
     const Q8StatusCode status = device.SetBaudRate(code).status;
     if (status != 0) return {TransferRateStep::Change, status};
     // The library leaves the host without parity: a link with parity is opened again with it.
-    if (link.parity != kLinkWithoutParity) {
+    if (link.parity != Parity::None) {
         const Q8StatusCode reopened = OpenAt(device, link, code);
         if (reopened != 0) return {TransferRateStep::Reopen, reopened};
     }
@@ -73,16 +72,16 @@ StepOutcome ChangeRate(Q8Device& device, const TransferLink& link, std::int32_t 
 
 // Device and host from code back to the link's own rate. The device may or may not have taken
 // the last request, so after each try the link's rate is checked.
-StepOutcome ReturnFrom(Q8Device& device, const TransferLink& link, std::int32_t code) {
+StepOutcome ReturnFrom(Q8Device& device, const LinkSettings& link, std::int32_t code) {
     StepOutcome outcome{TransferRateStep::Return, 0};
     for (int attempt = 0; attempt < kReturnAttempts; ++attempt) {
         // The host at the rate the device is believed to listen at.
         if (const Q8StatusCode opened = OpenAt(device, link, code); opened != 0) {
             return {TransferRateStep::Return, opened};
         }
-        const Q8StatusCode sent = device.SetBaudRate(link.baudRateCode).status;
+        const Q8StatusCode sent = device.SetBaudRate(Code(link.baudRate)).status;
         // Whatever the answer, the device may be back: the host goes there and asks.
-        if (const Q8StatusCode opened = OpenAt(device, link, link.baudRateCode); opened != 0) {
+        if (const Q8StatusCode opened = OpenAt(device, link, Code(link.baudRate)); opened != 0) {
             return {TransferRateStep::Return, opened};
         }
         const Q8StatusCode confirmed = ConfirmLink(device);
@@ -99,7 +98,7 @@ struct Attempt {
     bool lost = false;    // the device could not be brought back
 };
 
-Attempt TryRate(Q8Device& device, const TransferLink& link, std::int32_t code) {
+Attempt TryRate(Q8Device& device, const LinkSettings& link, std::int32_t code) {
     const StepOutcome changed = ChangeRate(device, link, code);
     if (changed.step == TransferRateStep::Change) {
         // Refused or unanswered: the host stayed. A lost reply may hide a device that did
@@ -134,15 +133,15 @@ std::vector<std::int32_t> TransferRatesFrom(std::int32_t fastest, std::int32_t d
 }
 
 TransferRateResult RaiseTransferRate(DeviceLibraryApi& library, std::uint8_t port,
-                                     std::uint8_t address, const TransferLink& link,
+                                     const LinkSettings& link,
                                      std::span<const std::int32_t> rates) {
     const Clock::time_point start = Clock::now();
     TransferRateResult result;
-    result.baudRateCode = link.baudRateCode;
+    result.baudRateCode = Code(link.baudRate);
     for (const std::int32_t code : rates) {
         // Lower codes are faster; only a faster rate is worth a change.
-        if (!IsRateCode(code) || code >= link.baudRateCode) continue;
-        Q8Device device(library, port, address);
+        if (!IsRateCode(code) || code >= Code(link.baudRate)) continue;
+        Q8Device device(library, port, link.address);
         const Attempt attempt = TryRate(device, link, code);
         if (attempt.failure.ok()) {
             result.baudRateCode = code;
@@ -165,13 +164,13 @@ TransferRateResult RaiseTransferRate(DeviceLibraryApi& library, std::uint8_t por
     return result;
 }
 
-TransferRateResult ReturnToRate(DeviceLibraryApi& library, std::uint8_t port, std::uint8_t address,
-                                const TransferLink& link, std::int32_t baudRateCode) {
+TransferRateResult ReturnToRate(DeviceLibraryApi& library, std::uint8_t port,
+                                const LinkSettings& link, std::int32_t baudRateCode) {
     const Clock::time_point start = Clock::now();
     TransferRateResult result;
-    result.baudRateCode = link.baudRateCode;
-    if (IsRateCode(baudRateCode) && baudRateCode != link.baudRateCode) {
-        Q8Device device(library, port, address);
+    result.baudRateCode = Code(link.baudRate);
+    if (IsRateCode(baudRateCode) && baudRateCode != Code(link.baudRate)) {
+        Q8Device device(library, port, link.address);
         const Attempt attempt = TryRate(device, link, baudRateCode);
         if (attempt.failure.ok()) {
             result.baudRateCode = baudRateCode;

@@ -16,15 +16,9 @@
 #include <vector>
 
 #include "core/device_library_api.h"
+#include "device/link_settings.h"
 
 namespace q8 {
-
-// The link as device and host use it now.
-struct TransferLink {
-    std::int32_t baudRateCode = 4;  // 0..4 = 115200, 57600, 38400, 19200, 9600
-    std::int32_t protocol = 0;      // 0 Standard, 1 Modbus
-    std::int32_t parity = 0;        // 0..4 = none, odd, even, mark, space
-};
 
 // Where a rate change went wrong.
 enum class TransferRateStep {
@@ -50,20 +44,22 @@ struct TransferRateResult {
     std::chrono::milliseconds took{0};
 };
 
+// The rates are the library's baud-rate codes (Code(BaudRate)): 0 = 115200 ... 4 = 9600.
+
 // The rates an update tries, fastest first: the codes from fastest (0 = 115200) down to, but not
 // including, the rate the device has.
 std::vector<std::int32_t> TransferRatesFrom(std::int32_t fastest, std::int32_t deviceRate);
 
 // Moves device and host to the first rate of rates (fastest first) that is faster than the
-// link's and that the line carries. Rates not faster than the link's are passed over; an empty
-// list, or none faster, changes nothing.
+// link's and that the line carries. link: the device's address and the link as device and host
+// use it now. Rates not faster than the link's are passed over; an empty list, or none faster,
+// changes nothing.
 TransferRateResult RaiseTransferRate(DeviceLibraryApi& library, std::uint8_t port,
-                                     std::uint8_t address, const TransferLink& link,
-                                     std::span<const std::int32_t> rates);
+                                     const LinkSettings& link, std::span<const std::int32_t> rates);
 
 // Moves device and host from the link's rate to baudRateCode (the device's own rate after the
 // transfer), confirmed there as a raise is.
-TransferRateResult ReturnToRate(DeviceLibraryApi& library, std::uint8_t port, std::uint8_t address,
-                                const TransferLink& link, std::int32_t baudRateCode);
+TransferRateResult ReturnToRate(DeviceLibraryApi& library, std::uint8_t port,
+                                const LinkSettings& link, std::int32_t baudRateCode);
 
 }  // namespace q8

@@ -14,35 +14,39 @@ QString RateCaption(std::int32_t code) {
     return BaudRateCaption(code);
 }
 
+// A rate of the transfer (a library code, 0..4) as the link's setting.
+BaudRate RateOfTransfer(std::int32_t code) {
+    return static_cast<BaudRate>(code);
+}
+
 }  // namespace
 
 bool UpdateProcedure::RaiseRateForTransfer() {
-    const ConnectedLink now = host_.Link();
-    transferBaseBaudCode_ = now.baudRateCode;
+    const LinkSettings link = host_.Link().link;
+    const std::uint8_t port = host_.Link().port;
+    transferBaseBaudCode_ = Code(link.baudRate);
     transferBaudCode_ = -1;
     const std::optional<std::int32_t> fastest = host_.FastestTransferRate();
     if (!fastest) return true;
-    const std::vector<std::int32_t> rates = TransferRatesFrom(*fastest, now.baudRateCode);
+    const std::vector<std::int32_t> rates = TransferRatesFrom(*fastest, Code(link.baudRate));
     if (rates.empty()) return true;  // the device is as fast already
 
-    const TransferLink link{now.baudRateCode, now.protocol, now.parity};
-    const TransferRateResult result =
-        RaiseTransferRate(library_, now.port, now.address, link, rates);
+    const TransferRateResult result = RaiseTransferRate(library_, port, link, rates);
     transferRate_ = result;
     if (result.deviceLost) {
         // Only a line that carries nothing back at the faster rate, and not even the request to
         // leave it, gets here; the device listens at that rate, so that is where to look.
-        host_.SetLinkSettings(now.protocol, result.baudRateCode, now.parity);
+        host_.SetLinkSettings(link.framing, RateOfTransfer(result.baudRateCode), link.parity);
         transferBaudCode_ = result.baudRateCode;
         host_.SetConnected(false);
         JournalTransferRate();
         Log(QStringLiteral("The line did not carry %1 baud, and the device did not come "
                            "back to %2: it may be listening at %1. The update stops.")
-                .arg(RateCaption(result.failedBaudRateCode), RateCaption(link.baudRateCode)));
+                .arg(RateCaption(result.failedBaudRateCode), Text(link.baudRate)));
         return false;
     }
     if (result.changed) {
-        host_.SetLinkSettings(now.protocol, result.baudRateCode, now.parity);
+        host_.SetLinkSettings(link.framing, RateOfTransfer(result.baudRateCode), link.parity);
         transferBaudCode_ = result.baudRateCode;
         host_.ShowLinkSettings();
     }
@@ -50,9 +54,9 @@ bool UpdateProcedure::RaiseRateForTransfer() {
     if (result.fellBack) {
         Log(QStringLiteral("The line did not carry %1 baud; the update goes on at %2.")
                 .arg(RateCaption(result.failedBaudRateCode),
-                     result.changed ? RateCaption(result.baudRateCode) + QStringLiteral(" baud")
-                                    : QStringLiteral("the original rate (%1)")
-                                          .arg(RateCaption(link.baudRateCode))));
+                     result.changed
+                         ? RateCaption(result.baudRateCode) + QStringLiteral(" baud")
+                         : QStringLiteral("the original rate (%1)").arg(Text(link.baudRate))));
     } else if (result.changed) {
         Log(QStringLiteral("Changed baud rate to %1 for the transfer.")
                 .arg(RateCaption(result.baudRateCode)));
@@ -70,12 +74,11 @@ void UpdateProcedure::RaiseFreshDevice() {
 void UpdateProcedure::PutBackTransferRate() {
     if (transferBaudCode_ < 0 || transferBaseBaudCode_ < 0) return;
     const ConnectedLink now = host_.Link();
-    const TransferLink link{now.baudRateCode, now.protocol, now.parity};
-    const TransferRateResult result =
-        ReturnToRate(library_, now.port, now.address, link, transferBaseBaudCode_);
+    const LinkSettings& link = now.link;
+    const TransferRateResult result = ReturnToRate(library_, now.port, link, transferBaseBaudCode_);
     transferRate_ = result;
     if (result.changed) {
-        host_.SetLinkSettings(now.protocol, result.baudRateCode, now.parity);
+        host_.SetLinkSettings(link.framing, RateOfTransfer(result.baudRateCode), link.parity);
         transferBaudCode_ = -1;
         host_.ShowLinkSettings();
         Log(QStringLiteral("Changed baud rate back to %1.").arg(RateCaption(result.baudRateCode)));

@@ -9,22 +9,13 @@
 
 namespace q8 {
 
-namespace {
-
-constexpr std::int32_t kFirstHalfNoParity = 0;
-// A freshly updated device answers here.
-constexpr std::int32_t kFreshBaudCode = 4;  // 9600 bit/s
-
-}  // namespace
-
 void UpdateProcedure::RunFirstHalf(const QString& image, const ImagePolicy& policy) {
     imageName_ = image.isEmpty() ? QStringLiteral("DEFAULT") : image;
     host_.ShowBusy(true);
     report_ = {};
     // The link it was reached at: where every way out before the erase returns it.
-    const ConnectedLink link = host_.Link();
     saved_ = {};
-    saved_.link = {link.address, link.protocol, link.baudRateCode, link.parity};
+    saved_.link = host_.Link().link;
     tablesRead_ = false;
     stopOutcome_.clear();
     Guard(QStringLiteral("Failed to perform download: "), [&] {
@@ -62,7 +53,7 @@ bool UpdateProcedure::MayBeginUpdate() {
     // copy of the tables, and a new backup would save what the device holds now.
     const std::vector<StoredJournal> pending =
         JournalsOfDevice(UnfinishedJournals(JournalFolder(), nullptr, Files()), link.deviceType,
-                         link.serialNumber, link.address);
+                         link.serialNumber, link.link.address);
     if (!pending.empty()) {
         Log(QStringLiteral("An earlier update of this device did not finish; its "
                            "calibration backup is ") +
@@ -82,8 +73,8 @@ bool UpdateProcedure::MayBeginUpdate() {
 bool UpdateProcedure::LinkWillChange() const {
     // The factory commands need the Standard protocol without parity; the fast transfer
     // changes the rate.
-    const ConnectedLink link = host_.Link();
-    return link.protocol != 0 || link.parity != kFirstHalfNoParity ||
+    const LinkSettings link = host_.Link().link;
+    return link.framing != Framing::Standard || link.parity != Parity::None ||
            host_.FastestTransferRate().has_value();
 }
 
@@ -91,7 +82,7 @@ void UpdateProcedure::SaveUpdateValues() {
     const LinkSettings link = saved_.link;
     saved_ = host_.ConnectedDevice();
     saved_.link = link;
-    saved_.link.address = host_.Link().address;
+    saved_.link.address = host_.Link().link.address;
     tablesRead_ = false;
 }
 
@@ -157,14 +148,15 @@ void UpdateProcedure::RewriteFlash() {
 }
 
 void UpdateProcedure::ReconnectAfterReset() {
-    const ConnectedLink link = host_.Link();
-    // It listens without parity, even when the change to none before the update was refused.
-    host_.SetLinkSettings(link.protocol, kFreshBaudCode, kFirstHalfNoParity);
-    host_.SetAddress(kFreshDeviceAddress, false);
+    // A freshly updated device answers at its restart link, in the framing the link has now. It
+    // listens without parity, even when the change to none before the update was refused.
+    LinkSettings fresh = kRestartLink;
+    fresh.framing = host_.Link().link.framing;
+    host_.SetLinkSettings(fresh.framing, fresh.baudRate, fresh.parity);
+    host_.SetAddress(fresh.address, false);
     // The new firmware starts without the device's own serial number.
     host_.SetSerialNumber(kFreshDeviceSerialNumber);
-    host_.SetConnected(
-        host_.Probe(kFreshDeviceAddress, kFreshBaudCode, kFirstHalfNoParity, link.protocol));
+    host_.SetConnected(host_.Probe(fresh));
     Log(QStringLiteral("Device reset."));
     Log(QStringLiteral("Reloading calibration tables... Please wait."));
     // Fast transfer (opt-in): the fresh device at 9600 goes to the fastest rate the line

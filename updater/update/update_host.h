@@ -11,6 +11,7 @@
 
 #include "core/updater_view.h"
 #include "device/device_record.h"
+#include "device/link_settings.h"
 #include "device/q8_device.h"
 
 namespace q8 {
@@ -18,10 +19,7 @@ namespace q8 {
 // The connection as the owner holds it.
 struct ConnectedLink {
     std::uint8_t port = 0;
-    std::uint8_t address = 0;
-    std::int32_t protocol = 0;  // 0 Standard, 1 Modbus
-    std::int32_t baudRateCode = 0;
-    std::int32_t parity = 0;
+    LinkSettings link;
     bool connected = false;
     std::int32_t serialNumber = 0;  // as the device gave it last
     std::uint8_t deviceType = 0;    // from the roll call
@@ -51,8 +49,7 @@ class UpdateHost {
 
     // The connection, and the changes the update makes to it.
     virtual ConnectedLink Link() const = 0;
-    virtual void SetLinkSettings(std::int32_t protocol, std::int32_t baudRateCode,
-                                 std::int32_t parity) = 0;
+    virtual void SetLinkSettings(Framing framing, BaudRate baudRate, Parity parity) = 0;
     // The menu marks and the port status after a rate change of the update's own.
     virtual void ShowLinkSettings() = 0;
     // The address the device answers at now (selected in the address list where it has one).
@@ -68,8 +65,7 @@ class UpdateHost {
     // Reads the identity and configuration again and shows them.
     virtual void ReadDeviceConfig() = 0;
     // One probe of the connection step at these settings; true when the device answered.
-    virtual bool Probe(std::uint8_t address, std::int32_t baudRateCode, std::int32_t parity,
-                       std::int32_t protocol) = 0;
+    virtual bool Probe(const LinkSettings& link) = 0;
     // The settings operations the update shares with the menus.
     virtual void SwitchToStandardProtocol() = 0;
     virtual void ReturnLinkTo(const LinkSettings& saved) = 0;

@@ -17,16 +17,19 @@ void UpdateProcedure::Log(const QString& line) {
 
 Q8Device UpdateProcedure::Device() const {
     const ConnectedLink link = host_.Link();
-    return Q8Device(library_, link.port, link.address);
+    return Q8Device(library_, link.port, link.link.address);
 }
 
-UpdateProcedure::LinkTriple UpdateProcedure::CurrentLink() const {
-    const ConnectedLink link = host_.Link();
-    return {link.protocol, link.baudRateCode, link.parity};
+LinkSettings UpdateProcedure::CurrentLink() const {
+    LinkSettings link = host_.Link().link;
+    link.address = 0;
+    return link;
 }
 
-UpdateProcedure::LinkTriple UpdateProcedure::SavedLink() const {
-    return {saved_.link.protocol, saved_.link.baudRateCode, saved_.link.parity};
+LinkSettings UpdateProcedure::SavedLink() const {
+    LinkSettings link = saved_.link;
+    link.address = 0;
+    return link;
 }
 
 FileCalls& UpdateProcedure::Files() const {

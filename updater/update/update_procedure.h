@@ -116,13 +116,6 @@ class UpdateProcedure {
                      const QString& verification);
 
   private:
-    struct LinkTriple {
-        std::int32_t protocol = 0;
-        std::int32_t baudCode = 0;
-        std::int32_t parity = 0;
-        bool operator==(const LinkTriple&) const = default;
-    };
-
     void Log(const QString& line);
     // Runs work; what escapes it is logged with prefix. True when it ran to its end.
     template <typename Work>
@@ -138,8 +131,10 @@ class UpdateProcedure {
         return false;
     }
     Q8Device Device() const;
-    LinkTriple CurrentLink() const;
-    LinkTriple SavedLink() const;
+    // The framing, rate and parity of the connection and of the saved record, compared as they
+    // are: their address is left 0.
+    LinkSettings CurrentLink() const;
+    LinkSettings SavedLink() const;
     JournalWriter WriterInUse() const;
     FileCalls& Files() const;
 
@@ -166,8 +161,9 @@ class UpdateProcedure {
     bool PutLinkBack();
     bool ToStandardProtocol();
     bool DeviceAnswersOnItsLink();
-    bool DeviceAnswersAt(std::int32_t protocol, std::int32_t baudCode, std::int32_t parity);
-    bool FindDeviceBetween(const LinkTriple& from, const LinkTriple& to);
+    // At link's framing, rate and parity (its address is not used).
+    bool DeviceAnswersAt(const LinkSettings& link);
+    bool FindDeviceBetween(const LinkSettings& from, const LinkSettings& to);
 
     // The second half (update_second_half.cpp).
     void RestoreDeviceConfig(bool& ok, std::uint32_t& serialNumberNow);

@@ -43,7 +43,7 @@ std::optional<DeviceRecord> UpdateProcedure::ReadBackRecord(DeviceResult& failed
     const ConnectedLink link = host_.Link();
     Q8Device device = Device();
     DeviceRecord read;
-    read.link.address = link.address;
+    read.link.address = link.link.address;
     read.identity.deviceType = link.deviceType;
     const DeviceRead<DeviceIdentity> identity = device.ReadIdentity();
     if (!identity.ok()) {
