@@ -10,12 +10,19 @@ namespace q8 {
 namespace {
 
 // How long the device takes to change over before it answers at a new setting.
-constexpr int kFramingSettleMs = 200;
-constexpr int kModbusParitySettleMs = 200;
-constexpr int kStandardParitySettleMs = 500;
-constexpr int kParitySettleMs = 200;
-constexpr int kBaudRateSettleMs = 500;
-constexpr int kAddressAttempts = 2;  // the device may miss the first address command
+constexpr int kConnectionFramingSettleMs = 200;
+constexpr int kConnectionModbusParitySettleMs = 200;
+constexpr int kConnectionStandardParitySettleMs = 500;
+constexpr int kConnectionParitySettleMs = 200;
+constexpr int kConnectionBaudRateSettleMs = 500;
+constexpr int kConnectionAddressAttempts = 2;  // the device may miss the first address command
+
+LinkStep StepOf(LinkStep::Kind kind, LinkStep::Change change) {
+    LinkStep step;
+    step.kind = kind;
+    step.change = change;
+    return step;
+}
 
 }  // namespace
 
@@ -121,23 +128,23 @@ DeviceRead<DeviceConfiguration> Connection::ReadConfiguration() {
 
 void Connection::SwitchToModbus(BaudRate rate, const LinkStepSink& sink) {
     Q8Device device = Device();
-    LinkStep framing{LinkStep::Kind::Framing, LinkStep::Change::ToModbus};
+    LinkStep framing = StepOf(LinkStep::Kind::Framing, LinkStep::Change::ToModbus);
     framing.framing = Framing::Modbus;
     framing.result = device.SetProtocol(Code(Framing::Modbus));
-    Wait(kFramingSettleMs);
+    Wait(kConnectionFramingSettleMs);
     if (framing.ok()) link_.framing = Framing::Modbus;
     Report(sink, framing);
     if (framing.ok()) {
-        LinkStep parity{LinkStep::Kind::Parity, LinkStep::Change::ToModbus};
+        LinkStep parity = StepOf(LinkStep::Kind::Parity, LinkStep::Change::ToModbus);
         parity.parity = Parity::Even;
         parity.result = device.SetParity(Code(Parity::Even));
-        Wait(kModbusParitySettleMs);
+        Wait(kConnectionModbusParitySettleMs);
         if (parity.ok()) link_.parity = Parity::Even;
         Report(sink, parity);
     }
     // From the menu the current rate comes here: the framing command never changes it.
     if (rate == link_.baudRate) return;
-    LinkStep change{LinkStep::Kind::BaudRate, LinkStep::Change::ToModbus};
+    LinkStep change = StepOf(LinkStep::Kind::BaudRate, LinkStep::Change::ToModbus);
     change.baudRate = rate;
     change.result = device.SetBaudRate(Code(rate));
     if (change.ok()) {
@@ -145,22 +152,22 @@ void Connection::SwitchToModbus(BaudRate rate, const LinkStepSink& sink) {
     }
     if (change.ok()) link_.baudRate = rate;
     Report(sink, change);
-    if (change.ok()) Wait(kBaudRateSettleMs);
+    if (change.ok()) Wait(kConnectionBaudRateSettleMs);
 }
 
 void Connection::SwitchToStandard(const LinkStepSink& sink) {
     Q8Device device = Device();
-    LinkStep framing{LinkStep::Kind::Framing, LinkStep::Change::ToStandard};
+    LinkStep framing = StepOf(LinkStep::Kind::Framing, LinkStep::Change::ToStandard);
     framing.framing = Framing::Standard;
     framing.result = device.SetProtocol(Code(Framing::Standard));
-    Wait(kFramingSettleMs);
+    Wait(kConnectionFramingSettleMs);
     if (framing.ok()) link_.framing = Framing::Standard;
     Report(sink, framing);
     if (!framing.ok()) return;
-    LinkStep parity{LinkStep::Kind::Parity, LinkStep::Change::ToStandard};
+    LinkStep parity = StepOf(LinkStep::Kind::Parity, LinkStep::Change::ToStandard);
     parity.parity = Parity::None;
     parity.result = device.SetParity(Code(Parity::None));
-    Wait(kStandardParitySettleMs);
+    Wait(kConnectionStandardParitySettleMs);
     if (parity.ok()) link_.parity = Parity::None;
     Report(sink, parity);
 }
@@ -170,7 +177,7 @@ void Connection::ChangeBaudRate(BaudRate rate, const LinkStepSink& sink) {
         link_.baudRate = rate;
         return;
     }
-    LinkStep change{LinkStep::Kind::BaudRate, LinkStep::Change::BaudRate};
+    LinkStep change = StepOf(LinkStep::Kind::BaudRate, LinkStep::Change::BaudRate);
     change.baudRate = rate;
     {
         // The library moves the host port to the new rate without parity: a device with parity
@@ -187,11 +194,11 @@ void Connection::ChangeBaudRate(BaudRate rate, const LinkStepSink& sink) {
 
 void Connection::ChangeParity(Parity parity, const LinkStepSink& sink) {
     if (ParityCommandsStopped()) return;
-    LinkStep change{LinkStep::Kind::Parity, LinkStep::Change::Parity};
+    LinkStep change = StepOf(LinkStep::Kind::Parity, LinkStep::Change::Parity);
     change.parity = parity;
     change.result = Device().SetParity(Code(parity));
     lastParityStatus_ = change.result.status;
-    Wait(kParitySettleMs);
+    Wait(kConnectionParitySettleMs);
     if (change.ok()) link_.parity = parity;
     Report(sink, change);
 }
@@ -202,14 +209,14 @@ void Connection::ChangeAddress(std::uint8_t address, const LinkStepSink& sink,
         link_.address = address;
         return;
     }
-    LinkStep change{LinkStep::Kind::Address, LinkStep::Change::Address};
+    LinkStep change = StepOf(LinkStep::Kind::Address, LinkStep::Change::Address);
     change.fromAddress = link_.address;
     change.toAddress = address;
     {
         Q8Device device = Device();
         const std::uint32_t serial =
             serialNumberNow.value_or(static_cast<std::uint32_t>(identity_.serialNumber));
-        for (int attempt = 0; attempt < kAddressAttempts; ++attempt) {
+        for (int attempt = 0; attempt < kConnectionAddressAttempts; ++attempt) {
             change.result = device.WriteAddress(identity_.deviceType, serial, address);
             if (change.ok()) break;
         }
