@@ -101,7 +101,7 @@ double RequestsWireSeconds(const std::vector<q8sim::ReceivedFrame>& frames) {
 }
 
 bool WriteStoredSettings(const QString& file, const Rate& rate, const QString& logFolder) {
-    q8::AppState stored;
+    q8::StoredSettings stored;
     stored.comport = 1;
     stored.Address = kAddress;
     stored.BaudRateCode = rate.baudCode;

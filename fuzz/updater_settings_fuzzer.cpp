@@ -8,14 +8,14 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/app_state.h"
 #include "core/persisted_settings.h"
 #include "core/settings_store.h"
+#include "core/stored_settings.h"
 
 namespace {
 
 struct ReadBack {
-    q8::AppState state;
+    q8::StoredSettings state;
     q8::SettingsNotes notes;
 };
 
@@ -27,7 +27,7 @@ ReadBack ReadAll(const q8::SettingsStore& store) {
     return read;
 }
 
-bool SameSettings(const q8::AppState& a, const q8::AppState& b) {
+bool SameSettings(const q8::StoredSettings& a, const q8::StoredSettings& b) {
     return a.comport == b.comport && a.Address == b.Address && a.BaudRateCode == b.BaudRateCode &&
            a.ActiveProtocol == b.ActiveProtocol && a.Parity == b.Parity &&
            a.AutoScan == b.AutoScan && a.ScanAllAddress == b.ScanAllAddress &&

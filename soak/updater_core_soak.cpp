@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
 
     // The stored link is the device's: COM1, address 1, 115200 bit/s, no parity, Standard; the
     // scan tries only that.
-    q8::AppState stored;
+    q8::StoredSettings stored;
     stored.comport = 1;
     stored.Address = 1;
     stored.BaudRateCode = 0;

@@ -11,8 +11,8 @@
 
 #include "lock_holder.h"
 #include "platform/named_lock.h"
-#include "platform/port_map.h"
 #include "platform/serial_port_posix.h"
+#include "port_map.h"
 #include "pty_device.h"
 
 namespace {
@@ -203,7 +203,7 @@ TEST(PortMap, DefaultDeviceNodes) {
         {96, "/dev/ttyACM31"}, {97, nullptr},         {255, nullptr},
     };
     for (const Case& c : cases) {
-        const auto device = q8user::platform::DefaultPortDevice(c.port);
+        const auto device = q8user::DefaultPortDevice(c.port);
         if (c.device == nullptr)
             EXPECT_FALSE(device) << c.port;
         else
@@ -214,10 +214,10 @@ TEST(PortMap, DefaultDeviceNodes) {
 TEST(PortMap, OverrideDirectoryAloneDecides) {
     q8test::TempPortDir ports;  // sets Q8_PORT_DIR
     ports.Link(3, "/dev/null");
-    EXPECT_EQ(q8user::platform::ResolvePortDevice(3), ports.path() / "COM3");
-    EXPECT_FALSE(q8user::platform::ResolvePortDevice(1));  // no fallback to /dev/ttyS0
-    ports.Link(4, ports.path() / "missing");               // dangling still counts as assigned
-    EXPECT_EQ(q8user::platform::ResolvePortDevice(4), ports.path() / "COM4");
+    EXPECT_EQ(q8user::ResolvePortDevice(3), ports.path() / "COM3");
+    EXPECT_FALSE(q8user::ResolvePortDevice(1));  // no fallback to /dev/ttyS0
+    ports.Link(4, ports.path() / "missing");     // dangling still counts as assigned
+    EXPECT_EQ(q8user::ResolvePortDevice(4), ports.path() / "COM4");
 }
 
 TEST(PortMap, UserDirectoryFirstThenDefaults) {
@@ -227,15 +227,15 @@ TEST(PortMap, UserDirectoryFirstThenDefaults) {
     const auto userPorts = scratch.path() / "q8" / "ports";
     std::filesystem::create_directories(userPorts);
     std::filesystem::create_symlink("/dev/null", userPorts / "COM40");
-    EXPECT_EQ(q8user::platform::ResolvePortDevice(40), userPorts / "COM40");
-    EXPECT_EQ(q8user::platform::ResolvePortDevice(41), std::filesystem::path("/dev/ttyUSB8"));
-    EXPECT_FALSE(q8user::platform::ResolvePortDevice(200));
+    EXPECT_EQ(q8user::ResolvePortDevice(40), userPorts / "COM40");
+    EXPECT_EQ(q8user::ResolvePortDevice(41), std::filesystem::path("/dev/ttyUSB8"));
+    EXPECT_FALSE(q8user::ResolvePortDevice(200));
 
     ScopedEnv noConfig("XDG_CONFIG_HOME", nullptr);
     ScopedEnv home("HOME", scratch.path().c_str());
     std::filesystem::create_directories(scratch.path() / ".config" / "q8" / "ports");
     std::filesystem::create_symlink("/dev/zero", scratch.path() / ".config/q8/ports/COM200");
-    EXPECT_EQ(q8user::platform::ResolvePortDevice(200), scratch.path() / ".config/q8/ports/COM200");
+    EXPECT_EQ(q8user::ResolvePortDevice(200), scratch.path() / ".config/q8/ports/COM200");
 }
 
 TEST(NamedLockTest, WaitsAtMostTheLimitWhileAnotherProcessHoldsIt) {

@@ -53,7 +53,7 @@ struct LiveCoreFixture : CoreFixture {
     // library: a scripted library in place of the real one.
     UpdaterCore& CreateLive(const StoredLink& link, const ScanChoice& scan = {},
                             DeviceLibraryApi* library = nullptr) {
-        AppState stored;
+        StoredSettings stored;
         stored.comport = link.comport;
         stored.Address = link.address;
         stored.BaudRateCode = link.baudCode;

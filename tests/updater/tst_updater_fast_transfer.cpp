@@ -243,7 +243,7 @@ class TestFastTransfer : public QObject {
         const auto readBack = [&] {
             SettingsStore store(path);
             if (store.Load()) return std::optional<bool>();
-            AppState state;
+            StoredSettings state;
             SettingsNotes notes;
             ReadTransferOption(store, state, notes);
             return std::optional<bool>(state.FastTransfer);
@@ -251,7 +251,7 @@ class TestFastTransfer : public QObject {
         const auto write = [&](bool on) {
             SettingsStore store(path);
             (void)store.Load();
-            AppState state;
+            StoredSettings state;
             state.FastTransfer = on;
             WriteSettings(state, store);
             return !store.Save().has_value();

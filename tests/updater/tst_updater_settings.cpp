@@ -26,7 +26,7 @@ void WriteAll(const QString& path, const QByteArray& content) {
 }
 
 struct Loaded {
-    AppState state;
+    StoredSettings state;
     SettingsNotes notes;
 };
 
@@ -117,7 +117,7 @@ class TestUpdaterSettings : public QObject {
     void firstStartUsesTheDefaults() {
         QTemporaryDir dir;
         const Loaded loaded = LoadFrom(dir.filePath("absent.ini"));
-        const AppState& s = loaded.state;
+        const StoredSettings& s = loaded.state;
         QVERIFY(loaded.notes.isEmpty());
         QCOMPARE(s.comport, 1);
         QCOMPARE(s.Address, 127);
@@ -127,7 +127,6 @@ class TestUpdaterSettings : public QObject {
         QCOMPARE(s.LogPath, QStringLiteral("/opt/q8"));
         QVERIFY(s.AutoScan);
         QVERIFY(!s.ScanAllAddress);
-        QVERIFY(s.ScanSpecificAddress);
         QCOMPARE(s.ScanProtocol, (std::array<bool, 5>{true, true, false, false, false}));
         QCOMPARE(s.ScanBaudRate, (std::array<bool, 5>{true, true, true, true, true}));
         QCOMPARE(s.ScanParity, (std::array<bool, 5>{true, false, true, false, false}));
@@ -142,7 +141,7 @@ class TestUpdaterSettings : public QObject {
     void roundTrip() {
         QTemporaryDir dir;
         const QString path = dir.filePath("sub/folder/Q8FirmwareUpdater.ini");
-        AppState s;
+        StoredSettings s;
         s.comport = 0;
         s.Address = 17;
         s.BaudRateCode = 3;
@@ -160,7 +159,7 @@ class TestUpdaterSettings : public QObject {
 
         const Loaded loaded = LoadFrom(path);
         QVERIFY(loaded.notes.isEmpty());
-        const AppState& r = loaded.state;
+        const StoredSettings& r = loaded.state;
         QCOMPARE(r.comport, s.comport);
         QCOMPARE(r.Address, s.Address);
         QCOMPARE(r.BaudRateCode, s.BaudRateCode);
@@ -169,7 +168,6 @@ class TestUpdaterSettings : public QObject {
         QCOMPARE(r.LogPath, s.LogPath);
         QCOMPARE(r.AutoScan, s.AutoScan);
         QCOMPARE(r.ScanAllAddress, true);
-        QCOMPARE(r.ScanSpecificAddress, false);
         QCOMPARE(r.ScanProtocol, s.ScanProtocol);
         QCOMPARE(r.ScanBaudRate, s.ScanBaudRate);
         QCOMPARE(r.ScanParity, s.ScanParity);
@@ -240,7 +238,7 @@ class TestUpdaterSettings : public QObject {
         const QString path = dir.filePath("s.ini");
         WriteAll(path, "[Q8-FirmwareUpdater]\r\n" + line + "\r\n");
         const Loaded loaded = LoadFrom(path);
-        const AppState& s = loaded.state;
+        const StoredSettings& s = loaded.state;
         const std::map<QString, int> fields{
             {"comport", s.comport},
             {"Address", s.Address},
@@ -300,7 +298,7 @@ class TestUpdaterSettings : public QObject {
         WriteAll(dir.filePath("plainfile"), "x");
         SettingsStore store(dir.filePath("plainfile/Q8FirmwareUpdater.ini"));
         QVERIFY(!store.Load());  // absent: an empty store
-        WriteSettings(AppState{}, store);
+        WriteSettings(StoredSettings{}, store);
         QVERIFY(store.Save().has_value());
     }
 

@@ -503,7 +503,7 @@ class TestUpdaterUpdate : public QObject {
         LiveCoreFixture f;
         QVERIFY(QDir().mkpath(f.JournalFolder()));
 
-        AppState stored;
+        StoredSettings stored;
         stored.comport = static_cast<std::uint8_t>(line.portNumber());
         stored.Address = 17;
         stored.BaudRateCode = 3;

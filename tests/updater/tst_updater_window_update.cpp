@@ -69,7 +69,7 @@ class TestUpdaterWindowUpdate : public QObject {
     void transferShowsProgressAndKeepsTheWindowOpen() {
         q8test::SimLine line(CalibratedDevice(5, 0, 0, 0), 1, /*pace=*/true);
         WindowFixture f;
-        AppState stored;
+        StoredSettings stored;
         stored.comport = 1;
         stored.Address = 5;
         stored.BaudRateCode = 0;

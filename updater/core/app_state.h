@@ -7,9 +7,9 @@
 #include <array>
 #include <cstdint>
 
-namespace q8 {
+#include "core/stored_settings.h"
 
-inline constexpr int kScanOptionCount = 5;  // index range 0..4 of the scan option arrays
+namespace q8 {
 
 struct AppState {
     // Link settings (read from the settings store at start-up).

@@ -7,6 +7,46 @@
 
 namespace q8 {
 
+namespace {
+
+// The state's values that the settings file holds.
+StoredSettings StoredPartOf(const AppState& state) {
+    StoredSettings stored;
+    stored.comport = state.comport;
+    stored.Address = state.Address;
+    stored.BaudRateCode = state.BaudRateCode;
+    stored.ActiveProtocol = state.ActiveProtocol;
+    stored.Parity = state.Parity;
+    stored.AutoScan = state.AutoScan;
+    stored.ScanAllAddress = state.ScanAllAddress;
+    stored.ScanProtocol = state.ScanProtocol;
+    stored.ScanBaudRate = state.ScanBaudRate;
+    stored.ScanParity = state.ScanParity;
+    stored.LogPath = state.LogPath;
+    stored.FastTransfer = state.FastTransfer;
+    return stored;
+}
+
+// The stored values into the state; the specific-address option is the opposite of the stored
+// all-addresses one.
+void TakeStoredSettings(const StoredSettings& stored, AppState& state) {
+    state.comport = stored.comport;
+    state.Address = stored.Address;
+    state.BaudRateCode = stored.BaudRateCode;
+    state.ActiveProtocol = stored.ActiveProtocol;
+    state.Parity = stored.Parity;
+    state.AutoScan = stored.AutoScan;
+    state.ScanAllAddress = stored.ScanAllAddress;
+    state.ScanSpecificAddress = !stored.ScanAllAddress;
+    state.ScanProtocol = stored.ScanProtocol;
+    state.ScanBaudRate = stored.ScanBaudRate;
+    state.ScanParity = stored.ScanParity;
+    state.LogPath = stored.LogPath;
+    state.FastTransfer = stored.FastTransfer;
+}
+
+}  // namespace
+
 void UpdaterCore::Form_Load() {
     LoadSettings();
     ScanForDevice();
@@ -27,14 +67,15 @@ void UpdaterCore::LoadSettings() {
     notes << settings_.UnreadableLines();
     // What an update killed in the middle of writing its journal left behind.
     RemoveStaleTemporaries(JournalFolder(), files_);
-    ReadLinkSettings(settings_, state_, notes);
-    ReadLogPath(settings_, environment_.programFolder, state_);
+    StoredSettings stored;
+    ReadLinkSettings(settings_, stored, notes);
+    ReadLogPath(settings_, environment_.programFolder, stored);
+    ReadScanOptions(settings_, stored, notes);
+    ReadTransferOption(settings_, stored, notes);
+    TakeStoredSettings(stored, state_);
 
     ShowFramingMarks(state_.ActiveProtocol == 0, state_.ActiveProtocol == 1);
     ShowBaudRateMark(state_.BaudRateCode);
-
-    ReadScanOptions(settings_, state_, notes);
-    ReadTransferOption(settings_, state_, notes);
 
     for (const ValueLabel label :
          {ValueLabel::ProductID, ValueLabel::DeviceType, ValueLabel::SerialNo, ValueLabel::Version,
@@ -86,7 +127,7 @@ void UpdaterCore::SaveSettingsAtEnd() {
         }
         settingsUnreadable_.clear();
     }
-    WriteSettings(state_, settings_);
+    WriteSettings(StoredPartOf(state_), settings_);
     if (const auto failure = settings_.Save()) {
         const QString note =
             QStringLiteral("The settings were not saved to %1 (%2); the previous file is kept.")

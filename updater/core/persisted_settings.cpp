@@ -81,78 +81,81 @@ QString BooleanText(bool value) {
     return value ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-void ReadLinkSettings(const SettingsStore& store, AppState& state, SettingsNotes& notes) {
+void ReadLinkSettings(const SettingsStore& store, StoredSettings& settings, SettingsNotes& notes) {
     const Parser<std::uint8_t> byte = ReadByte;
     const Parser<std::int32_t> int32 = ReadInt32;
     const Parser<std::int32_t> baud = ReadBaudRateCode;
-    state.comport = Read(store, QStringLiteral("COMMPORT"), QStringLiteral("1"), byte, notes);
-    state.Address = Read(store, QStringLiteral("Address"), QStringLiteral("127"), byte, notes);
-    if (state.Address > 127) state.Address = 127;
-    state.BaudRateCode =
+    settings.comport = Read(store, QStringLiteral("COMMPORT"), QStringLiteral("1"), byte, notes);
+    settings.Address = Read(store, QStringLiteral("Address"), QStringLiteral("127"), byte, notes);
+    if (settings.Address > 127) settings.Address = 127;
+    settings.BaudRateCode =
         Read(store, QStringLiteral("BaudRateCode"), QStringLiteral("0"), baud, notes);
-    state.ActiveProtocol =
+    settings.ActiveProtocol =
         Read(store, QStringLiteral("Protocol"), QStringLiteral("0"), int32, notes);
-    state.Parity = Read(store, QStringLiteral("Parity"), QStringLiteral("0"), int32, notes);
+    settings.Parity = Read(store, QStringLiteral("Parity"), QStringLiteral("0"), int32, notes);
 }
 
-void ReadLogPath(const SettingsStore& store, const QString& programFolder, AppState& state) {
-    state.LogPath = store.Value(QString::fromLatin1(kSettingsSection), QStringLiteral("LOGPATH"))
-                        .value_or(programFolder);
+void ReadLogPath(const SettingsStore& store, const QString& programFolder,
+                 StoredSettings& settings) {
+    settings.LogPath = store.Value(QString::fromLatin1(kSettingsSection), QStringLiteral("LOGPATH"))
+                           .value_or(programFolder);
 }
 
-void ReadScanOptions(const SettingsStore& store, AppState& state, SettingsNotes& notes) {
+void ReadScanOptions(const SettingsStore& store, StoredSettings& settings, SettingsNotes& notes) {
     const Parser<bool> boolean = ReadBoolean;
-    state.AutoScan = Read(store, QStringLiteral("AUTOSCAN"), QStringLiteral("1"), boolean, notes);
-    state.ScanAllAddress =
+    settings.AutoScan =
+        Read(store, QStringLiteral("AUTOSCAN"), QStringLiteral("1"), boolean, notes);
+    settings.ScanAllAddress =
         Read(store, QStringLiteral("Scan_Address_All"), QStringLiteral("0"), boolean, notes);
-    state.ScanSpecificAddress = !state.ScanAllAddress;
-    state.ScanProtocol[0] =
+    settings.ScanProtocol[0] =
         Read(store, QStringLiteral("Scan_Standard"), QStringLiteral("1"), boolean, notes);
-    state.ScanProtocol[1] =
+    settings.ScanProtocol[1] =
         Read(store, QStringLiteral("Scan_Modbus"), QStringLiteral("1"), boolean, notes);
     for (int i = 0; i < kScanOptionCount; ++i) {
         const auto index = static_cast<std::size_t>(i);
-        state.ScanBaudRate[index] =
+        settings.ScanBaudRate[index] =
             Read(store, NumberedKey("SCAN_BAUD_RATE_", i),
                  QString::fromLatin1(kBaudRateDefaults[index]), boolean, notes);
     }
     for (int i = 0; i < kScanOptionCount; ++i) {
         const auto index = static_cast<std::size_t>(i);
-        state.ScanParity[index] = Read(store, NumberedKey("PARITY_", i),
-                                       QString::fromLatin1(kParityDefaults[index]), boolean, notes);
+        settings.ScanParity[index] =
+            Read(store, NumberedKey("PARITY_", i), QString::fromLatin1(kParityDefaults[index]),
+                 boolean, notes);
     }
 }
 
-void ReadTransferOption(const SettingsStore& store, AppState& state, SettingsNotes& notes) {
+void ReadTransferOption(const SettingsStore& store, StoredSettings& settings,
+                        SettingsNotes& notes) {
     const Parser<bool> boolean = ReadBoolean;
-    state.FastTransfer =
+    settings.FastTransfer =
         Read(store, QStringLiteral("FAST_TRANSFER"), QStringLiteral("0"), boolean, notes);
 }
 
-void WriteSettings(const AppState& state, SettingsStore& store) {
-    Write(store, QStringLiteral("COMMPORT"), QString::number(state.comport));
-    Write(store, QStringLiteral("BaudRateCode"), QString::number(state.BaudRateCode));
-    Write(store, QStringLiteral("Address"), QString::number(state.Address));
-    Write(store, QStringLiteral("Protocol"), QString::number(state.ActiveProtocol));
-    Write(store, QStringLiteral("Parity"), QString::number(state.Parity));
-    Write(store, QStringLiteral("LOGPATH"), state.LogPath);
-    Write(store, QStringLiteral("AUTOSCAN"), BooleanText(state.AutoScan));
-    Write(store, QStringLiteral("Scan_Address_All"), BooleanText(state.ScanAllAddress));
-    Write(store, QStringLiteral("Scan_Standard"), BooleanText(state.ScanProtocol[0]));
-    Write(store, QStringLiteral("Scan_Modbus"), BooleanText(state.ScanProtocol[1]));
+void WriteSettings(const StoredSettings& settings, SettingsStore& store) {
+    Write(store, QStringLiteral("COMMPORT"), QString::number(settings.comport));
+    Write(store, QStringLiteral("BaudRateCode"), QString::number(settings.BaudRateCode));
+    Write(store, QStringLiteral("Address"), QString::number(settings.Address));
+    Write(store, QStringLiteral("Protocol"), QString::number(settings.ActiveProtocol));
+    Write(store, QStringLiteral("Parity"), QString::number(settings.Parity));
+    Write(store, QStringLiteral("LOGPATH"), settings.LogPath);
+    Write(store, QStringLiteral("AUTOSCAN"), BooleanText(settings.AutoScan));
+    Write(store, QStringLiteral("Scan_Address_All"), BooleanText(settings.ScanAllAddress));
+    Write(store, QStringLiteral("Scan_Standard"), BooleanText(settings.ScanProtocol[0]));
+    Write(store, QStringLiteral("Scan_Modbus"), BooleanText(settings.ScanProtocol[1]));
     for (int i = 0; i < kScanOptionCount; ++i) {
         Write(store, NumberedKey("SCAN_BAUD_RATE_", i),
-              BooleanText(state.ScanBaudRate[static_cast<std::size_t>(i)]));
+              BooleanText(settings.ScanBaudRate[static_cast<std::size_t>(i)]));
     }
     for (int i = 0; i < kScanOptionCount; ++i) {
         Write(store, NumberedKey("PARITY_", i),
-              BooleanText(state.ScanParity[static_cast<std::size_t>(i)]));
+              BooleanText(settings.ScanParity[static_cast<std::size_t>(i)]));
     }
     // Written once it was ever turned on: until then the file holds the original keys only.
     const QString fastTransfer = QStringLiteral("FAST_TRANSFER");
-    if (state.FastTransfer ||
+    if (settings.FastTransfer ||
         store.Value(QString::fromLatin1(kSettingsSection), fastTransfer).has_value()) {
-        Write(store, fastTransfer, BooleanText(state.FastTransfer));
+        Write(store, fastTransfer, BooleanText(settings.FastTransfer));
     }
 }
 

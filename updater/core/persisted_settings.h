@@ -1,12 +1,12 @@
-// The updater's persisted settings: which keys hold which fields of the state record, their
+// The updater's persisted settings: which keys hold which stored values, their
 // defaults, how each is read and how it is written.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
-#include "core/app_state.h"
 #include "core/settings_store.h"
+#include "core/stored_settings.h"
 
 namespace q8 {
 
@@ -17,23 +17,24 @@ inline constexpr char kSettingsSection[] = "Q8-FirmwareUpdater";
 using SettingsNotes = QStringList;
 
 // COMMPORT, Address (above 127 becomes 127), BaudRateCode, Protocol, Parity.
-void ReadLinkSettings(const SettingsStore& store, AppState& state, SettingsNotes& notes);
+void ReadLinkSettings(const SettingsStore& store, StoredSettings& settings, SettingsNotes& notes);
 
 // LOGPATH; its default is the folder that holds the program.
-void ReadLogPath(const SettingsStore& store, const QString& programFolder, AppState& state);
+void ReadLogPath(const SettingsStore& store, const QString& programFolder,
+                 StoredSettings& settings);
 
-// AUTOSCAN, Scan_Address_All (ScanSpecificAddress becomes its opposite), Scan_Standard,
+// AUTOSCAN, Scan_Address_All, Scan_Standard,
 // Scan_Modbus, SCAN_BAUD_RATE_0..4, PARITY_0..4.
-void ReadScanOptions(const SettingsStore& store, AppState& state, SettingsNotes& notes);
+void ReadScanOptions(const SettingsStore& store, StoredSettings& settings, SettingsNotes& notes);
 
 // FAST_TRANSFER (default False): the Settings menu's fast transfer for firmware updates.
-void ReadTransferOption(const SettingsStore& store, AppState& state, SettingsNotes& notes);
+void ReadTransferOption(const SettingsStore& store, StoredSettings& settings, SettingsNotes& notes);
 
 // Puts every key into the store in the shut-down order: COMMPORT, BaudRateCode, Address,
 // Protocol, Parity, LOGPATH, AUTOSCAN, Scan_Address_All, Scan_Standard, Scan_Modbus,
 // SCAN_BAUD_RATE_0..4, PARITY_0..4, and then FAST_TRANSFER, a key of this program's own, once
 // the fast transfer was ever turned on (the store has the key).
-void WriteSettings(const AppState& state, SettingsStore& store);
+void WriteSettings(const StoredSettings& settings, SettingsStore& store);
 
 // "True" from "True" in any letter case or a number other than 0; "False" from "False" or 0.
 std::optional<bool> ReadBoolean(const QString& text);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/activity_log_save.h"
 #include "core/bound_device_library.h"
 #include "core/default_log_folder.h"
 
@@ -178,6 +179,17 @@ void UpdaterCore::ShowBaudRateMark(std::int32_t code) {
     for (int i = 0; i < kScanOptionCount; ++i) {
         state_.BaudRateChecked[static_cast<std::size_t>(i)] = i == code;
         view_.ShowCheckMark(BaudRateMark(i), i == code);
+    }
+}
+
+void UpdaterCore::mnuFileClearActivityLog_Click() {
+    log_.Clear();
+}
+
+void UpdaterCore::mnuFileSaveActivityLog_Click() {
+    if (const auto folder =
+            SaveActivityLog(log_, view_, files_, identity_.fileDescription, state_.LogPath)) {
+        state_.LogPath = *folder;
     }
 }
 

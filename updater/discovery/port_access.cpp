@@ -12,7 +12,7 @@
 #include <QFileInfo>
 #include <cerrno>
 
-#include "platform/port_map.h"
+#include "port_map.h"
 
 namespace q8 {
 
@@ -54,7 +54,7 @@ int OpenAndLockDevice(const QString& device) {
 }
 
 QString PortDevicePath(std::uint16_t port) {
-    const auto device = q8user::platform::ResolvePortDevice(port);
+    const auto device = q8user::ResolvePortDevice(port);
     return device ? QFile::decodeName(device->c_str()) : QString();
 }
 

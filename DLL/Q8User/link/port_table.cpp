@@ -3,7 +3,7 @@
 #include <array>
 
 #include "platform/clock.h"
-#include "platform/port_map.h"
+#include "port_map.h"
 
 namespace q8user::link {
 
@@ -61,7 +61,7 @@ StatusCode OpenPort(LibraryState& lib, uint8_t port, int32_t protocol, int32_t b
     if (check == status::kOk) PortOf(lib, port).Close();
     if (!rate) return status::kBadParameter;  // a port that was open stays closed
 
-    const auto device = platform::ResolvePortDevice(port);
+    const auto device = q8user::ResolvePortDevice(port);
     if (!device) return status::kOpenFailed;
     auto opened = platform::SerialPort::Open(*device);
     if (!opened) return status::kOpenFailed;

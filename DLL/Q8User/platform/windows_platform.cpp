@@ -7,7 +7,6 @@
 
 #include "platform/clock.h"
 #include "platform/named_lock_win32.h"
-#include "platform/port_map.h"
 #include "platform/serial_port_win32.h"
 
 namespace q8user::platform {
@@ -18,22 +17,7 @@ HANDLE AsHandle(void* handle) noexcept {
     return static_cast<HANDLE>(handle);
 }
 
-constexpr unsigned kHighestPort = 255;
-
 }  // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Port names
-
-std::optional<std::filesystem::path> DefaultPortDevice(unsigned port) {
-    if (port == 0 || port > kHighestPort) return std::nullopt;
-    // The device namespace form reaches COM10 and above as well as COM1 to COM9.
-    return std::filesystem::path(L"\\\\.\\COM" + std::to_wstring(port));
-}
-
-std::optional<std::filesystem::path> ResolvePortDevice(unsigned port) {
-    return DefaultPortDevice(port);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Serial port

@@ -1,11 +1,36 @@
-#include "platform/port_map.h"
+#include "port_map.h"
+
+#include <string>
+
+#if defined(_WIN32)
+
+namespace q8user {
+
+namespace {
+
+constexpr unsigned kHighestPort = 255;
+
+}  // namespace
+
+std::optional<std::filesystem::path> DefaultPortDevice(unsigned port) {
+    if (port == 0 || port > kHighestPort) return std::nullopt;
+    // The device namespace form reaches COM10 and above as well as COM1 to COM9.
+    return std::filesystem::path(L"\\\\.\\COM" + std::to_wstring(port));
+}
+
+std::optional<std::filesystem::path> ResolvePortDevice(unsigned port) {
+    return DefaultPortDevice(port);
+}
+
+}  // namespace q8user
+
+#else
 
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <string>
 
-namespace q8user::platform {
+namespace q8user {
 
 namespace {
 
@@ -56,4 +81,6 @@ std::optional<std::filesystem::path> ResolvePortDevice(unsigned port) {
     return DefaultPortDevice(port);
 }
 
-}  // namespace q8user::platform
+}  // namespace q8user
+
+#endif

@@ -1,7 +1,9 @@
-// Resolves a COM port number to the device node that serves it.
+// Resolves a COM port number to the device that serves it: the libraries' rule, which the
+// updater's port checks follow as well.
 //
-// A port directory holds entries named COM<n>, each a symlink to a serial device. When the
-// environment variable Q8_PORT_DIR is set, that directory alone decides. Otherwise the user's
+// On Windows, COM<n> is the device \\.\COM<n> (1..255). Elsewhere a port directory holds entries
+// named COM<n>, each a symlink to a serial device. When the environment variable Q8_PORT_DIR is
+// set, that directory alone decides. Otherwise the user's
 // ${XDG_CONFIG_HOME:-$HOME/.config}/q8/ports is read first, and a number without an entry there
 // falls back to the usual device nodes: COM1-32 = /dev/ttyS0-31, COM33-64 = /dev/ttyUSB0-31,
 // COM65-96 = /dev/ttyACM0-31.
@@ -10,7 +12,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace q8user::platform {
+namespace q8user {
 
 // The device path of COM<port>, or nothing when no device is assigned to that number.
 std::optional<std::filesystem::path> ResolvePortDevice(unsigned port);
@@ -18,4 +20,4 @@ std::optional<std::filesystem::path> ResolvePortDevice(unsigned port);
 // The built-in fallback alone (no port directory consulted).
 std::optional<std::filesystem::path> DefaultPortDevice(unsigned port);
 
-}  // namespace q8user::platform
+}  // namespace q8user
