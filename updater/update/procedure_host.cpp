@@ -3,7 +3,7 @@
 // procedure (updater_core.h); the refresh timer runs its halves.
 #include "core/code_texts.h"
 #include "core/updater_core.h"
-#include "discovery/device_identity.h"
+#include "device/device_identity.h"
 
 namespace q8 {
 
