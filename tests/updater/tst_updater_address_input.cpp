@@ -2,7 +2,8 @@
 #include <QTest>
 #include <cmath>
 
-#include "settings/address_input.h"
+#include "device/address_input.h"
+#include "settings/address_prompt.h"
 
 using namespace q8;
 

@@ -1,4 +1,4 @@
-#include "settings/address_input.h"
+#include "device/address_input.h"
 
 #include <charconv>
 #include <cmath>
@@ -119,15 +119,6 @@ double RoundHalfToEven(double x) {
 }
 
 }  // namespace
-
-AddressPromptText AddressPromptTextFor(std::int32_t activeProtocol) {
-    // Both framings name the same range in their hint; Modbus accepts more than it names.
-    const QString hint = activeProtocol == 0
-                             ? QStringLiteral("1 to 100 or 127 for Standard protocol.")
-                             : QStringLiteral("1 to 100 or 127 for Modbus protocol.");
-    return {QStringLiteral("Update Device Address"),
-            QStringLiteral("Enter a new address: ") + hint};
-}
 
 double LeadingNumber(const QString& text) {
     const std::string s = NonBlankAscii(text);
