@@ -21,26 +21,16 @@ namespace {
 
 constexpr int kLastOnePort = 254;
 constexpr int kLowestAddress = 1;
-constexpr int kHighestAddress = 247;  // the highest address Modbus allows
-constexpr int kModbusFirstAddress = 127;
-constexpr int kLastListedAddress = 100;
-constexpr std::uint8_t kAnyDeviceAddress = 126;
-constexpr int kStandard = 0;
-constexpr int kModbus = 1;
+constexpr int kStandard = Code(Framing::Standard);
+constexpr int kModbus = Code(Framing::Modbus);
 
-std::optional<int> CodeByName(const std::string& text, const std::vector<std::string>& names) {
-    const QString value = QString::fromStdString(text).trimmed().toLower();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (value == QString::fromStdString(names[i])) return static_cast<int>(i);
-    }
-    return std::nullopt;
-}
-
-std::optional<int> SmallCode(const std::string& text, int count) {
-    bool ok = false;
-    const int code = QString::fromStdString(text).trimmed().toInt(&ok);
-    if (ok && code >= 0 && code < count) return code;
-    return std::nullopt;
+// The code of the setting a text names.
+template <typename Setting>
+std::optional<int> CodeOfText(const std::string& text,
+                              std::optional<Setting> (*ofText)(const QString&)) {
+    const std::optional<Setting> setting = ofText(QString::fromStdString(text));
+    if (!setting) return std::nullopt;
+    return Code(*setting);
 }
 
 std::array<bool, kScanOptionCount> Choice(const std::vector<std::string>& values,
@@ -86,18 +76,15 @@ std::uint16_t NumberNaming(const QString& canonical) {
 }  // namespace
 
 std::optional<int> ProtocolCode(const std::string& text) {
-    if (auto code = CodeByName(text, {"standard", "modbus"})) return code;
-    return SmallCode(text, 2);
+    return CodeOfText(text, FramingOfText);
 }
 
 std::optional<int> BaudRateCode(const std::string& text) {
-    if (auto code = CodeByName(text, {"115200", "57600", "38400", "19200", "9600"})) return code;
-    return SmallCode(text, kBaudRateCodeCount);
+    return CodeOfText(text, BaudRateOfText);
 }
 
 std::optional<int> ParityCode(const std::string& text) {
-    if (auto code = CodeByName(text, {"none", "odd", "even", "mark", "space"})) return code;
-    return SmallCode(text, kScanOptionCount);
+    return CodeOfText(text, ParityOfText);
 }
 
 QStringList LinkArguments(const LinkOptions& options) {
@@ -153,7 +140,7 @@ void AddLinkOptions(CLI::App& command, LinkOptions& options, bool multiplePorts)
         .add_option("--address", options.address,
                     "the Modbus address to try (1-247; the only way to reach a device above 100 "
                     "but 127)")
-        ->check(CLI::Range(kLowestAddress, kHighestAddress));
+        ->check(CLI::Range(kLowestAddress, kLastModbusAddress));
     command.add_flag("--all-addresses", options.allAddresses,
                      "try the Modbus addresses 127 and 1 to 100 (not 101 to 247: use --address)");
     command.add_option("--settings", options.settings,
@@ -287,7 +274,7 @@ bool CommandSession::Connect() {
     // holds (1 to 100 and 127). A device at 101 to 247 answered at its own address: its type is
     // taken from a roll call of that address, and the identity read again with it.
     const int address = core.Address();
-    if (address > kLastListedAddress && address != kModbusFirstAddress &&
+    if (address > kLastStandardAddress && address != kRestartAddress &&
         core.State().DeviceType == 0) {
         constexpr std::uint8_t kCapacity = 63;
         std::array<std::uint8_t, kCapacity + 1> addresses{};
@@ -345,7 +332,7 @@ QString CommandSession::SearchText() const {
                    "parity; give --protocol, --baud and --parity.")
             .arg(where);
     }
-    const int address = core.Address() == 0 ? kModbusFirstAddress : core.Address();
+    const int address = core.Address() == 0 ? kRestartAddress : core.Address();
     QStringList addresses;
     if (core.ScanProtocol(kStandard)) addresses << QStringLiteral("126 (Standard: any device)");
     if (core.ScanProtocol(kModbus)) {

@@ -13,8 +13,8 @@ namespace q8::cli {
 
 namespace {
 
-constexpr std::int32_t kStandard = 0;
-constexpr std::int32_t kModbus = 1;
+constexpr std::int32_t kStandard = q8::Code(Framing::Standard);
+constexpr std::int32_t kModbus = q8::Code(Framing::Modbus);
 
 int Code(std::optional<int> code, const std::string& setting, const std::string& value,
          const char* choices) {
@@ -66,9 +66,6 @@ bool Change(CommandSession& session, const std::string& setting, const std::stri
 
 namespace {
 
-constexpr int kLastListedAddress = 100;
-constexpr int kModbusFirstAddress = 127;
-
 // A bad value is refused before any port is opened. The address's range depends on the framing
 // found; here only what no framing takes (Modbus takes the most).
 void CheckValue(const std::string& setting, const std::string& value) {
@@ -98,7 +95,7 @@ QString UnfinishedUpdateOf(const UpdaterCore& core) {
 // An address the all-address scan does not try: said once, with how to reach the device again.
 void TellHowToReach(UpdaterCore& core) {
     const int address = core.Address();
-    if (address <= kLastListedAddress || address == kModbusFirstAddress) return;
+    if (address <= kLastStandardAddress || address == kRestartAddress) return;
     core.LogActivity(
         QStringLiteral("Address %1 is above 100: a scan of all addresses (127 and 1 to "
                        "100) will not find the device. Reach it with --address %1, "

@@ -5,13 +5,14 @@
 #include <string>
 #include <system_error>
 
+#include "device/link_settings.h"
+
 namespace q8 {
 
 namespace {
 
-constexpr int kStandardUpperBound = 101;  // entries below this are accepted...
-constexpr int kModbusUpperBound = 248;
-constexpr int kAddressAfterUpdate = 127;  // ...and this one under either framing
+constexpr int kStandardUpperBound = kLastStandardAddress + 1;  // entries below this are accepted...
+constexpr int kModbusUpperBound = kLastModbusAddress + 1;  // ...and kRestartAddress under either
 
 bool IsBlank(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
@@ -136,8 +137,9 @@ std::optional<std::uint8_t> ReadNewAddress(const QString& answer, std::int32_t a
     const double entry = RoundHalfToEven(number);
     if (entry < 0.0 || entry > 255.0) return std::nullopt;
     const int address = static_cast<int>(entry);
-    const int bound = activeProtocol == 0 ? kStandardUpperBound : kModbusUpperBound;
-    if ((address >= 1 && address < bound) || address == kAddressAfterUpdate) {
+    const int bound =
+        activeProtocol == Code(Framing::Standard) ? kStandardUpperBound : kModbusUpperBound;
+    if ((address >= 1 && address < bound) || address == kRestartAddress) {
         return static_cast<std::uint8_t>(address);
     }
     return std::nullopt;

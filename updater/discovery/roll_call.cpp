@@ -11,7 +11,6 @@ namespace q8 {
 
 namespace {
 
-constexpr std::uint8_t kRollCallAnyAddress = 126;
 constexpr std::uint8_t kRollCallCapacity = 63;  // one less than the arrays hold
 constexpr std::size_t kRollCallArraySize = 64;
 
@@ -25,7 +24,6 @@ constexpr int kLastSlot = 127;
 // cut off after its first step) answers in a later slot: heard out when that address is the one
 // asked for, so that only such a search waits longer. The asked-for address, not the connected
 // one: a Standard probe connects at the any-device address whatever was asked for.
-constexpr int kHighestModbusAddress = 247;
 // The answer's own wire time, a device's loose timing and a busy host.
 constexpr auto kSlotSlack = std::chrono::milliseconds(200);
 constexpr std::uint32_t kAnswerLength = 9;  // Standard framing: the any-device address is Standard
@@ -86,7 +84,7 @@ bool UpdaterCore::UpdateListOfDeviceAddresses(std::uint8_t addressAskedFor) {
 
             (void)library_.Purge(state_.comport);
             const bool anyDevice = state_.StandardModeChecked;
-            const std::uint8_t target = anyDevice ? kRollCallAnyAddress : state_.Address;
+            const std::uint8_t target = anyDevice ? kAnyDeviceAddress : state_.Address;
             const auto requestSent = std::chrono::steady_clock::now();
             Q8StatusCode status = library_.Q8_PingAddress(
                 state_.comport, target, answers.addresses.data(), answers.deviceTypes.data(),
@@ -98,7 +96,7 @@ bool UpdaterCore::UpdateListOfDeviceAddresses(std::uint8_t addressAskedFor) {
             if (anyDevice && RequestWentOut(status)) {
                 const std::size_t before = taken;
                 const int lastSlot =
-                    addressAskedFor > kLastSlot && addressAskedFor <= kHighestModbusAddress
+                    addressAskedFor > kLastSlot && addressAskedFor <= kLastModbusAddress
                         ? static_cast<int>(addressAskedFor)
                         : kLastSlot;
                 taken = ListenToTheLastSlot(library_, state_.comport, lastSlot, requestSent,
