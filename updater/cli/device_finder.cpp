@@ -113,6 +113,7 @@ bool CommandSession::FindDevice() {
     if (onePort && allSettings_) return Search();
     if (!onePort || linkGiven_) return ConnectStep();
     const ScanChoice stored = SaveScanChoice(core);
+    linksRead_ = true;
     if (const auto remembered = RememberedLinkOf(PortDevicePath(core.comport()))) {
         PointCoreAt(core, *remembered);
         if (ConnectStep()) return true;
@@ -138,7 +139,7 @@ std::optional<QString> CommandSession::SearchSummary() const {
 void CommandSession::RememberFoundLink() {
     const UpdaterCore& core = *core_;
     if (!core.IsConnected()) return;
-    RememberLinkOf(PortDevicePath(core.comport()), LinkOfCore(core));
+    RememberLinkOf(PortDevicePath(core.comport()), LinkOfCore(core), linksRead_);
 }
 
 }  // namespace q8::cli

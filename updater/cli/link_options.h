@@ -105,6 +105,7 @@ class CommandSession {
     bool linkGiven_ = false;
     bool allSettings_ = false;
     bool firstConnect_ = true;
+    bool linksRead_ = false;  // the remembered links were read (and a damaged file noted)
     SearchChoice searchChoice_;
     std::optional<PortSearch> search_;
 };

@@ -123,8 +123,8 @@ std::optional<LinkCodes> RememberedLinkOf(const QString& devicePath) {
     return CodesOf(*link);
 }
 
-void RememberLinkOf(const QString& devicePath, const LinkCodes& link) {
-    if (const auto settings = SettingsOf(link)) RememberLink(devicePath, *settings);
+void RememberLinkOf(const QString& devicePath, const LinkCodes& link, bool quiet) {
+    if (const auto settings = SettingsOf(link)) RememberLink(devicePath, *settings, quiet);
 }
 
 }  // namespace q8::cli

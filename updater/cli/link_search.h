@@ -44,6 +44,7 @@ PortSearch SearchPort(DeviceLibraryApi& library, std::uint8_t port, const Search
 
 // The link remembered for the device path's port, and remembering one (cli/remembered_links.h).
 std::optional<LinkCodes> RememberedLinkOf(const QString& devicePath);
-void RememberLinkOf(const QString& devicePath, const LinkCodes& link);
+// quiet: the file was read in this command already (a damaged one was noted then).
+void RememberLinkOf(const QString& devicePath, const LinkCodes& link, bool quiet);
 
 }  // namespace q8::cli

@@ -116,10 +116,10 @@ QString RememberedLinks::Save() const {
     return WriteFileAtomically(path_, Content(), FileKind::Settings);
 }
 
-void RememberLink(const QString& devicePath, const LinkSettings& link) {
+void RememberLink(const QString& devicePath, const LinkSettings& link, bool quiet) {
     const QString key = PortKey(devicePath);
     if (key.isEmpty() || key.contains(QLatin1Char('\t')) || key.contains(QLatin1Char('\n'))) return;
-    RememberedLinks links = RememberedLinks::Load(RememberedLinksPath(), true);
+    RememberedLinks links = RememberedLinks::Load(RememberedLinksPath(), quiet);
     if (links.Find(key) == link) return;  // nothing to write
     links.Set(key, link);
     if (const QString error = links.Save(); !error.isEmpty()) {

@@ -47,8 +47,9 @@ class RememberedLinks {
 };
 
 // Remembers that the device on the port answers at link (a note on standard error when the file
-// cannot be written; the command's result does not depend on it).
-void RememberLink(const QString& devicePath, const LinkSettings& link);
+// cannot be written; the command's result does not depend on it). quiet: a file that is not a
+// links file is replaced without the note (it was given when the file was read before).
+void RememberLink(const QString& devicePath, const LinkSettings& link, bool quiet);
 // The link remembered for the port, if any.
 std::optional<LinkSettings> RememberedLink(const QString& devicePath);
 
