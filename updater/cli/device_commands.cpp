@@ -386,7 +386,11 @@ QStringList NothingFoundReasons(CommandSession& session) {
         for (const PortFinding& f : session.Core().PortFindings()) reasons << f.text;
         return reasons;
     }
-    return {QStringLiteral("no device answered. ") + session.SearchText()};
+    const std::optional<QString> search = session.SearchSummary();
+    if (session.AllSettings() && search) return {QStringLiteral("no device answered: ") + *search};
+    reasons << QStringLiteral("no device answered. ") + session.SearchText();
+    if (search) reasons << *search;
+    return reasons;
 }
 
 // A device counts as found once it gave its identity at the address reported: a roll call that

@@ -10,6 +10,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "cli/device_finder.h"
 #include "core/code_texts.h"
 #include "core/settings_store.h"
 #include "device/port_access.h"
@@ -101,6 +102,7 @@ QStringList LinkArguments(const LinkOptions& options) {
     if (options.address > 0)
         arguments << QStringLiteral("--address") << QString::number(options.address);
     if (options.allAddresses) arguments << QStringLiteral("--all-addresses");
+    if (options.allSettings) arguments << QStringLiteral("--all-settings");
     if (!options.settings.empty()) {
         arguments << QStringLiteral("--settings") << QString::fromStdString(options.settings);
     }
@@ -143,6 +145,10 @@ void AddLinkOptions(CLI::App& command, LinkOptions& options, bool multiplePorts)
         ->check(CLI::Range(kLowestAddress, kLastModbusAddress));
     command.add_flag("--all-addresses", options.allAddresses,
                      "try the Modbus addresses 127 and 1 to 100 (not 101 to 247: use --address)");
+    command.add_flag("--all-settings", options.allSettings,
+                     "search every framing, baud rate and parity (those --protocol, --baud and "
+                     "--parity leave) with one identity read to the any-device address: finds a "
+                     "device at any address");
     command.add_option("--settings", options.settings,
                        "the updater's settings file whose link settings and scan options are used "
                        "(default: the updater's own)");
@@ -199,7 +205,11 @@ PortNames::PortNames(const std::vector<std::string>& values) {
 }
 
 CommandSession::CommandSession(const LinkOptions& options, TerminalView::Options viewOptions)
-    : ports_(options.ports), view_(viewOptions) {
+    : ports_(options.ports),
+      view_(viewOptions),
+      linkGiven_(LinkGiven(options)),
+      allSettings_(options.allSettings),
+      searchChoice_(SearchChoiceOf(options)) {
     const auto protocols =
         Choice(options.protocols, &ProtocolCode, "--protocol", "standard, modbus");
     const auto bauds =
@@ -255,6 +265,11 @@ CommandSession::CommandSession(const LinkOptions& options, TerminalView::Options
 
 CommandSession::~CommandSession() {
     try {
+        RememberFoundLink();
+    } catch (const std::exception&) {
+        // The link is remembered only where a device answers.
+    }
+    try {
         core_->Library().Q8_CloseComm(core_->comport());
     } catch (const std::exception&) {
         // A library that cannot be bound has no port open.
@@ -267,6 +282,14 @@ void CommandSession::UsePort(std::uint16_t port) {
 }
 
 bool CommandSession::Connect() {
+    if (firstConnect_) {
+        firstConnect_ = false;
+        return FindDevice();
+    }
+    return ConnectStep();
+}
+
+bool CommandSession::ConnectStep() {
     UpdaterCore& core = *core_;
     core.ScanForDevice();
     if (!core.IsConnected()) return false;

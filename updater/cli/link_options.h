@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/link_search.h"
 #include "cli/terminal_view.h"
 #include "core/updater_core.h"
 
@@ -29,7 +30,8 @@ struct LinkOptions {
     std::vector<std::string> parities;
     int address = -1;  // -1: the settings file's
     bool allAddresses = false;
-    std::string settings;  // empty: the updater's own settings file
+    bool allSettings = false;  // search every setting at the any-device address
+    std::string settings;      // empty: the updater's own settings file
 };
 
 // The options again as arguments, without the ports: what a worker for one port is given.
@@ -77,8 +79,16 @@ class CommandSession {
 
     // Points the connection step at one port (or every port with 0).
     void UsePort(std::uint16_t port);
-    // One connection step; true when a device answered.
+    // The first call finds the device (cli/device_finder.h); later calls are one connection
+    // step each. True when a device answered.
     bool Connect();
+    // One connection step at what the core is pointed at.
+    bool ConnectStep();
+    // A search over every setting that found nothing: what it tried.
+    std::optional<QString> SearchSummary() const;
+    bool AllSettings() const { return allSettings_; }
+    // Remembers the link of the connected device for its port (cli/remembered_links.h).
+    void RememberFoundLink();
     // "COM5, address 17, 9600, even, 8, 1, Modbus"
     QString LinkText() const;
     // What a connection step that found nothing tried (framings, rates, parities, addresses)
@@ -86,9 +96,18 @@ class CommandSession {
     QString SearchText() const;
 
   private:
+    bool FindDevice();
+    bool Search();
+
     PortNames ports_;
     TerminalView view_;
     std::unique_ptr<UpdaterCore> core_;
+    bool linkGiven_ = false;
+    bool allSettings_ = false;
+    bool firstConnect_ = true;
+    bool linksRead_ = false;  // the remembered links were read (and a damaged file noted)
+    SearchChoice searchChoice_;
+    std::optional<PortSearch> search_;
 };
 
 }  // namespace q8::cli
