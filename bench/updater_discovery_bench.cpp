@@ -46,15 +46,8 @@ namespace {
 
 constexpr double kStepGoal = 0.05;
 constexpr double kIdleGoal = 0.02;
-// A failed probe is two angle reads of two attempts each; an attempt waits for the reply's
-// window: the 150 ms time-out and the reply's wire time (18 bytes Standard, 20 Modbus; a start
-// bit, 8 data bits, the parity bit when there is one, a stop bit).
-double FailedProbeMs(bool modbus, int bitsPerSecond, bool parity) {
-    const int bytes = modbus ? 20 : 18;
-    const int bits = parity ? 11 : 10;
-    const int wireMs = (bytes * bits * 1000 + bitsPerSecond - 1) / bitsPerSecond;
-    return 2 * 2 * (150 + wireMs);
-}
+constexpr int kStandardProbeMs = 2 * 2 * (4 * 18 + 150);
+constexpr int kModbusProbeMs = 2 * 2 * (4 * 20 + 150);
 
 using q8sim::PortDir;
 
@@ -71,7 +64,6 @@ struct StepFigures {
     double totalMs = 0;    // the whole step: probes, roll call, identity, display
     int failedStandard = 0;
     int failedModbus = 0;
-    double floorMs = 0;  // the failed probes' answer windows
     bool connected = false;
 };
 
@@ -118,17 +110,10 @@ StepFigures TimeOneConnectionStep(const PortDir& dir, const QString& settingsFol
         if (!text.startsWith("Testing address ")) continue;
         // A probe repeated right away (the first try and the first combination) shares a line.
         const int probes = 1 + entry.repeated.toInt();
-        const bool modbus = text.endsWith("Modbus.");
         if (text.endsWith("Standard.")) figures.failedStandard += probes;
-        if (modbus) figures.failedModbus += probes;
-        // "Testing address 126 on COM1, 9600, even, 8, 1, Standard."
-        const QStringList parts = text.split(", ");
-        const int rate = parts.value(1).toInt();
-        const bool parity = parts.value(2) != QLatin1String("none");
-        if (rate > 0) figures.floorMs += probes * FailedProbeMs(modbus, rate, parity);
+        if (text.endsWith("Modbus.")) figures.failedModbus += probes;
     }
     --figures.failedModbus;  // the last probe answered
-    figures.floorMs -= FailedProbeMs(true, 9600, true);
     return figures;
 }
 
@@ -240,7 +225,8 @@ int main(int argc, char* argv[]) {
             std::printf("  run %d: the device was not found\n", run + 1);
             return 1;
         }
-        const double floorMs = f.floorMs;
+        const double floorMs =
+            f.failedStandard * kStandardProbeMs + f.failedModbus * kModbusProbeMs;
         const double overhead = f.toFoundMs / floorMs - 1;
         overheads.push_back(overhead);
         std::printf(

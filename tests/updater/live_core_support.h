@@ -105,12 +105,11 @@ inline std::size_t FramesTo(const std::vector<q8sim::ReceivedFrame>& frames, int
         }));
 }
 
-// A failed probe is two angle reads, each a transaction of two attempts that each wait for the
-// reply's window: the 150 ms time-out and the reply's wire time, at least 2 ms (18 bytes in the
-// Standard framing, 20 in Modbus, at 115200 bit/s; more at the slower rates). These are the
-// least a failed read and probe take.
-inline constexpr int kStandardReadMs = 2 * (150 + 2);
-inline constexpr int kModbusReadMs = 2 * (150 + 2);
+// A failed probe is two angle reads, each a transaction of two attempts that wait for the reply
+// under 150 ms time-outs: 4 * (4 * 18 + 150) ms in the Standard framing, 4 * (4 * 20 + 150) ms
+// in Modbus.
+inline constexpr int kStandardReadMs = 2 * (4 * 18 + 150);
+inline constexpr int kModbusReadMs = 2 * (4 * 20 + 150);
 inline constexpr int kStandardProbeMs = 2 * kStandardReadMs;
 inline constexpr int kModbusProbeMs = 2 * kModbusReadMs;
 

@@ -115,7 +115,7 @@ class Q8ctlSearchTest : public QObject {
         Q8ctlHome home;
         const Q8ctlRun run = home.Run(line, {"scan", "--port", "1", "--all-settings", "--json"});
         CompareDevice(run, device);
-        QVERIFY2(!run.err.contains("several devices"), qPrintable(run.err));
+        QCOMPARE(AnyDeviceRequests(line, kPing), std::size_t{0});  // one device: no roll call
         QCOMPARE(RememberedLine(home, line), LinkLine(line, device));
     }
 
