@@ -68,13 +68,11 @@ TEST_F(TableReplyPairing, EveryTableIsItsOwnWhenRepliesComeTwiceOrThreeTimes) {
 }
 
 TEST_F(TableReplyPairing, ATableReplyPastTheTimeOutIsNotTheNextTable) {
-    // The first read gives up after 3000 ms and the table's wire time (78 bytes at 115200 bit/s,
-    // 7 ms); its reply comes 200 ms after that,
+    // The first read gives up after 3000 ms + 4 ms a byte; its reply comes 200 ms after that,
     // while the retry has been answered. The next table's answer takes 400 ms (within its
     // time-out), so the late reply, were it still on its way when that request went out, would
     // come first.
-    constexpr uint32_t kTableReadTimeoutMs =
-        3000 + ((3 + 2 * Q8_TABLE_ENTRIES + 1) * 10 + 114) / 115;
+    constexpr uint32_t kTableReadTimeoutMs = 3000 + 4 * (3 + 2 * Q8_TABLE_ENTRIES + 1);
     Fault late{FaultKind::DelayedReply};
     late.delay = Millis(kTableReadTimeoutMs + 200);
     Fault slow{FaultKind::DelayedReply};

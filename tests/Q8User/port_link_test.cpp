@@ -186,10 +186,9 @@ TEST_F(PortLink, SilentDeviceCostsTwoReadTimeouts) {
     const Millis took = TimeOf([&] {
         EXPECT_EQ(Q8_Send(kPort, 3, request.data(), &replyLength, reply.data()), Q8_STATUS_NO_DATA);
     });
-    // Each read lasts the reply's window, 150 ms and 19 ms for 18 bytes on the wire at 9600
-    // bit/s; the request goes out twice.
-    EXPECT_GE(took, Millis(2 * 169 - 10));
-    EXPECT_LT(took, Millis(2 * 169 + 250));
+    // Each read may last 4 * 18 + 150 ms; the request goes out twice.
+    EXPECT_GE(took, Millis(2 * 222 - 10));
+    EXPECT_LT(took, Millis(2 * 222 + 250));
     EXPECT_EQ(replyLength, 0U);
     EXPECT_EQ(GetLastStatus(), statusBefore);
     std::vector<uint8_t> twice = request;

@@ -57,10 +57,7 @@ class ReplyPairing : public ::testing::TestWithParam<int> {
     int protocol() const { return GetParam(); }
     // The damping reply: address, length (Modbus: function, length), code, two bytes, check.
     uint32_t dampingReplyLength() const { return protocol() != 0 ? 8 : 6; }
-    // A read lasts the reply's window: the time-out and the reply's wire time at 9600 bit/s.
-    uint32_t readTimeoutMs() const {
-        return kTimeoutMs + (dampingReplyLength() * 10 * 1000 + 9599) / 9600;
-    }
+    uint32_t readTimeoutMs() const { return kTimeoutMs + 4 * dampingReplyLength(); }
 
     q8sim::Simulator& sim() { return line_->sim(); }
     void ChangeDampingTo(uint16_t damping) {

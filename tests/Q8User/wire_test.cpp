@@ -326,9 +326,8 @@ TEST_F(Wire, SilentDeviceLeavesLengthZeroAndStatusUnchanged) {
         [&] { EXPECT_EQ(Q8_Send(kPort, 3, request, &length, reply.data()), Q8_STATUS_NO_DATA); });
     EXPECT_EQ(length, 0U);
     EXPECT_EQ(GetLastStatus(), 9);
-    // Each read lasts the reply's window: 150 ms and 19 ms for 18 bytes on the wire at 9600.
-    EXPECT_GE(took, Millis(2 * (150 + 19) - 10));
-    EXPECT_LT(took, Millis(2 * (150 + 19) + 250));
+    EXPECT_GE(took, Millis(2 * (4 * 18 + 150) - 10));
+    EXPECT_LT(took, Millis(2 * (4 * 18 + 150) + 250));
 }
 
 TEST_F(Wire, BadCheckTwiceLeavesTheSecondReplyInTheBuffer) {
@@ -359,7 +358,7 @@ TEST_F(Wire, TransactionTimeCoversTheRetry) {
     sim().injectFault(0, Fault{FaultKind::AnswerSecondTry, -1, 0, Millis(0), 1});
     double angle = 0;
     ASSERT_EQ(Q8_GetAngle(kPort, 5, 0, &angle), Q8_STATUS_OK);
-    EXPECT_GE(Q8_GetLastTransactionTime(), (150 + 9) / 1000.0 - 0.005);  // one lost read
+    EXPECT_GE(Q8_GetLastTransactionTime(), (4 * 8 + 150) / 1000.0 - 0.005);  // one lost read
     EXPECT_LT(Q8_GetLastTransactionTime(), 1.0);
 }
 

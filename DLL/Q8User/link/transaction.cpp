@@ -82,35 +82,11 @@ uint32_t ReplyWindowMs(const platform::SerialPort& serial, uint32_t length) {
 // answered late, or more than once): the line must be quiet for a whole reply window before the
 // next request, or that reply becomes the next one's answer. A last read that heard nothing
 // for its whole time-out has witnessed that much quiet already.
-void SettleAfterFailure(LibraryState& lib, uint8_t port, uint32_t window, const LastRead& last) {
+void SettleAfterFailure(LibraryState& lib, uint8_t port, uint32_t expected, const LastRead& last) {
     if (last.got.failed) return;  // the port has failed: nothing more can come in
+    const uint32_t window = ReplyWindowMs(lib.portTable[port], expected);
     DrainUntilQuiet(lib, port, window, last.silentMs);
 }
-
-// For the reads of one transaction the port listens for exactly the reply's window, not for the
-// time-out plus a fixed allowance per byte: a reply cannot take longer on the wire than its wire
-// time, and a silent line then costs each attempt its window and nothing more. The time-outs in
-// force are put back when the transaction ends.
-class ReplyListening {
-  public:
-    ReplyListening(platform::SerialPort& serial, uint32_t window)
-        : serial_(serial), resting_(serial.Timeouts()) {
-        platform::CommTimeouts listen = resting_;
-        listen.readTotalMultiplier = 0;
-        listen.readTotalConstant = window;
-        changed_ = serial_.SetTimeouts(listen);  // refused: the port has gone, the read shows it
-    }
-    ~ReplyListening() {
-        if (changed_) static_cast<void>(serial_.SetTimeouts(resting_));
-    }
-    ReplyListening(const ReplyListening&) = delete;
-    ReplyListening& operator=(const ReplyListening&) = delete;
-
-  private:
-    platform::SerialPort& serial_;
-    platform::CommTimeouts resting_;
-    bool changed_ = false;
-};
 
 }  // namespace
 
@@ -149,8 +125,6 @@ StatusCode Send(LibraryState& lib, uint8_t port, uint32_t requestLength, const u
     // Bytes an earlier exchange left behind (a reply sent twice, one that came too late) are no
     // answer to this request. A port that refuses the discard has gone: the read will show it.
     static_cast<void>(serial.DiscardInput());
-    const uint32_t window = ReplyWindowMs(serial, expected);
-    const ReplyListening listening(serial, window);
     StartTransactionTimer(lib);  // once: the time covers a retry too
     StatusCode result = status::kNoData;
     LastRead last;
@@ -180,10 +154,10 @@ StatusCode Send(LibraryState& lib, uint8_t port, uint32_t requestLength, const u
             Purge(lib, port);
             continue;
         }
-        if (attempt > 0) SettleAfterFailure(lib, port, window, last);
+        if (attempt > 0) SettleAfterFailure(lib, port, expected, last);
         return status::kOk;
     }
-    SettleAfterFailure(lib, port, window, last);
+    SettleAfterFailure(lib, port, expected, last);
     return result;
 }
 

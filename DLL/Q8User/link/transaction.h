@@ -9,10 +9,8 @@
 namespace q8user::link {
 
 // Sends the request and reads exactly replyLength bytes into reply (replyLength 0: write only).
-// replyLength comes back as the number of bytes the last read obtained. Each attempt's read lasts
-// at most the reply's window (the time-out in force plus the reply's wire time at the port's
-// rate). A request that expects a reply first discards what is queued (without waiting); when an
-// attempt failed, the call returns
+// replyLength comes back as the number of bytes the last read obtained. A request that expects a
+// reply first discards what is queued (without waiting); when an attempt failed, the call returns
 // only once the line has been quiet for the reply's window, so that no reply of this request can
 // become the answer to the next one. Write-only requests touch neither.
 StatusCode Send(LibraryState& lib, uint8_t port, uint32_t requestLength, const uint8_t* request,
