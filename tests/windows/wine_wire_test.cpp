@@ -229,19 +229,18 @@ TEST_F(WineLine, ModbusFramingWithEvenParity) {
 TEST_F(WineLine, TimeoutsEndReadsAndWaitsWithinBounds) {
     ASSERT_EQ(Q8_InitComm(kStandardPort, 4), Q8_STATUS_OK);
     double a0 = 0, a1 = 0, a2 = 0, t = 0;
-    // Nobody answers at 44: two reads of 18 bytes, each ending after the reply's window, 150 ms
-    // and 19 ms on the wire at 9600 bit/s.
+    // Nobody answers at 44: two reads of 18 bytes, each ending after 4 x 18 + 150 ms.
     Millis took = TimeOf([&] {
         EXPECT_EQ(Q8_GetAllAngles(kStandardPort, 44, &a0, &a1, &a2, &t), Q8_STATUS_NO_DATA);
     });
-    EXPECT_GE(took, Millis(2 * (150 + 19) - 10));
+    EXPECT_GE(took, Millis(400));
     EXPECT_LT(took, Millis(3000));
 
     ASSERT_EQ(Q8_SetTimeout(kStandardPort, 600), Q8_STATUS_OK);
     took = TimeOf([&] {
         EXPECT_EQ(Q8_GetAllAngles(kStandardPort, 44, &a0, &a1, &a2, &t), Q8_STATUS_NO_DATA);
     });
-    EXPECT_GE(took, Millis(2 * (600 + 19) - 10));
+    EXPECT_GE(took, Millis(1250));  // 2 x (72 + 600)
     EXPECT_LT(took, Millis(5000));
     ASSERT_EQ(Q8_SetTimeout(kStandardPort, 150), Q8_STATUS_OK);
 
