@@ -115,7 +115,9 @@ class Q8ctlSearchTest : public QObject {
         Q8ctlHome home;
         const Q8ctlRun run = home.Run(line, {"scan", "--port", "1", "--all-settings", "--json"});
         CompareDevice(run, device);
-        QCOMPARE(AnyDeviceRequests(line, kPing), std::size_t{0});  // one device: no roll call
+        // One device: the search takes no roll call; the device's type comes from at most the
+        // one roll call of the connection.
+        QVERIFY(AnyDeviceRequests(line, kPing) <= std::size_t{1});
         QCOMPARE(RememberedLine(home, line), LinkLine(line, device));
     }
 

@@ -3,7 +3,7 @@
 #include <QStringList>
 
 #include "cli/interrupts.h"
-#include "discovery/port_access.h"
+#include "device/port_access.h"
 
 namespace q8::cli {
 

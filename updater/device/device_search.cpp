@@ -1,34 +1,35 @@
 #include "device/device_search.h"
 
+#include <algorithm>
 #include <array>
 
 namespace q8 {
 
 namespace {
 
-constexpr std::uint8_t kIdentityCommand = 0x8E;
-constexpr std::uint32_t kStandardIdentityReply = 22;
-constexpr std::uint32_t kModbusIdentityReply = 24;
-constexpr std::uint8_t kModbusFunction = 0x6E;
-constexpr std::uint32_t kLongestRequest = 6;
-constexpr std::uint8_t kRollCallCapacity = 63;
+constexpr std::uint8_t kSearchIdentityCommand = 0x8E;
+constexpr std::uint32_t kSearchStandardIdentityReply = 22;
+constexpr std::uint32_t kSearchModbusIdentityReply = 24;
+constexpr std::uint8_t kSearchModbusFunction = 0x6E;
+constexpr std::uint32_t kSearchLongestRequest = 6;
+constexpr std::uint8_t kSearchRollCallCapacity = 63;
 // A second device's answer behind the first: it starts within this much after the first ended.
-constexpr std::uint32_t kSecondAnswerGapMs = 5;
+constexpr std::uint32_t kSearchSecondAnswerGapMs = 5;
 
 // The identity read to the any-device address, in the setting's framing.
 std::uint32_t BuildIdentityRequest(DeviceLibraryApi& library, Framing framing,
-                                   std::array<std::uint8_t, kLongestRequest>& request) {
+                                   std::array<std::uint8_t, kSearchLongestRequest>& request) {
     request[0] = kAnyDeviceAddress;
     if (framing == Framing::Standard) {
         request[1] = 0x01;  // the length: the command alone
-        request[2] = kIdentityCommand;
+        request[2] = kSearchIdentityCommand;
         return 3;
     }
-    request[1] = kModbusFunction;
+    request[1] = kSearchModbusFunction;
     request[2] = 0x03;  // the length: the command and the CRC
-    request[3] = kIdentityCommand;
+    request[3] = kSearchIdentityCommand;
     library.UpdateCRC(request.data(), 4);
-    return kLongestRequest;
+    return kSearchLongestRequest;
 }
 
 bool IsDeviceAddress(Framing framing, std::uint8_t address) {
@@ -41,16 +42,16 @@ bool IsDeviceAddress(Framing framing, std::uint8_t address) {
 bool AnotherAnswerFollows(DeviceLibraryApi& library, std::uint8_t port,
                           const LinkSettings& setting) {
     const std::uint32_t waitMs =
-        FrameTimeMs(setting, IdentityReplyLength(setting.framing)) + kSecondAnswerGapMs;
+        FrameTimeMs(setting, IdentityReplyLength(setting.framing)) + kSearchSecondAnswerGapMs;
     return library.Q8_WaitOnCom(port, 1, waitMs) == 0;
 }
 
 // The addresses a roll call at the setting names, in the order they answered.
 std::vector<std::uint8_t> RollCall(DeviceLibraryApi& library, std::uint8_t port, Framing framing) {
-    std::array<std::uint8_t, kRollCallCapacity> addresses{};
-    std::array<std::uint8_t, kRollCallCapacity> types{};
-    std::array<std::uint32_t, kRollCallCapacity> serials{};
-    std::uint8_t count = kRollCallCapacity;
+    std::array<std::uint8_t, kSearchRollCallCapacity> addresses{};
+    std::array<std::uint8_t, kSearchRollCallCapacity> types{};
+    std::array<std::uint32_t, kSearchRollCallCapacity> serials{};
+    std::uint8_t count = kSearchRollCallCapacity;
     (void)library.Purge(port);
     std::vector<std::uint8_t> found;
     if (library.Q8_PingAddress(port, kAnyDeviceAddress, addresses.data(), types.data(),
@@ -63,14 +64,14 @@ std::vector<std::uint8_t> RollCall(DeviceLibraryApi& library, std::uint8_t port,
     return found;
 }
 
-struct ProbeOutcome {
+struct SettingOutcome {
     SearchProbe probe;
     std::vector<std::uint8_t> addresses;  // Device: the one address, or those a roll call named
 };
 
-ProbeOutcome Probe(DeviceLibraryApi& library, std::uint8_t port, const LinkSettings& setting,
-                   std::uint32_t timeoutMs) {
-    ProbeOutcome outcome;
+SettingOutcome Probe(DeviceLibraryApi& library, std::uint8_t port, const LinkSettings& setting,
+                     std::uint32_t timeoutMs) {
+    SettingOutcome outcome;
     SearchProbe& probe = outcome.probe;
     probe.setting = setting;
     probe.setting.address = kAnyDeviceAddress;
@@ -84,9 +85,9 @@ ProbeOutcome Probe(DeviceLibraryApi& library, std::uint8_t port, const LinkSetti
     }
     (void)library.Q8_SetTimeout(port, timeoutMs);  // a failure shows in the send
 
-    std::array<std::uint8_t, kLongestRequest> request{};
+    std::array<std::uint8_t, kSearchLongestRequest> request{};
     const std::uint32_t requestLength = BuildIdentityRequest(library, setting.framing, request);
-    std::array<std::uint8_t, kModbusIdentityReply> reply{};
+    std::array<std::uint8_t, kSearchModbusIdentityReply> reply{};
     std::uint32_t replyLength = IdentityReplyLength(setting.framing);
     probe.status = library.Q8_Send(port, requestLength, request.data(), &replyLength, reply.data());
     probe.attempts = probe.status == 0 ? 1 : kLibraryAttempts;
@@ -108,7 +109,7 @@ ProbeOutcome Probe(DeviceLibraryApi& library, std::uint8_t port, const LinkSetti
 }  // namespace
 
 std::uint32_t IdentityReplyLength(Framing framing) {
-    return framing == Framing::Modbus ? kModbusIdentityReply : kStandardIdentityReply;
+    return framing == Framing::Modbus ? kSearchModbusIdentityReply : kSearchStandardIdentityReply;
 }
 
 std::uint32_t FrameTimeMs(const LinkSettings& setting, std::uint32_t length) {
@@ -119,7 +120,10 @@ std::uint32_t FrameTimeMs(const LinkSettings& setting, std::uint32_t length) {
 }
 
 std::uint32_t AnswerWindowMs(const LinkSettings& setting, std::uint32_t timeoutMs) {
-    return timeoutMs + FrameTimeMs(setting, IdentityReplyLength(setting.framing));
+    // A read of n bytes lasts at most the time-out plus 4 ms a byte (the port's time-outs in
+    // force), which is longer than the reply's frame time at any of the rates.
+    const std::uint32_t length = IdentityReplyLength(setting.framing);
+    return timeoutMs + std::max(kReadMsPerByte * length, FrameTimeMs(setting, length));
 }
 
 std::vector<LinkSettings> EverySetting() {
@@ -157,7 +161,7 @@ SearchResult SearchForDevice(DeviceLibraryApi& library, std::uint8_t port,
             result.outcome = SearchResult::Outcome::Stopped;
             return result;
         }
-        ProbeOutcome outcome = Probe(library, port, setting, timeoutMs);
+        SettingOutcome outcome = Probe(library, port, setting, timeoutMs);
         result.probes.push_back(outcome.probe);
         const bool unopened = outcome.probe.answer == ProbeAnswer::PortRefused &&
                               (outcome.probe.status == Q8_STATUS_INVALID_PORT ||

@@ -25,7 +25,10 @@ std::uint32_t IdentityReplyLength(Framing framing);
 // The reply's time on the wire at the setting: a start bit, 8 data bits, the parity bit when
 // there is one, a stop bit, rounded up to whole milliseconds.
 std::uint32_t FrameTimeMs(const LinkSettings& setting, std::uint32_t length);
-// How long one attempt of a probe listens: the time-out and the reply's frame time.
+// The port's read time-out grows by this much for each byte a read asks for.
+inline constexpr std::uint32_t kReadMsPerByte = 4;
+// How long one attempt of a probe listens: the read time-out in force for the reply (the
+// time-out and 4 ms a byte), which covers the reply's frame time.
 std::uint32_t AnswerWindowMs(const LinkSettings& setting, std::uint32_t timeoutMs);
 
 // Every setting (2 framings x 5 rates x 5 parities), likely ones first: without parity before
