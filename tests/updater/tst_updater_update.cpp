@@ -305,7 +305,7 @@ class TestUpdaterUpdate : public QObject {
         RunFirstHalf(w);
         QVERIFY(StateOf(w).PendingRestoreAfterUpdate);
         QCOMPARE(w.Address(), 127);
-        QCOMPARE(StateOf(w).BaudRateCode, 4);
+        QCOMPARE(BaudRateCodeOf(w), 4);
         QVERIFY(TickUntil(w, [&] { return !StateOf(w).PendingRestoreAfterUpdate; }));
 
         const QStringList log = LogLines(w);
@@ -360,8 +360,8 @@ class TestUpdaterUpdate : public QObject {
         QCOMPARE(after.factory.calibrationTables, before.factory.calibrationTables);
         // The link is back where the operator had it, and the device answers there.
         QCOMPARE(w.ActiveProtocol(), 1);
-        QCOMPARE(StateOf(w).BaudRateCode, 3);
-        QCOMPARE(StateOf(w).Parity, 2);
+        QCOMPARE(BaudRateCodeOf(w), 3);
+        QCOMPARE(ParityCodeOf(w), 2);
         QCOMPARE(w.Address(), 17);
         bool ok = false;
         w.UpdateReadout(ok);
@@ -414,7 +414,7 @@ class TestUpdaterUpdate : public QObject {
         RunFirstHalf(w);
         line->clearFaults();
         for (const q8sim::Fault& fault : r.faultsAfterReset) line->injectFault(0, fault);
-        if (StateOf(w).PendingRestoreAfterUpdate && StateOf(w).IsConnected) {
+        if (StateOf(w).PendingRestoreAfterUpdate && w.IsConnected()) {
             QVERIFY(TickUntil(w, [&] { return !StateOf(w).PendingRestoreAfterUpdate; }));
         }
 

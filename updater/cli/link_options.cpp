@@ -10,6 +10,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "cli/commands.h"
 #include "core/code_texts.h"
 #include "core/settings_store.h"
 #include "discovery/port_access.h"
@@ -288,7 +289,7 @@ bool CommandSession::Connect() {
     // taken from a roll call of that address, and the identity read again with it.
     const int address = core.Address();
     if (address > kLastListedAddress && address != kModbusFirstAddress &&
-        core.State().DeviceType == 0) {
+        LinkOf(core).DeviceType == 0) {
         constexpr std::uint8_t kCapacity = 63;
         std::array<std::uint8_t, kCapacity + 1> addresses{};
         std::array<std::uint8_t, kCapacity + 1> types{};
@@ -309,7 +310,7 @@ bool CommandSession::Connect() {
 }
 
 QString CommandSession::LinkText() const {
-    const AppState& state = core_->State();
+    const CoreLink state = LinkOf(*core_);
     return QStringLiteral("COM%1, ").arg(static_cast<int>(state.comport)) +
            ProbeSettingsText(state.Address, state.BaudRateCode, state.Parity, state.ActiveProtocol);
 }
@@ -359,7 +360,7 @@ QString CommandSession::SearchText() const {
             ? QStringLiteral("the stored settings (") +
                   ProbeSettingsText(
                       core.ActiveProtocol() == kStandard ? kAnyDeviceAddress : core.Address(),
-                      core.State().BaudRateCode, core.State().Parity, core.ActiveProtocol()) +
+                      LinkOf(core).BaudRateCode, LinkOf(core).Parity, core.ActiveProtocol()) +
                   QStringLiteral("), then ")
             : QString();
     QString text = QStringLiteral("Tried on %1: %2framing %3; baud %4; parity %5; address %6.")
