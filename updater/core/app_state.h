@@ -50,6 +50,9 @@ struct AppState {
 
     std::uint8_t NewAddress = 0;  // address chosen by the operator, applied by the timer
     bool CtrlKeyDown = false;
+    // Whether the identity labels show a product (not "-"): a connection step clears them
+    // first then.
+    bool ProductShown = true;
 
     // Check marks of the framing and baud-rate menu entries. The roll call reads the framing
     // from the Standard entry's mark, so the marks are state the window only shows. As

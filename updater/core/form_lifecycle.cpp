@@ -89,6 +89,7 @@ void UpdaterCore::LoadSettings() {
           ValueLabel::Angle, ValueLabel::Temperature}) {
         Show(label, QStringLiteral("-"));
     }
+    state_.ProductShown = false;
     Enable(Command::UpdateFirmware, false);
 
     // Reported once the labels say that no device is identified yet, so that the lines carry

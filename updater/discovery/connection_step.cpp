@@ -63,7 +63,8 @@ void UpdaterCore::ReportScanFault(const QString& description) {
 }
 
 void UpdaterCore::RunConnectionStep() {
-    if (Shown(ValueLabel::ProductID) != kNoValue) {
+    if (state_.ProductShown) {
+        state_.ProductShown = false;
         for (const ValueLabel label : {ValueLabel::ProductID, ValueLabel::SerialNo,
                                        ValueLabel::Version, ValueLabel::Temperature}) {
             Show(label, kNoValue);
@@ -209,6 +210,7 @@ void UpdaterCore::ShowConnectionOutcome() {
              {ValueLabel::SerialNo, ValueLabel::Version, ValueLabel::ProductID}) {
             Show(label, kNoValue);
         }
+        state_.ProductShown = false;
         Show(ValueLabel::Temperature, QStringLiteral("NA"));
         Enable(Command::SaveActivityLog, false);
         view_.RepaintNow();

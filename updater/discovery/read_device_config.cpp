@@ -28,6 +28,7 @@ void UpdaterCore::ShowDeviceIdentity(bool identityRead) {
     Show(ValueLabel::SerialNo, QString::number(device.serialNumber));
     Show(ValueLabel::Version, device.version);
     Show(ValueLabel::ProductID, device.product);
+    state_.ProductShown = device.product != QLatin1String("-");
     Show(ValueLabel::DeviceType, QString::number(device.deviceType));
     Show(ValueLabel::CalibrationStatus, CalibrationStatusText(device.calibrationStatus));
     Enable(Command::UpdateFirmware, device.deviceType == SupportedDeviceType(identity_));
