@@ -92,7 +92,8 @@ StepFigures TimeOneConnectionStep(const PortDir& dir, const QString& settingsFol
 
     StepFigures figures;
     figures.connected = window.IsConnected() && window.Address() == 127 &&
-                        window.State().BaudRateCode == 4 && window.ActiveProtocol() == 1;
+                        window.DeviceConnection().Link().baudRate == q8::BaudRate::B9600 &&
+                        window.ActiveProtocol() == 1;
     figures.totalMs = std::chrono::duration<double, std::milli>(end - start).count();
     // The first request at the device's own settings and framing is the successful probe.
     for (const q8sim::ReceivedFrame& frame : line.receivedFrames()) {

@@ -16,6 +16,7 @@ namespace q8 {
 class UpdaterCoreTestPeer {
   public:
     static AppState& State(UpdaterCore& core) { return core.state_; }
+    static Connection& DeviceConnection(UpdaterCore& core) { return core.connection_; }
     static void Show(UpdaterCore& core, ValueLabel label, const QString& text) {
         core.Show(label, text);
     }
@@ -31,6 +32,35 @@ namespace test {
 
 inline AppState& StateOf(UpdaterCore& core) {
     return UpdaterCoreTestPeer::State(core);
+}
+
+// The core's connection: the link, whether the device answered, what was read from it.
+inline Connection& ConnectionOf(UpdaterCore& core) {
+    return UpdaterCoreTestPeer::DeviceConnection(core);
+}
+
+// The link's settings by the library's codes (as the settings file holds them).
+inline std::int32_t BaudRateCodeOf(UpdaterCore& core) {
+    return Code(ConnectionOf(core).Link().baudRate);
+}
+inline std::int32_t ParityCodeOf(UpdaterCore& core) {
+    return Code(ConnectionOf(core).Link().parity);
+}
+// One setting of the link given by its code (also one that names no setting), the rest kept.
+inline void SetBaudRateCode(UpdaterCore& core, std::int32_t code) {
+    LinkSettings link = ConnectionOf(core).Link();
+    link.baudRate = static_cast<BaudRate>(code);
+    ConnectionOf(core).SetLink(link);
+}
+inline void SetParityCode(UpdaterCore& core, std::int32_t code) {
+    LinkSettings link = ConnectionOf(core).Link();
+    link.parity = static_cast<Parity>(code);
+    ConnectionOf(core).SetLink(link);
+}
+inline void SetProtocolCode(UpdaterCore& core, std::int32_t code) {
+    LinkSettings link = ConnectionOf(core).Link();
+    link.framing = static_cast<Framing>(code);
+    ConnectionOf(core).SetLink(link);
 }
 
 // A record read whole from a device as an update has it before its journal is written: serial

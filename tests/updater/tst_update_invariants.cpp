@@ -318,7 +318,7 @@ class TestUpdateInvariants : public QObject {
         QVERIFY(!StateOf(w).PendingRestoreAfterUpdate);
         QCOMPARE(Differences(before, line->device(0)), QString());
         QCOMPARE(w.ActiveProtocol(), kModbus);
-        QCOMPARE(StateOf(w).Parity, kEven);
+        QCOMPARE(ParityCodeOf(w), kEven);
         bool ok = false;
         w.UpdateReadout(ok);
         QVERIFY(ok);
@@ -457,8 +457,8 @@ class TestUpdateInvariants : public QObject {
         w.ScanForDevice();
         QVERIFY(w.IsConnected());
         QCOMPARE(w.Address(), 12);
-        QCOMPARE(StateOf(w).DeviceType, 4);
-        QCOMPARE(StateOf(w).SerialNumber, 4711);
+        QCOMPARE(ConnectionOf(w).Identity().deviceType, 4);
+        QCOMPARE(ConnectionOf(w).Identity().serialNumber, 4711);
         QVERIFY(w.CommandEnabled(Command::UpdateFirmware));
     }
 

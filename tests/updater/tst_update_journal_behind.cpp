@@ -122,7 +122,8 @@ class TestUpdateJournalBehind : public QObject {
             // The resume: first on a disk still full (the device is not flashed, the journal
             // still cannot be closed), then on one that takes writes again.
             const std::size_t erases = Erases(line);
-            const bool rewrite = !IsFreshDevice(w.Address(), w.State().SerialNumber);
+            const bool rewrite =
+                !IsFreshDevice(w.Address(), q8::test::ConnectionOf(w).Identity().serialNumber);
             w.ResumeFromJournal(stored, rewrite);
             QVERIFY(!StateOf(w).PendingRestoreAfterUpdate);
             QCOMPARE(w.LastUpdate().alreadyWhole, updated);

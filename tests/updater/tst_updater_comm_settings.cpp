@@ -99,8 +99,8 @@ struct Connected {
         if (connect) {
             w->Reconnect();
             if (!w->IsConnected()) qFatal("the simulated device did not answer");
-            StateOf(*w).DeviceType = 4;
-            StateOf(*w).SerialNumber = 1000;
+            ConnectionOf(*w).SetDeviceType(4);
+            ConnectionOf(*w).SetSerialNumber(1000);
         }
         calls.clear();
         f.view.events.clear();
@@ -182,7 +182,7 @@ class TestUpdaterCommSettings : public QObject {
 
         QCOMPARE(c.NewLogLines(), expectedLog);
         QCOMPARE(c.calls, expectedCalls);
-        QCOMPARE(StateOf(*c.w).BaudRateCode, expectedCode);
+        QCOMPARE(BaudRateCodeOf(*c.w), expectedCode);
         QCOMPARE(c.BaudMarks(), OnlyMark(expectedCode));
         QCOMPARE(StateOf(*c.w).BaudRateChecked[static_cast<std::size_t>(expectedCode)], true);
         QCOMPARE(c.w->Shown(ValueLabel::StatusPanel2), portStatus);
@@ -250,8 +250,8 @@ class TestUpdaterCommSettings : public QObject {
         QCOMPARE(c.calls, expectedCalls);
         QCOMPARE(c.NewLogLines(), expectedLog);
         QCOMPARE(c.w->ActiveProtocol(), protocol);
-        QCOMPARE(StateOf(*c.w).Parity, parity);
-        QCOMPARE(StateOf(*c.w).BaudRateCode, baudCode);
+        QCOMPARE(ParityCodeOf(*c.w), parity);
+        QCOMPARE(BaudRateCodeOf(*c.w), baudCode);
         QCOMPARE(c.Marked(MenuMark::CommunicationsModeStandard), standardMark);
         QCOMPARE(c.Marked(MenuMark::CommunicationsModeModbus), !standardMark);
         if (baudCode != 4) QCOMPARE(c.BaudMarks(), OnlyMark(baudCode));
@@ -302,7 +302,7 @@ class TestUpdaterCommSettings : public QObject {
         QCOMPARE(c.calls, expectedCalls);
         QCOMPARE(c.NewLogLines(), expectedLog);
         QCOMPARE(c.w->ActiveProtocol(), protocol);
-        QCOMPARE(StateOf(*c.w).Parity, parity);
+        QCOMPARE(ParityCodeOf(*c.w), parity);
         QCOMPARE(c.Marked(MenuMark::CommunicationsModeStandard), standardMark);
         QCOMPARE(c.Marked(MenuMark::CommunicationsModeModbus), !standardMark);
         QCOMPARE(c.line->device(0).protocol, protocol);
@@ -349,7 +349,7 @@ class TestUpdaterCommSettings : public QObject {
         c.w->ChangeParity(2);
         QCOMPARE(c.calls, (QStringList{"Q8_SetParity 2", "wait 200"}));
         QCOMPARE(c.NewLogLines(), QStringList{"Changed to even parity."});
-        QCOMPARE(StateOf(*c.w).Parity, 2);
+        QCOMPARE(ParityCodeOf(*c.w), 2);
         QCOMPARE(c.w->Shown(ValueLabel::StatusPanel2),
                  QStringLiteral("Opened COM1, 9600, even, 8, 1, Standard."));
         QVERIFY(c.ReadingWorks());
@@ -357,7 +357,7 @@ class TestUpdaterCommSettings : public QObject {
         c.Refuse(kSetParity);
         c.w->ChangeParity(0);
         QCOMPARE(c.NewLogLines().mid(1), QStringList{"Failed to change to none parity."});
-        QCOMPARE(StateOf(*c.w).Parity, 2);
+        QCOMPARE(ParityCodeOf(*c.w), 2);
         QVERIFY(c.ReadingWorks());
 
         c.line->clearFaults();
@@ -365,7 +365,7 @@ class TestUpdaterCommSettings : public QObject {
         c.w->ChangeParity(0);
         QVERIFY(c.calls.isEmpty());
         QCOMPARE(c.NewLogLines().size(), 2);
-        QCOMPARE(StateOf(*c.w).Parity, 2);
+        QCOMPARE(ParityCodeOf(*c.w), 2);
     }
 
     // The address command is tried twice; the new address is chosen in the address list,
@@ -440,8 +440,8 @@ class TestUpdaterCommSettings : public QObject {
         CoreFixture f;
         UpdaterCore& w = f.Create();
         w.SetRefreshTimerEnabled(false);
-        StateOf(w).ActiveProtocol = protocol;
-        StateOf(w).Address = 55;
+        SetProtocolCode(w, protocol);
+        ConnectionOf(w).SetAddress(55);
         if (!cancelled) f.view.inputAnswer = answer;
 
         w.mnuSettingsSetAddress_Click();
@@ -468,8 +468,8 @@ class TestUpdaterCommSettings : public QObject {
         CoreFixture f;
         UpdaterCore& w = f.Create();
         w.SetRefreshTimerEnabled(false);
-        StateOf(w).IsConnected = true;
-        StateOf(w).BaudRateCode = 4;
+        ConnectionOf(w).SetConnected(true);
+        SetBaudRateCode(w, 4);
         StateOf(w).NewAddress = 5;
 
         w.SwitchToStandardProtocol();
@@ -492,7 +492,7 @@ class TestUpdaterCommSettings : public QObject {
         }
         QVERIFY(!w.IsConnected());
         QCOMPARE(w.Address(), 127);
-        QCOMPARE(StateOf(w).BaudRateCode, 4);
+        QCOMPARE(BaudRateCodeOf(w), 4);
         QCOMPARE(f.view.marks.at(BaudRateMark(4)), true);
         QCOMPARE(f.view.marks.at(BaudRateMark(1)), false);
         QCOMPARE(f.endCalls, 0);

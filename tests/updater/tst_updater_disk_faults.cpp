@@ -305,7 +305,7 @@ class TestUpdaterDiskFaults : public QObject {
                  qPrintable(start.join('\n')));
 
         if (readableAtEnd) f.calls.failing = Call::None;
-        StateOf(w).Parity = 2;
+        q8::test::SetParityCode(w, 2);
         w.Form_Unload();
         const QByteArray after = ReadAll(f.SettingsFile());
         if (readableAtEnd) {
@@ -328,7 +328,7 @@ class TestUpdaterDiskFaults : public QObject {
         UpdaterCore& w = f.CreateWithFaults();
         w.LoadSettings();
         QCOMPARE(w.comport(), 7);
-        QCOMPARE(w.State().BaudRateCode, 0);
+        QCOMPARE(q8::test::BaudRateCodeOf(w), 0);
         w.Form_Unload();
         const QByteArray after = ReadAll(f.SettingsFile());
         QVERIFY2(after.startsWith("[Other]\nkeep=me\n[Q8-FirmwareUpdater]\nCOMMPORT=7\n"),
@@ -385,11 +385,11 @@ class TestUpdaterDiskFaults : public QObject {
         f.calls.onlyPath = QStringLiteral("unreadable");
 
         UpdaterCore& w = f.CreateWithFaults();
-        AppState& state = StateOf(w);
-        state.IsConnected = true;
-        state.DeviceType = 4;
-        state.SerialNumber = 4711;
-        state.Address = 17;
+        Connection& connection = q8::test::ConnectionOf(w);
+        connection.SetConnected(true);
+        connection.SetDeviceType(4);
+        connection.SetSerialNumber(4711);
+        connection.SetAddress(17);
         f.view.yesAnswer = false;
         w.OfferJournalResume();
 

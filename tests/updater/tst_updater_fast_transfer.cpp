@@ -384,7 +384,7 @@ class TestFastTransfer : public QObject {
         QVERIFY2(Logged(w, QStringLiteral("Changed baud rate back to 19200.")),
                  qPrintable(LogLines(w).join('\n')));
         QCOMPARE(line->device(0).baudCode, 3);
-        QCOMPARE(StateOf(w).BaudRateCode, 3);
+        QCOMPARE(BaudRateCodeOf(w), 3);
         QCOMPARE(line->device(0).firmware.erased, false);
     }
 

@@ -611,7 +611,7 @@ class TestUpdaterHostileFiles : public QObject {
         w.SetRefreshTimerEnabled(false);
         w.LoadSettings();
         QCOMPARE(int{q8::test::StateOf(w).comport}, 7);
-        QCOMPARE(int{q8::test::StateOf(w).Address}, 9);
+        QCOMPARE(int{w.Address()}, 9);
         const QString note =
             QStringLiteral(
                 "Line 3 of the settings file %1 cannot be read and is ignored: \"this "

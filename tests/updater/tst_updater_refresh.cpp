@@ -226,7 +226,7 @@ class TestUpdaterRefresh : public QObject {
         QVERIFY(StateOf(w).PendingModbusSwitch);
 
         // Not connected and paused: no search either.
-        StateOf(w).IsConnected = false;
+        ConnectionOf(w).SetConnected(false);
         w.RefreshTimer_Timer();
         QVERIFY(line->receivedFrames().empty());
         QCOMPARE(w.Log().LineCount(), lines);
@@ -306,9 +306,8 @@ class TestUpdaterRefresh : public QObject {
         QFETCH(QStringList, expected);
         CoreFixture f;
         UpdaterCore& w = f.Create();
-        AppState& s = StateOf(w);
-        s.BaudRateCode = baud;
-        s.Parity = parity;
+        SetBaudRateCode(w, baud);
+        SetParityCode(w, parity);
         w.RestoreCommSettings(LinkSettings{17, FramingOfCode(savedProtocol).value(),
                                            BaudRateOfCode(savedBaud).value(),
                                            ParityOfCode(savedParity).value()});
@@ -317,7 +316,7 @@ class TestUpdaterRefresh : public QObject {
         QStringList ran = LogLines(w);
         for (QString& line : ran) line = line.section(QStringLiteral(": "), 0, 0);
         QCOMPARE(ran, expected);
-        if (savedProtocol == 0) QCOMPARE(s.BaudRateCode, savedBaud);
+        if (savedProtocol == 0) QCOMPARE(BaudRateCodeOf(w), savedBaud);
     }
 
     // Qt does not deliver a timer's timeout while its own handler runs; the message processing

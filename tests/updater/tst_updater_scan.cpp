@@ -67,10 +67,10 @@ class TestUpdaterScan : public QObject {
         QVERIFY(w.IsConnected());
         QCOMPARE(w.comport(), 5);
         QCOMPARE(w.Address(), 17);
-        QCOMPARE(StateOf(w).BaudRateCode, 3);
-        QCOMPARE(StateOf(w).Parity, 2);
+        QCOMPARE(BaudRateCodeOf(w), 3);
+        QCOMPARE(ParityCodeOf(w), 2);
         QCOMPARE(w.ActiveProtocol(), 1);
-        QCOMPARE(StateOf(w).DeviceType, 4);
+        QCOMPARE(ConnectionOf(w).Identity().deviceType, 4);
         QVERIFY(StateOf(w).ModbusModeChecked);
         QVERIFY(!StateOf(w).StandardModeChecked);
         for (int code = 0; code < 5; ++code) {
@@ -120,8 +120,8 @@ class TestUpdaterScan : public QObject {
         // Two angle reads of two attempts each, all of the first try.
         QCOMPARE(FramesTo(line->receivedFrames(), 1, 17, 0, 0), std::size_t{4});
         QVERIFY(w.IsConnected());
-        QCOMPARE(StateOf(w).BaudRateCode, 3);
-        QCOMPARE(StateOf(w).Parity, 2);
+        QCOMPARE(BaudRateCodeOf(w), 3);
+        QCOMPARE(ParityCodeOf(w), 2);
         // The list already showed 17: no rescan is requested.
         QVERIFY(!StateOf(w).OkToScan);
     }
@@ -229,7 +229,7 @@ class TestUpdaterScan : public QObject {
         QCOMPARE(w.Shown(ValueLabel::StatusPanel2), QStringLiteral("COM1 closed."));
 
         line->reconnect();
-        StateOf(w).BaudRateCode = 4;
+        SetBaudRateCode(w, 4);
         w.SetPaused(false);
         QTRY_VERIFY_WITH_TIMEOUT(w.IsConnected(), 5000);
         QCOMPARE(TestingLines(w).last(), Testing(126, 1, "9600", "none", "Standard"));
@@ -240,7 +240,7 @@ class TestUpdaterScan : public QObject {
         UpdaterCore& w = f.Create();
         const QStringList& list = StateOf(w).AddressListEntries;
 
-        StateOf(w).Address = 55;
+        ConnectionOf(w).SetAddress(55);
         w.FillAddressList();
         QCOMPARE(w.State().AddressListText, QStringLiteral("55"));
         QCOMPARE(f.view.addressText, QStringLiteral("55"));
@@ -248,7 +248,7 @@ class TestUpdaterScan : public QObject {
 
         // An address with no entry chooses "127", whose click handling takes it.
         w.EditAddressText(QString());
-        StateOf(w).Address = 126;
+        ConnectionOf(w).SetAddress(126);
         StateOf(w).OkToScan = false;
         w.FillAddressList();
         QCOMPARE(w.State().AddressListText, QStringLiteral("127"));
@@ -260,7 +260,7 @@ class TestUpdaterScan : public QObject {
         for (const auto& [address, kept] :
              {std::pair{200, 200}, std::pair{247, 247}, std::pair{101, 101}, std::pair{248, 127}}) {
             w.EditAddressText(QString());
-            StateOf(w).Address = static_cast<std::uint8_t>(address);
+            ConnectionOf(w).SetAddress(static_cast<std::uint8_t>(address));
             w.FillAddressList();
             QCOMPARE(w.Address(), kept);
             QCOMPARE(w.State().AddressListText, QString::number(kept));
@@ -305,7 +305,7 @@ class TestUpdaterScan : public QObject {
         QVERIFY(!w.IsConnected());
         QCOMPARE(w.comport(), 4);
         QCOMPARE(w.Address(), 33);
-        QCOMPARE(StateOf(w).BaudRateCode, 2);
+        QCOMPARE(BaudRateCodeOf(w), 2);
         QCOMPARE(w.Shown(ValueLabel::StatusPanel2), QStringLiteral("COM4 closed."));
         QCOMPARE(w.Shown(ValueLabel::COMPort), QStringLiteral("COM4"));
         QCOMPARE(w.Shown(ValueLabel::CommunicationsMode), QStringLiteral("Modbus"));
@@ -378,7 +378,7 @@ class TestUpdaterScan : public QObject {
         QVERIFY2(LogLines(w).contains(QStringLiteral("Changed baud rate to 19200")),
                  qPrintable(LogLines(w).join('\n')));
         QCOMPARE(line->device(0).baudCode, 3);
-        QCOMPARE(StateOf(w).BaudRateCode, 3);
+        QCOMPARE(BaudRateCodeOf(w), 3);
     }
 
     // A roll call that fails leaves the capacity in the count; only a ping that succeeded with
@@ -405,7 +405,7 @@ class TestUpdaterScan : public QObject {
         ScanChoice scan;
         scan.protocols = Only({});
         UpdaterCore& w = f.CreateLive({1, 1, 0, 0, 0}, scan, &library);
-        StateOf(w).DeviceType = 4;
+        ConnectionOf(w).SetDeviceType(4);
         w.ScanForDevice();
 
         QCOMPARE(TestingLines(w), QStringList{Testing(126, 1, "115200", "none", "Standard")});
@@ -443,7 +443,7 @@ class TestUpdaterScan : public QObject {
     void unexpectedFaultShowsAMessage() {
         CoreFixture f;
         UpdaterCore& w = f.Create();
-        StateOf(w).BaudRateCode = 9;
+        SetBaudRateCode(w, 9);
         StateOf(w).ScanProtocol = Only({});
         UpdaterCoreTestPeer::Enable(w, Command::ConfigureDevice, true);
         w.ScanForDevice();
@@ -478,7 +478,7 @@ class TestUpdaterScan : public QObject {
         QVERIFY(f.view.messages.empty());
 
         w.mnuFileClearActivityLog_Click();
-        StateOf(w).IsConnected = true;
+        ConnectionOf(w).SetConnected(true);
         bool ok = true;
         w.UpdateReadout(ok);
         QVERIFY(!ok);
@@ -495,7 +495,7 @@ class TestUpdaterScan : public QObject {
         QVERIFY(w.IsConnected());
         QCOMPARE(TestingLines(w), QStringList{Testing(12, 1, "9600", "none", "Standard")});
 
-        StateOf(w).Address = 13;
+        ConnectionOf(w).SetAddress(13);
         w.Reconnect();
         QVERIFY(!w.IsConnected());
     }

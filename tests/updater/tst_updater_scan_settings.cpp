@@ -239,6 +239,7 @@ class TestUpdaterScanSettings : public QObject {
         DialogFixture d;
         d.Core().SetOkToScan(false);
         const AppState before = d.Core().State();
+        const std::uint8_t addressBefore = d.Core().Address();
         frmScanSettings& s = d.Open();
         s.chkAutoScan->click();
         s.optSpecificCOMPort->setChecked(true);
@@ -254,7 +255,7 @@ class TestUpdaterScanSettings : public QObject {
         const AppState& after = d.Core().State();
         QCOMPARE(after.AutoScan, before.AutoScan);
         QCOMPARE(after.comport, before.comport);
-        QCOMPARE(after.Address, before.Address);
+        QCOMPARE(d.Core().Address(), addressBefore);
         QCOMPARE(after.ScanAllAddress, before.ScanAllAddress);
         QCOMPARE(after.ScanProtocol, before.ScanProtocol);
         QCOMPARE(after.ScanBaudRate, before.ScanBaudRate);
@@ -290,7 +291,7 @@ class TestUpdaterScanSettings : public QObject {
         UpdaterCore& core = d.Core();
         core.SetComport(3);
         core.SetAddress(1);
-        StateOf(core).BaudRateCode = 4;
+        q8::test::SetBaudRateCode(core, 4);
         core.Reconnect();
         QVERIFY(core.IsConnected());
         const int lines = core.Log().LineCount();

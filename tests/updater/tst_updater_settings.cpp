@@ -79,7 +79,7 @@ class TestUpdaterSettings : public QObject {
         UpdaterCore& core = f.Create();
         core.LoadSettings();
         QCOMPARE(core.comport(), 1);
-        QCOMPARE(core.State().BaudRateCode, 0);
+        QCOMPARE(q8::test::BaudRateCodeOf(core), 0);
         QVERIFY(!core.ScanParity(1));
         QCOMPARE(core.Log().LineCount(), 3);
         const QStringList expected{

@@ -305,12 +305,16 @@ class TestUpdaterUpdate : public QObject {
         RunFirstHalf(w);
         QVERIFY(StateOf(w).PendingRestoreAfterUpdate);
         QCOMPARE(w.Address(), 127);
-        QCOMPARE(StateOf(w).BaudRateCode, 4);
+        QCOMPARE(BaudRateCodeOf(w), 4);
         QVERIFY(TickUntil(w, [&] { return !StateOf(w).PendingRestoreAfterUpdate; }));
 
         const QStringList log = LogLines(w);
         const QStringList expected =
-            QStringList{QStringLiteral("Begin update process...")} + kReadLines +
+            QStringList{QStringLiteral("Begin update process..."),
+                        // The factory commands need the Standard protocol without parity.
+                        QStringLiteral("Changed from modbus to standard protocol."),
+                        QStringLiteral("Changed to parity to none.")} +
+            kReadLines +
             QStringList{QStringLiteral("Enabled FLASH commands."),
                         QStringLiteral("FLASH memory erased.")} +
             kTransferLines +
@@ -327,6 +331,10 @@ class TestUpdaterUpdate : public QObject {
                 QStringLiteral("Reloaded calibration table (2,2)."),
                 QStringLiteral("Firmware download completed successfully."),
                 QStringLiteral("Firmware is up to date for serial number 4711 on address 17."),
+                // Back to the operator's link, as the settings commands log it.
+                QStringLiteral("Changed from standard to modbus protocol."),
+                QStringLiteral("Changed to even parity."),
+                QStringLiteral("Changed baud rate to 19200."),
                 QStringLiteral("Update completed successfully."),
                 QStringLiteral("Verified configuration and 9 calibration tables.")};
         QVERIFY2(MissingInOrder(log, expected).isEmpty(),
@@ -360,9 +368,19 @@ class TestUpdaterUpdate : public QObject {
         QCOMPARE(after.factory.calibrationTables, before.factory.calibrationTables);
         // The link is back where the operator had it, and the device answers there.
         QCOMPARE(w.ActiveProtocol(), 1);
-        QCOMPARE(StateOf(w).BaudRateCode, 3);
-        QCOMPARE(StateOf(w).Parity, 2);
+        QCOMPARE(BaudRateCodeOf(w), 3);
+        QCOMPARE(ParityCodeOf(w), 2);
         QCOMPARE(w.Address(), 17);
+        // The window shows that link: the marks, the port status, the identity read again.
+        QVERIFY(f.view.marks[MenuMark::CommunicationsModeModbus]);
+        QVERIFY(!f.view.marks[MenuMark::CommunicationsModeStandard]);
+        for (int code = 0; code < 5; ++code) {
+            QCOMPARE(f.view.marks[BaudRateMark(code)], code == 3);
+        }
+        QCOMPARE(w.Shown(ValueLabel::StatusPanel2),
+                 QStringLiteral("Opened COM%1, 19200, even, 8, 1, Modbus.").arg(line.portNumber()));
+        QCOMPARE(w.Shown(ValueLabel::SerialNo), QStringLiteral("4711"));
+        QCOMPARE(w.Shown(ValueLabel::Version), QStringLiteral("1.12"));
         bool ok = false;
         w.UpdateReadout(ok);
         QVERIFY(ok);
@@ -414,7 +432,7 @@ class TestUpdaterUpdate : public QObject {
         RunFirstHalf(w);
         line->clearFaults();
         for (const q8sim::Fault& fault : r.faultsAfterReset) line->injectFault(0, fault);
-        if (StateOf(w).PendingRestoreAfterUpdate && StateOf(w).IsConnected) {
+        if (StateOf(w).PendingRestoreAfterUpdate && w.IsConnected()) {
             QVERIFY(TickUntil(w, [&] { return !StateOf(w).PendingRestoreAfterUpdate; }));
         }
 

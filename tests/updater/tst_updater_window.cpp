@@ -150,7 +150,7 @@ class TestUpdaterWindow : public QObject {
         frmFirmwareUpdater& w = f.Create();
         w.Form_Load();
         QCOMPARE(w.Core().comport(), 1);
-        QCOMPARE(w.Core().State().BaudRateCode, 0);
+        QCOMPARE(q8::test::BaudRateCodeOf(w.Core()), 0);
         QCOMPARE(w.Core().ScanParity(1), false);
         QCOMPARE(
             LogLines(w).mid(0, 3),  // the connection step's lines follow
@@ -423,7 +423,7 @@ class TestUpdaterWindow : public QObject {
         const MainWindowControls& ui = w.Controls();
         ui.mnuSettingsBaudRateSelect[4]->trigger();
         QCOMPARE(BaudMarks(w), (std::vector<bool>{false, false, false, false, true}));
-        QCOMPARE(w.Core().State().BaudRateCode, 4);
+        QCOMPARE(q8::test::BaudRateCodeOf(w.Core()), 4);
         QCOMPARE(ui.statusPanel2->text(), QStringLiteral("COM1 closed."));
 
         ui.mnuSettingsCommunicationsModeModbus->trigger();

@@ -23,7 +23,7 @@ int WithBackupSession(const LinkOptions& link, TerminalView::Options view, Updat
         UpdaterCore& core = session.Core();
         if (link.ports.empty()) monitor.SetPort(PortAsGiven(link, core));
         if (!session.Connect()) return FailNothingFound(monitor, session);
-        monitor.SetSerialNumber(core.State().SerialNumber);
+        monitor.SetSerialNumber(LinkOf(core).SerialNumber);
         return command(core);
     });
 }
@@ -66,8 +66,8 @@ int RunBackup(const LinkOptions& link, TerminalView::Options view, const std::st
         // A device an earlier update or backup left unfinished is not as its master knows it
         // (its link, or all it holds): its journal has what a new backup would miss.
         const std::vector<StoredJournal> pending =
-            JournalsOfDevice(UnfinishedJournals(core.JournalFolder()), core.State().DeviceType,
-                             core.State().SerialNumber, core.Address());
+            JournalsOfDevice(UnfinishedJournals(core.JournalFolder()), LinkOf(core).DeviceType,
+                             LinkOf(core).SerialNumber, core.Address());
         if (!pending.empty()) {
             return Fail(monitor, kFileError,
                         QStringLiteral("an earlier update or backup of this device did not "
@@ -128,7 +128,7 @@ int RunRestore(const LinkOptions& link, TerminalView::Options view, const std::s
     }
     return WithBackupSession(link, view, monitor, [&](UpdaterCore& core) {
         const DeviceIdentity& values = backup->record.identity;
-        const AppState& state = core.State();
+        const CoreLink state = LinkOf(core);
         if (values.deviceType != state.DeviceType) {
             return Fail(monitor, kFileError,
                         QStringLiteral("%1 is the backup of a device of type %2; the device found "

@@ -99,9 +99,21 @@ bool IdentityRead(const UpdaterCore& core);
 // A device answered but gave no identity: said on standard error; the exit code.
 int IdentityMissing(CommandSession& session);
 
+// The link and the device as the core's connection holds them, in the words q8ctl reads them.
+struct CoreLink {
+    std::uint8_t comport = 0;
+    std::uint8_t Address = 0;
+    std::int32_t BaudRateCode = 0;
+    std::int32_t ActiveProtocol = 0;
+    std::int32_t Parity = 0;
+    std::uint8_t DeviceType = 0;
+    std::int32_t SerialNumber = 0;
+};
+CoreLink LinkOf(const UpdaterCore& core);
+
 // The JSON members that name the link the core is connected at: port, device node, address,
 // baud rate, parity and protocol.
-QJsonObject LinkMembers(const AppState& state);
+QJsonObject LinkMembers(const CoreLink& state);
 
 // The "result" line of a command's JSON output: exit code, result word, the ports given, and
 // extra members.

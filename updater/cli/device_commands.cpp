@@ -271,9 +271,9 @@ std::vector<UnfinishedUpdate> UnfinishedUpdatesOfDevice(CommandSession& session,
     const UpdaterCore& core = session.Core();
     const QString port = PortNamed(session, link);
     std::vector<StoredJournal> candidates =
-        JournalsOfDevice(UnfinishedJournals(core.JournalFolder()), core.State().DeviceType,
-                         core.State().SerialNumber, core.Address());
-    if (IsFreshDevice(core.Address(), core.State().SerialNumber)) {
+        JournalsOfDevice(UnfinishedJournals(core.JournalFolder()), LinkOf(core).DeviceType,
+                         LinkOf(core).SerialNumber, core.Address());
+    if (IsFreshDevice(core.Address(), LinkOf(core).SerialNumber)) {
         const auto ofOtherPort = [&](const StoredJournal& stored) {
             return !stored.journal.port.isEmpty() && !SamePort(stored.journal.port, port);
         };
@@ -414,7 +414,19 @@ void PrintResult(const QString& text) {
     std::fflush(stdout);
 }
 
-QJsonObject LinkMembers(const AppState& state) {
+CoreLink LinkOf(const UpdaterCore& core) {
+    const Connection& connection = core.DeviceConnection();
+    const LinkSettings& link = connection.Link();
+    return {core.comport(),
+            connection.Address(),
+            Code(link.baudRate),
+            Code(link.framing),
+            Code(link.parity),
+            connection.Identity().deviceType,
+            connection.Identity().serialNumber};
+}
+
+QJsonObject LinkMembers(const CoreLink& state) {
     return {
         {QStringLiteral("port"), QStringLiteral("COM%1").arg(static_cast<int>(state.comport))},
         {QStringLiteral("device"), PortDevicePath(state.comport)},
@@ -431,7 +443,7 @@ QJsonObject DeviceEvent(CommandSession& session) {
     UpdaterCore& core = session.Core();
     bool serialOk = false;
     const qlonglong serial = core.Shown(ValueLabel::SerialNo).toLongLong(&serialOk);
-    QJsonObject event = LinkMembers(core.State());
+    QJsonObject event = LinkMembers(LinkOf(core));
     event.insert(QStringLiteral("event"), QStringLiteral("device"));
     event.insert(QStringLiteral("serial"), serialOk ? QJsonValue(serial) : QJsonValue());
     event.insert(QStringLiteral("version"), core.Shown(ValueLabel::Version).trimmed());
@@ -507,7 +519,7 @@ int RunInfo(const LinkOptions& link, TerminalView::Options view, bool json) {
         }
         UpdaterCore& core = session.Core();
         if (!IdentityRead(core)) return IdentityMissing(session);
-        const AppState& state = core.State();
+        const CoreLink state = LinkOf(core);
         InfoReport report;
         const QString port = QStringLiteral("COM%1").arg(static_cast<int>(state.comport));
         const QString device = PortDevicePath(state.comport);

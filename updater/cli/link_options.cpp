@@ -10,6 +10,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "cli/commands.h"
 #include "cli/device_finder.h"
 #include "core/code_texts.h"
 #include "core/settings_store.h"
@@ -298,7 +299,7 @@ bool CommandSession::ConnectStep() {
     // taken from a roll call of that address, and the identity read again with it.
     const int address = core.Address();
     if (address > kLastStandardAddress && address != kRestartAddress &&
-        core.State().DeviceType == 0) {
+        LinkOf(core).DeviceType == 0) {
         constexpr std::uint8_t kCapacity = 63;
         std::array<std::uint8_t, kCapacity + 1> addresses{};
         std::array<std::uint8_t, kCapacity + 1> types{};
@@ -319,7 +320,7 @@ bool CommandSession::ConnectStep() {
 }
 
 QString CommandSession::LinkText() const {
-    const AppState& state = core_->State();
+    const CoreLink state = LinkOf(*core_);
     return QStringLiteral("COM%1, ").arg(static_cast<int>(state.comport)) +
            ProbeSettingsText(state.Address, state.BaudRateCode, state.Parity, state.ActiveProtocol);
 }
@@ -369,7 +370,7 @@ QString CommandSession::SearchText() const {
             ? QStringLiteral("the stored settings (") +
                   ProbeSettingsText(
                       core.ActiveProtocol() == kStandard ? kAnyDeviceAddress : core.Address(),
-                      core.State().BaudRateCode, core.State().Parity, core.ActiveProtocol()) +
+                      LinkOf(core).BaudRateCode, LinkOf(core).Parity, core.ActiveProtocol()) +
                   QStringLiteral("), then ")
             : QString();
     QString text = QStringLiteral("Tried on %1: %2framing %3; baud %4; parity %5; address %6.")

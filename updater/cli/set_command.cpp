@@ -28,38 +28,37 @@ int Code(std::optional<int> code, const std::string& setting, const std::string&
 // Runs the operation; true when the state shows it took.
 bool Change(CommandSession& session, const std::string& setting, const std::string& value) {
     UpdaterCore& core = session.Core();
-    const AppState& state = core.State();
     if (setting == "baud") {
         const int code =
             Code(BaudRateCode(value), setting, value, "115200, 57600, 38400, 19200, 9600");
         core.ChangeBaudRate(code);
-        return state.BaudRateCode == code;
+        return LinkOf(core).BaudRateCode == code;
     }
     if (setting == "parity") {
         const int code = Code(ParityCode(value), setting, value, "none, odd, even, mark, space");
         core.ChangeParity(code);
-        return state.Parity == code;
+        return LinkOf(core).Parity == code;
     }
     if (setting == "protocol") {
         const int code = Code(ProtocolCode(value), setting, value, "standard, modbus");
         if (code == kModbus) {
-            core.SwitchToModbusProtocol(state.BaudRateCode);
+            core.SwitchToModbusProtocol(LinkOf(core).BaudRateCode);
         } else {
             core.SwitchToStandardProtocol();
         }
-        return state.ActiveProtocol == code;
+        return LinkOf(core).ActiveProtocol == code;
     }
-    const auto address = ReadNewAddress(QString::fromStdString(value), state.ActiveProtocol);
+    const auto address = ReadNewAddress(QString::fromStdString(value), LinkOf(core).ActiveProtocol);
     if (!address) {
         throw std::invalid_argument("bad value for set address: '" + value + "' (" +
-                                    (state.ActiveProtocol == kStandard
+                                    (LinkOf(core).ActiveProtocol == kStandard
                                          ? "the Standard framing takes 1 to 100 and 127"
                                          : "Modbus takes 1 to 247") +
                                     ")");
     }
     core.RequestNewAddress(*address);
     core.ApplyNewAddress();
-    return state.Address == *address;
+    return LinkOf(core).Address == *address;
 }
 
 }  // namespace
@@ -85,7 +84,7 @@ void CheckValue(const std::string& setting, const std::string& value) {
 
 // The journal of an update of this device that did not finish (the update's own matching rule).
 QString UnfinishedUpdateOf(const UpdaterCore& core) {
-    const AppState& state = core.State();
+    const CoreLink state = LinkOf(core);
     const std::vector<StoredJournal> journals =
         JournalsOfDevice(UnfinishedJournals(core.JournalFolder()), state.DeviceType,
                          state.SerialNumber, core.Address());
@@ -106,7 +105,7 @@ void TellHowToReach(UpdaterCore& core) {
 
 // The link the device answers at after the change, as the text form's line gives it.
 QJsonObject SetEvent(CommandSession& session, const std::string& setting) {
-    QJsonObject event = LinkMembers(session.Core().State());
+    QJsonObject event = LinkMembers(LinkOf(session.Core()));
     event.insert(QStringLiteral("event"), QStringLiteral("set"));
     event.insert(QStringLiteral("setting"), QString::fromStdString(setting));
     event.insert(QStringLiteral("text"), session.LinkText());

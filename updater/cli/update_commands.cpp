@@ -17,17 +17,17 @@ namespace {
 // The unfinished journals that may be the connected device's: from its type and serial number
 // as the device itself gave them (the window offers by the same rule).
 std::vector<StoredJournal> JournalsOf(const UpdaterCore& core) {
-    return JournalsOfDevice(UnfinishedJournals(core.JournalFolder()), core.State().DeviceType,
-                            core.State().SerialNumber, core.Address());
+    return JournalsOfDevice(UnfinishedJournals(core.JournalFolder()), LinkOf(core).DeviceType,
+                            LinkOf(core).SerialNumber, core.Address());
 }
 
 bool IsFresh(const UpdaterCore& core) {
-    return IsFreshDevice(core.Address(), core.State().SerialNumber);
+    return IsFreshDevice(core.Address(), LinkOf(core).SerialNumber);
 }
 
 bool BelongsTo(const UpdateJournal& journal, const UpdaterCore& core) {
-    return !JournalsOfDevice({StoredJournal{QString(), journal}}, core.State().DeviceType,
-                             core.State().SerialNumber, core.Address())
+    return !JournalsOfDevice({StoredJournal{QString(), journal}}, LinkOf(core).DeviceType,
+                             LinkOf(core).SerialNumber, core.Address())
                 .empty();
 }
 
@@ -153,15 +153,15 @@ int RunUpdate(const LinkOptions& link, TerminalView::Options view, const UpdateO
         UpdateMonitor& m = monitor;
         if (link.ports.empty()) m.SetPort(PortAsGiven(link, core));
         if (!session.Connect()) return FailNothingFound(m, session);
-        m.SetSerialNumber(core.State().SerialNumber);
+        m.SetSerialNumber(LinkOf(core).SerialNumber);
         m.SetOldVersion(core.Shown(ValueLabel::Version));
         if (update.fastestTransferBaudCode) {
             core.SetFastTransfer(true, *update.fastestTransferBaudCode);
         }
-        if (core.State().DeviceType != SupportedDeviceType(core.Identity())) {
+        if (LinkOf(core).DeviceType != SupportedDeviceType(core.Identity())) {
             return Fail(m, kRefused,
                         QStringLiteral("the device is of type %1; this program updates type %2")
-                            .arg(core.State().DeviceType)
+                            .arg(LinkOf(core).DeviceType)
                             .arg(SupportedDeviceType(core.Identity())));
         }
         // A device cut off in an earlier update may hold no tables now: a new backup would
@@ -244,7 +244,7 @@ int RunResume(const LinkOptions& link, TerminalView::Options view, const ResumeO
             if (candidates.size() > 1) {
                 QStringList paths;
                 for (const StoredJournal& stored : candidates) paths << stored.path;
-                m.SetSerialNumber(core.State().SerialNumber);
+                m.SetSerialNumber(LinkOf(core).SerialNumber);
                 return Fail(m, kFileError,
                             QStringLiteral("more than one unfinished update journal could be this "
                                            "device's (%1); name the one to resume: 'q8ctl resume "
@@ -253,16 +253,16 @@ int RunResume(const LinkOptions& link, TerminalView::Options view, const ResumeO
             }
             if (!candidates.empty()) chosen = candidates.front();
             if (!chosen) {
-                m.SetSerialNumber(core.State().SerialNumber);
+                m.SetSerialNumber(LinkOf(core).SerialNumber);
                 return Fail(m, kFileError,
                             QStringLiteral("no unfinished update journal of the device found "
                                            "(serial %1, type %2) in %3")
-                                .arg(core.State().SerialNumber)
-                                .arg(core.State().DeviceType)
+                                .arg(LinkOf(core).SerialNumber)
+                                .arg(LinkOf(core).DeviceType)
                                 .arg(core.JournalFolder()));
             }
         } else if (!BelongsTo(chosen->journal, core)) {
-            m.SetSerialNumber(core.State().SerialNumber);
+            m.SetSerialNumber(LinkOf(core).SerialNumber);
             // The same command would find the same other device.
             m.SetRecovery(nullptr);
             return Fail(m, kFileError,
@@ -271,8 +271,8 @@ int RunResume(const LinkOptions& link, TerminalView::Options view, const ResumeO
                             .arg(chosen->path)
                             .arg(chosen->journal.record.identity.serialNumber)
                             .arg(chosen->journal.record.identity.deviceType)
-                            .arg(core.State().SerialNumber)
-                            .arg(core.State().DeviceType));
+                            .arg(LinkOf(core).SerialNumber)
+                            .arg(LinkOf(core).DeviceType));
         }
         m.SetSerialNumber(chosen->journal.record.identity.serialNumber);
         m.SetJournal(chosen->path);

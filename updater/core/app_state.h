@@ -1,5 +1,6 @@
-// The main window's state record: the link settings of the device, the scan options, the flags
-// through which commands hand work to the refresh timer, and the values of an update.
+// The main window's own state: the port chosen, the scan options, the flags through which commands
+// hand work to the refresh timer, the menu marks and the address list. The device and the link to
+// it are the connection's (UpdaterCore holds one).
 #pragma once
 
 #include <QString>
@@ -12,14 +13,10 @@
 namespace q8 {
 
 struct AppState {
-    // Link settings (read from the settings store at start-up).
+    // The port chosen (read from the settings store at start-up; a connection step that finds
+    // the device on a port takes that port).
     std::uint8_t comport = 1;  // 1..254 one port; 0 or 255 scan every port
-    std::uint8_t Address = 127;
-    std::int32_t BaudRateCode = 0;
-    std::int32_t ActiveProtocol = 0;  // 0 Standard, 1 Modbus
-    std::int32_t Parity = 0;
 
-    bool IsConnected = false;
     bool OkToScan = false;        // rescan request for the refresh timer
     bool Paused = false;          // while true the refresh timer does nothing
     bool ScanInProgress = false;  // a connection step is doing its work
@@ -33,18 +30,6 @@ struct AppState {
     std::array<bool, kScanOptionCount> ScanParity{true, false, true, false, false};
 
     QString LogPath;  // folder offered when the activity log is saved
-
-    std::uint8_t DeviceType = 0;
-    std::int32_t SerialNumber = 0;
-
-    // The configuration snapshot of the connected device (refreshed by ReadDeviceConfig).
-    std::int32_t AngleOutputRange = 0;
-    std::array<double, 3> AngleOffsets{};
-    std::int16_t Damping = 0;
-    std::array<std::uint8_t, 3> Directions{};
-    // Whether the last ReadDeviceConfig read the identity and the whole configuration: only then
-    // may an update back them up and erase the flash.
-    bool ConfigurationRead = false;
 
     // The image of the next update ("DEFAULT" for the built-in one); the update's own values
     // are the update procedure's.
@@ -64,10 +49,10 @@ struct AppState {
     bool PendingRestoreAfterUpdate = false;
 
     std::uint8_t NewAddress = 0;  // address chosen by the operator, applied by the timer
-    // Result of the last parity command of ChangeParity; once it failed, ChangeParity sends no
-    // more (until the program ends).
-    std::int32_t LastParityStatus = 0;
     bool CtrlKeyDown = false;
+    // Whether the identity labels show a product (not "-"): a connection step clears them
+    // first then.
+    bool ProductShown = true;
 
     // Check marks of the framing and baud-rate menu entries. The roll call reads the framing
     // from the Standard entry's mark, so the marks are state the window only shows. As

@@ -9,14 +9,14 @@ namespace q8 {
 
 namespace {
 
-// The state's values that the settings file holds.
-StoredSettings StoredPartOf(const AppState& state) {
+// The values of the state and the link that the settings file holds.
+StoredSettings StoredPartOf(const AppState& state, const LinkSettings& link) {
     StoredSettings stored;
     stored.comport = state.comport;
-    stored.Address = state.Address;
-    stored.BaudRateCode = state.BaudRateCode;
-    stored.ActiveProtocol = state.ActiveProtocol;
-    stored.Parity = state.Parity;
+    stored.Address = link.address;
+    stored.BaudRateCode = Code(link.baudRate);
+    stored.ActiveProtocol = Code(link.framing);
+    stored.Parity = Code(link.parity);
     stored.AutoScan = state.AutoScan;
     stored.ScanAllAddress = state.ScanAllAddress;
     stored.ScanProtocol = state.ScanProtocol;
@@ -27,14 +27,18 @@ StoredSettings StoredPartOf(const AppState& state) {
     return stored;
 }
 
+// The link the stored values name. A code crosses as it is, also one that names no setting (a
+// settings file may say Protocol=2): whatever refuses such a code (the check of a saved record,
+// the baud-rate menu) still sees it, and it shows as the window's words show it.
+LinkSettings StoredLink(const StoredSettings& stored) {
+    return {stored.Address, static_cast<Framing>(stored.ActiveProtocol),
+            static_cast<BaudRate>(stored.BaudRateCode), static_cast<Parity>(stored.Parity)};
+}
+
 // The stored values into the state; the specific-address option is the opposite of the stored
 // all-addresses one.
 void TakeStoredSettings(const StoredSettings& stored, AppState& state) {
     state.comport = stored.comport;
-    state.Address = stored.Address;
-    state.BaudRateCode = stored.BaudRateCode;
-    state.ActiveProtocol = stored.ActiveProtocol;
-    state.Parity = stored.Parity;
     state.AutoScan = stored.AutoScan;
     state.ScanAllAddress = stored.ScanAllAddress;
     state.ScanSpecificAddress = !stored.ScanAllAddress;
@@ -73,15 +77,19 @@ void UpdaterCore::LoadSettings() {
     ReadScanOptions(settings_, stored, notes);
     ReadTransferOption(settings_, stored, notes);
     TakeStoredSettings(stored, state_);
+    connection_.SetPort(state_.comport);
+    connection_.SetLink(StoredLink(stored));
+    OfferFastTransfer();
 
-    ShowFramingMarks(state_.ActiveProtocol == 0, state_.ActiveProtocol == 1);
-    ShowBaudRateMark(state_.BaudRateCode);
+    ShowFramingMarks(stored.ActiveProtocol == 0, stored.ActiveProtocol == 1);
+    ShowBaudRateMark(stored.BaudRateCode);
 
     for (const ValueLabel label :
          {ValueLabel::ProductID, ValueLabel::DeviceType, ValueLabel::SerialNo, ValueLabel::Version,
           ValueLabel::Angle, ValueLabel::Temperature}) {
         Show(label, QStringLiteral("-"));
     }
+    state_.ProductShown = false;
     Enable(Command::UpdateFirmware, false);
 
     // Reported once the labels say that no device is identified yet, so that the lines carry
@@ -127,7 +135,7 @@ void UpdaterCore::SaveSettingsAtEnd() {
         }
         settingsUnreadable_.clear();
     }
-    WriteSettings(StoredPartOf(state_), settings_);
+    WriteSettings(StoredPartOf(state_, connection_.Link()), settings_);
     if (const auto failure = settings_.Save()) {
         const QString note =
             QStringLiteral("The settings were not saved to %1 (%2); the previous file is kept.")

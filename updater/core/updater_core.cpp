@@ -63,10 +63,11 @@ UpdaterCore::UpdaterCore(UpdaterEnvironment environment, UpdaterView& view)
       settings_(environment_.settingsFile, files_),
       ownLibrary_(BoundLibraryUnless(environment_)),
       library_(environment_.library != nullptr ? *environment_.library : *ownLibrary_),
+      connection_(library_, [this](int milliseconds) { Wait(milliseconds); }),
       pump_([this] { view_.ProcessPendingMessages(); }),
       ticks_(refreshTimer_, [this] { RunTickGuarded(); }),
       procedureHost_(MakeProcedureHost()),
-      procedure_(library_, *procedureHost_,
+      procedure_(connection_, *procedureHost_,
                  {environment_.journalFolder, environment_.writeJournal, &files_}) {
     log_.SetOnLogged([this](int row, bool added, const QString& message) {
         if (added) {
@@ -117,6 +118,7 @@ void UpdaterCore::SetRefreshTimerEnabled(bool enabled) {
 
 void UpdaterCore::SetComport(std::uint8_t value) {
     state_.comport = value;
+    connection_.SetPort(value);
     state_.OkToScan = true;
 }
 

@@ -28,6 +28,7 @@
 #include "core/program_identity.h"
 #include "core/settings_store.h"
 #include "core/updater_view.h"
+#include "device/connection.h"
 #include "device/device_record.h"
 #include "device/port_diagnosis.h"
 #include "device/q8_device.h"
@@ -86,9 +87,9 @@ class UpdaterCore {
     // Public properties (the scan settings dialog works through them).
     std::uint8_t comport() const { return state_.comport; }
     void SetComport(std::uint8_t value);  // also requests a rescan
-    std::uint8_t Address() const { return state_.Address; }
-    void SetAddress(std::uint8_t value) { state_.Address = value; }
-    void SetDeviceType(std::uint8_t value) { state_.DeviceType = value; }
+    std::uint8_t Address() const { return connection_.Address(); }
+    void SetAddress(std::uint8_t value) { connection_.SetAddress(value); }
+    void SetDeviceType(std::uint8_t value) { connection_.SetDeviceType(value); }
     bool Paused() const { return state_.Paused; }
     void SetPaused(bool value) { state_.Paused = value; }
     bool AutoScan() const { return state_.AutoScan; }
@@ -103,9 +104,12 @@ class UpdaterCore {
     void SetScanBaudRate(std::int32_t index, bool value);
     bool ScanParity(std::int32_t index) const;
     void SetScanParity(std::int32_t index, bool value);
-    std::int32_t ActiveProtocol() const { return state_.ActiveProtocol; }
+    std::int32_t ActiveProtocol() const { return Code(connection_.Link().framing); }
     void SetOkToScan(bool value) { state_.OkToScan = value; }
-    bool IsConnected() const { return state_.IsConnected; }
+    bool IsConnected() const { return connection_.Connected(); }
+    // The connection to the device: its port, link settings, whether it answered, and what was
+    // read from it.
+    const Connection& DeviceConnection() const { return connection_; }
 
     // The scan settings dialog's port list: the numbers of the ports 1..254 that can be opened
     // (at 38400 baud), found by opening each; a connected device is reconnected afterwards. An
@@ -277,18 +281,19 @@ class UpdaterCore {
     void RecordProbe(std::uint16_t port, const QString& settings, Q8StatusCode openStatus,
                      Q8StatusCode readStatus, bool bytesWithoutFrame);
     void ReportPortVerdicts();
-    void ReadConfigurationSnapshot();
-    // The device step that failed last, with its status: a read of the connection's during an
-    // update belongs to the update's report (a front end's exit code comes from it).
-    void NoteFailure(Q8StatusCode status, DeviceStep step, int index = -1) {
-        procedure_.NoteFailure({status, step, index});
-    }
-    // The record of what the connection step read (identity, configuration; no tables).
-    DeviceRecord ConnectedDevice() const;
+    // The identity shown as the connection holds it (identityRead), or as unreadable; the
+    // update command offered for the device this program's firmware is for.
+    void ShowDeviceIdentity(bool identityRead);
+    // The marks and the port status as a step of a link change leaves them (the settings
+    // commands' sinks, and the update's link changes through its host).
+    void ShowLinkStep(const LinkStep& step);
+    void ReportStep(const LinkStep& step);
     class ProcedureHost;  // the core as the update procedure sees it (update/procedure_host.cpp)
     friend class ProcedureHost;
     std::unique_ptr<UpdateHost> MakeProcedureHost();
     void SaveSettingsAtEnd();
+    // The fast-transfer option handed to the procedure for its runs.
+    void OfferFastTransfer();
 
     UpdaterEnvironment environment_;
     FileCalls& files_;
@@ -302,6 +307,7 @@ class UpdaterCore {
     QString settingsUnreadable_;  // why the settings file could not be read at start
     std::unique_ptr<DeviceLibraryApi> ownLibrary_;
     DeviceLibraryApi& library_;
+    Connection connection_;
     QTimer refreshTimer_;
     MessagePump pump_;
     NestedTicks ticks_;

@@ -127,6 +127,19 @@ DeviceRead<DeviceConfiguration> Connection::ReadConfiguration() {
 }
 
 void Connection::SwitchToModbus(BaudRate rate, const LinkStepSink& sink) {
+    LinkStep begin = StepOf(LinkStep::Kind::Begin, LinkStep::Change::ToModbus);
+    begin.framing = Framing::Modbus;
+    begin.baudRate = rate;
+    Report(sink, begin);
+    SwitchFramingToModbus(sink);
+    // From the menu the current rate comes here: the framing command never changes it.
+    if (rate != link_.baudRate) ChangeRateInModbusSwitch(rate, sink);
+    LinkStep end = begin;
+    end.kind = LinkStep::Kind::End;
+    Report(sink, end);
+}
+
+void Connection::SwitchFramingToModbus(const LinkStepSink& sink) {
     Q8Device device = Device();
     LinkStep framing = StepOf(LinkStep::Kind::Framing, LinkStep::Change::ToModbus);
     framing.framing = Framing::Modbus;
@@ -134,16 +147,18 @@ void Connection::SwitchToModbus(BaudRate rate, const LinkStepSink& sink) {
     Wait(kConnectionFramingSettleMs);
     if (framing.ok()) link_.framing = Framing::Modbus;
     Report(sink, framing);
-    if (framing.ok()) {
-        LinkStep parity = StepOf(LinkStep::Kind::Parity, LinkStep::Change::ToModbus);
-        parity.parity = Parity::Even;
-        parity.result = device.SetParity(Code(Parity::Even));
-        Wait(kConnectionModbusParitySettleMs);
-        if (parity.ok()) link_.parity = Parity::Even;
-        Report(sink, parity);
-    }
-    // From the menu the current rate comes here: the framing command never changes it.
-    if (rate == link_.baudRate) return;
+    if (!framing.ok()) return;
+    LinkStep parity = StepOf(LinkStep::Kind::Parity, LinkStep::Change::ToModbus);
+    parity.parity = Parity::Even;
+    parity.result = device.SetParity(Code(Parity::Even));
+    Wait(kConnectionModbusParitySettleMs);
+    if (parity.ok()) link_.parity = Parity::Even;
+    Report(sink, parity);
+}
+
+void Connection::ChangeRateInModbusSwitch(BaudRate rate, const LinkStepSink& sink) {
+    // The port is re-opened at the new rate in the framing and parity the device has now.
+    Q8Device device = Device();
     LinkStep change = StepOf(LinkStep::Kind::BaudRate, LinkStep::Change::ToModbus);
     change.baudRate = rate;
     change.result = device.SetBaudRate(Code(rate));
@@ -156,6 +171,10 @@ void Connection::SwitchToModbus(BaudRate rate, const LinkStepSink& sink) {
 }
 
 void Connection::SwitchToStandard(const LinkStepSink& sink) {
+    LinkStep begin = StepOf(LinkStep::Kind::Begin, LinkStep::Change::ToStandard);
+    begin.framing = Framing::Standard;
+    begin.parity = Parity::None;
+    Report(sink, begin);
     Q8Device device = Device();
     LinkStep framing = StepOf(LinkStep::Kind::Framing, LinkStep::Change::ToStandard);
     framing.framing = Framing::Standard;
@@ -163,66 +182,90 @@ void Connection::SwitchToStandard(const LinkStepSink& sink) {
     Wait(kConnectionFramingSettleMs);
     if (framing.ok()) link_.framing = Framing::Standard;
     Report(sink, framing);
-    if (!framing.ok()) return;
-    LinkStep parity = StepOf(LinkStep::Kind::Parity, LinkStep::Change::ToStandard);
-    parity.parity = Parity::None;
-    parity.result = device.SetParity(Code(Parity::None));
-    Wait(kConnectionStandardParitySettleMs);
-    if (parity.ok()) link_.parity = Parity::None;
-    Report(sink, parity);
+    if (framing.ok()) {
+        LinkStep parity = StepOf(LinkStep::Kind::Parity, LinkStep::Change::ToStandard);
+        parity.parity = Parity::None;
+        parity.result = device.SetParity(Code(Parity::None));
+        Wait(kConnectionStandardParitySettleMs);
+        if (parity.ok()) link_.parity = Parity::None;
+        Report(sink, parity);
+    }
+    LinkStep end = begin;
+    end.kind = LinkStep::Kind::End;
+    Report(sink, end);
 }
 
 void Connection::ChangeBaudRate(BaudRate rate, const LinkStepSink& sink) {
+    LinkStep begin = StepOf(LinkStep::Kind::Begin, LinkStep::Change::BaudRate);
+    begin.baudRate = rate;
+    Report(sink, begin);
     if (!connected_) {
         link_.baudRate = rate;
-        return;
-    }
-    LinkStep change = StepOf(LinkStep::Kind::BaudRate, LinkStep::Change::BaudRate);
-    change.baudRate = rate;
-    {
-        // The library moves the host port to the new rate without parity: a device with parity
-        // keeps it, so the port is re-opened with it.
-        Q8Device device = Device();
-        change.result = device.SetBaudRate(Code(rate));
-        if (change.ok() && link_.parity != Parity::None) {
-            change.result = device.OpenLink(Code(link_.framing), Code(rate), Code(link_.parity));
+    } else {
+        LinkStep change = StepOf(LinkStep::Kind::BaudRate, LinkStep::Change::BaudRate);
+        change.baudRate = rate;
+        {
+            // The library moves the host port to the new rate without parity: a device with
+            // parity keeps it, so the port is re-opened with it.
+            Q8Device device = Device();
+            change.result = device.SetBaudRate(Code(rate));
+            if (change.ok() && link_.parity != Parity::None) {
+                change.result =
+                    device.OpenLink(Code(link_.framing), Code(rate), Code(link_.parity));
+            }
         }
+        if (change.ok()) link_.baudRate = rate;
+        Report(sink, change);
     }
-    if (change.ok()) link_.baudRate = rate;
-    Report(sink, change);
+    LinkStep end = begin;
+    end.kind = LinkStep::Kind::End;
+    Report(sink, end);
 }
 
 void Connection::ChangeParity(Parity parity, const LinkStepSink& sink) {
-    if (ParityCommandsStopped()) return;
-    LinkStep change = StepOf(LinkStep::Kind::Parity, LinkStep::Change::Parity);
-    change.parity = parity;
-    change.result = Device().SetParity(Code(parity));
-    lastParityStatus_ = change.result.status;
-    Wait(kConnectionParitySettleMs);
-    if (change.ok()) link_.parity = parity;
-    Report(sink, change);
+    LinkStep begin = StepOf(LinkStep::Kind::Begin, LinkStep::Change::Parity);
+    begin.parity = parity;
+    Report(sink, begin);
+    if (!ParityCommandsStopped()) {
+        LinkStep change = StepOf(LinkStep::Kind::Parity, LinkStep::Change::Parity);
+        change.parity = parity;
+        change.result = Device().SetParity(Code(parity));
+        lastParityStatus_ = change.result.status;
+        Wait(kConnectionParitySettleMs);
+        if (change.ok()) link_.parity = parity;
+        Report(sink, change);
+    }
+    LinkStep end = begin;
+    end.kind = LinkStep::Kind::End;
+    Report(sink, end);
 }
 
 void Connection::ChangeAddress(std::uint8_t address, const LinkStepSink& sink,
                                std::optional<std::uint32_t> serialNumberNow) {
+    LinkStep begin = StepOf(LinkStep::Kind::Begin, LinkStep::Change::Address);
+    begin.fromAddress = link_.address;
+    begin.toAddress = address;
+    Report(sink, begin);
     if (!connected_) {
         link_.address = address;
-        return;
-    }
-    LinkStep change = StepOf(LinkStep::Kind::Address, LinkStep::Change::Address);
-    change.fromAddress = link_.address;
-    change.toAddress = address;
-    {
-        Q8Device device = Device();
-        const std::uint32_t serial =
-            serialNumberNow.value_or(static_cast<std::uint32_t>(identity_.serialNumber));
-        for (int attempt = 0; attempt < kConnectionAddressAttempts; ++attempt) {
-            change.result = device.WriteAddress(identity_.deviceType, serial, address);
-            if (change.ok()) break;
+    } else {
+        LinkStep change = begin;
+        change.kind = LinkStep::Kind::Address;
+        {
+            Q8Device device = Device();
+            const std::uint32_t serial =
+                serialNumberNow.value_or(static_cast<std::uint32_t>(identity_.serialNumber));
+            for (int attempt = 0; attempt < kConnectionAddressAttempts; ++attempt) {
+                change.result = device.WriteAddress(identity_.deviceType, serial, address);
+                if (change.ok()) break;
+            }
         }
+        if (change.ok()) link_.address = address;
+        Report(sink, change);
     }
-    if (change.ok()) link_.address = address;
-    Report(sink, change);
+    LinkStep end = begin;
+    end.kind = LinkStep::Kind::End;
+    Report(sink, end);
 }
 
 void Connection::ReturnTo(const LinkSettings& saved, const LinkStepSink& sink) {

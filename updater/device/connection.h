@@ -34,9 +34,11 @@ struct ProbeOutcome {
 };
 
 // One step of a link change, as it happened, and the change it belongs to (the same step reads
-// differently in each).
+// differently in each). Every change begins with a Begin step and ends with an End step (also
+// when it sends nothing), so a caller can show what goes with the change as a whole; the two
+// carry the change's values and no command's result.
 struct LinkStep {
-    enum class Kind { Framing, Parity, BaudRate, Address };
+    enum class Kind { Framing, Parity, BaudRate, Address, Begin, End };
     enum class Change { ToModbus, ToStandard, BaudRate, Parity, Address };
     Kind kind = Kind::Framing;
     Change change = Change::ToModbus;
@@ -47,11 +49,13 @@ struct LinkStep {
     std::uint8_t toAddress = 0;
     DeviceResult result;
     bool ok() const { return result.ok(); }
+    // A command sent to the device (not the Begin or End of a change).
+    bool IsCommand() const { return kind != Kind::Begin && kind != Kind::End; }
 };
 using LinkStepSink = std::function<void(const LinkStep&)>;
 
 // The activity log's line for a step: "Changed from standard to modbus protocol.", "Changed baud
-// rate to 9600", "Failed to change to odd parity.", ...
+// rate to 9600", "Failed to change to odd parity.", ...; empty for the Begin and End of a change.
 QString LinkStepLine(const LinkStep& step);
 
 class Connection {
@@ -107,23 +111,23 @@ class Connection {
     // read before it are taken into the record (ConfigurationRead() tells whether all were).
     DeviceRead<DeviceConfiguration> ReadConfiguration();
 
-    // The link changes. Each moves the device and the host port and reports its steps to sink;
-    // the link follows every step that succeeded.
+    // The link changes. Each moves the device and the host port and reports its steps to sink,
+    // between its Begin and End; the link follows every step that succeeded.
     // Modbus framing, then even parity (which goes with it), then rate when it is not the
     // link's: the port re-opened at the new rate in the framing and parity the device has then.
     void SwitchToModbus(BaudRate rate, const LinkStepSink& sink);
     // Standard framing, then no parity.
     void SwitchToStandard(const LinkStepSink& sink);
     // The rate (and the port re-opened with the device's parity); without a device connected
-    // only the link's rate is set, and no step is reported.
+    // only the link's rate is set, and no command step is reported.
     void ChangeBaudRate(BaudRate rate, const LinkStepSink& sink);
-    // The parity; once a parity command failed, none is sent again on this connection (the
-    // step is not reported).
+    // The parity; once a parity command failed, none is sent again on this connection (no
+    // command step is reported).
     void ChangeParity(Parity parity, const LinkStepSink& sink);
     bool ParityCommandsStopped() const { return lastParityStatus_ != 0; }
     // The address command names the device by its type and serial number (the record's unless
     // given); it is tried twice, the device may miss the first. Without a device connected only
-    // the link's address is set, and no step is reported.
+    // the link's address is set, and no command step is reported.
     void ChangeAddress(std::uint8_t address, const LinkStepSink& sink,
                        std::optional<std::uint32_t> serialNumberNow = std::nullopt);
     // Back to a saved link: the Modbus framing with its rate, or else the rate; then the parity.
@@ -135,6 +139,8 @@ class Connection {
 
   private:
     void Wait(int milliseconds) const;
+    void SwitchFramingToModbus(const LinkStepSink& sink);
+    void ChangeRateInModbusSwitch(BaudRate rate, const LinkStepSink& sink);
     static void Report(const LinkStepSink& sink, const LinkStep& step);
 
     DeviceLibraryApi& library_;

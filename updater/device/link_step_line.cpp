@@ -35,6 +35,7 @@ QString ToStandardLine(const LinkStep& step) {
 }  // namespace
 
 QString LinkStepLine(const LinkStep& step) {
+    if (!step.IsCommand()) return {};
     switch (step.change) {
         case LinkStep::Change::ToModbus:
             return ToModbusLine(step);

@@ -34,7 +34,7 @@ std::int16_t UpdaterCore::FindListBoxItemIndex(const QStringList& entries, const
 
 void UpdaterCore::FillAddressList() {
     QString remembered = state_.AddressListText;
-    if (remembered.isEmpty()) remembered = QString::number(state_.Address);
+    if (remembered.isEmpty()) remembered = QString::number(connection_.Address());
     const std::optional<int> wanted = NumberOf(remembered);
 
     QStringList entries;
@@ -81,9 +81,9 @@ void UpdaterCore::EditAddressText(const QString& text) {
 void UpdaterCore::cbAddress_Click() {
     const QString& text = state_.AddressListText;
     if (text == QLatin1String(kAnyDeviceEntry)) {
-        state_.Address = 126;
+        connection_.SetAddress(kAnyDeviceAddress);
     } else if (const auto number = NumberOf(text); number && *number >= 0 && *number <= 255) {
-        state_.Address = static_cast<std::uint8_t>(*number);
+        connection_.SetAddress(static_cast<std::uint8_t>(*number));
     }
     state_.OkToScan = true;
 }

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/code_texts.h"
-#include "core/state_link.h"
 #include "core/updater_core.h"
 
 namespace q8 {
@@ -47,7 +46,7 @@ void UpdaterCore::ScanForDevice() {
     try {
         // A step started inside a running one (a nested tick) only refreshes the menu.
         if (!state_.ScanInProgress) RunConnectionStep();
-        Enable(Command::ConfigureDevice, state_.IsConnected);
+        Enable(Command::ConfigureDevice, connection_.Connected());
     } catch (const std::exception& fault) {
         ReportScanFault(QString::fromUtf8(fault.what()));
     } catch (...) {
@@ -64,43 +63,48 @@ void UpdaterCore::ReportScanFault(const QString& description) {
 }
 
 void UpdaterCore::RunConnectionStep() {
-    if (Shown(ValueLabel::ProductID) != kNoValue) {
+    if (state_.ProductShown) {
+        state_.ProductShown = false;
         for (const ValueLabel label : {ValueLabel::ProductID, ValueLabel::SerialNo,
                                        ValueLabel::Version, ValueLabel::Temperature}) {
             Show(label, kNoValue);
         }
     }
     state_.ScanInProgress = true;
-    state_.IsConnected = false;
+    connection_.SetConnected(false);
     refreshTimer_.setInterval(kIntervalWhileSearching);
     probeEvidence_.clear();
 
     // Set by every probe: whether its port could be opened.
     bool KeepScanning = false;
     // The address asked for: a Standard probe stores the any-device address in its place.
-    const std::uint8_t addressAskedFor = state_.Address;
+    const std::uint8_t addressAskedFor = connection_.Address();
+    // Where the device was last, or is looked for first (the stored settings).
+    const LinkSettings stored = connection_.Link();
 
     // The stored settings first, unless every port is to be scanned; the Standard protocol
     // reaches the device at any address.
     if (IsOnePort(state_.comport)) {
         const std::uint8_t address =
-            state_.ActiveProtocol == Code(Framing::Standard) ? kAnyDeviceAddress : state_.Address;
-        state_.IsConnected = TestConnection(state_.comport, address, state_.BaudRateCode,
-                                            state_.Parity, state_.ActiveProtocol, KeepScanning);
+            stored.framing == Framing::Standard ? kAnyDeviceAddress : stored.address;
+        connection_.SetConnected(TestConnection(state_.comport, address, Code(stored.baudRate),
+                                                Code(stored.parity), Code(stored.framing),
+                                                KeepScanning));
     }
 
-    LinkCandidate candidate{state_.comport, LinkOfState(state_)};
-    if (!state_.IsConnected) ScanPorts(candidate, KeepScanning);
+    LinkCandidate candidate{state_.comport, stored};
+    if (!connection_.Connected()) ScanPorts(candidate, KeepScanning);
     // A device cut off in its update may answer only where the update left it.
-    if (!state_.IsConnected && !state_.OkToScan && KeepScanning && IsOnePort(state_.comport)) {
+    if (!connection_.Connected() && !state_.OkToScan && KeepScanning && IsOnePort(state_.comport)) {
         LookWhereUpdatesLeftDevices(candidate, KeepScanning);
     }
 
-    if (state_.IsConnected) {
+    if (connection_.Connected()) {
         StoreFoundLink(candidate);
-        state_.IsConnected = UpdateListOfDeviceAddresses(addressAskedFor);
-        const QString addressText = QString::number(state_.Address);
-        if (state_.IsConnected && state_.Address > 0 && state_.AddressListText != addressText) {
+        connection_.SetConnected(UpdateListOfDeviceAddresses(addressAskedFor));
+        const std::uint8_t found = connection_.Address();
+        const QString addressText = QString::number(found);
+        if (connection_.Connected() && found > 0 && state_.AddressListText != addressText) {
             SelectAddressEntry(FindListBoxItemIndex(state_.AddressListEntries, addressText));
         }
     }
@@ -111,7 +115,7 @@ void UpdaterCore::RunConnectionStep() {
 }
 
 bool UpdaterCore::IsStoredCombination(const LinkCandidate& candidate) const {
-    return candidate.link == LinkOfState(state_);
+    return candidate.link == connection_.Link();
 }
 
 void UpdaterCore::ScanPorts(LinkCandidate& candidate, bool& KeepScanning) {
@@ -121,7 +125,7 @@ void UpdaterCore::ScanPorts(LinkCandidate& candidate, bool& KeepScanning) {
 
     // Every loop level ends on a connection, a rescan request or a port that could not be
     // opened, and lets the window work (timer ticks, commands, closing) before going on.
-    const auto leave = [&] { return state_.IsConnected || state_.OkToScan || !KeepScanning; };
+    const auto leave = [&] { return connection_.Connected() || state_.OkToScan || !KeepScanning; };
 
     for (int port = firstPort; port <= lastPort; ++port) {
         candidate.port = static_cast<std::uint16_t>(port);
@@ -133,7 +137,7 @@ void UpdaterCore::ScanPorts(LinkCandidate& candidate, bool& KeepScanning) {
             candidate.link.framing = framing;
             if (state_.ScanProtocol[Index(framing)]) {
                 for (const std::uint8_t address :
-                     AddressesToTry(framing, state_.ScanAllAddress, state_.Address)) {
+                     AddressesToTry(framing, state_.ScanAllAddress, connection_.Address())) {
                     candidate.link.address = address;
                     if (state_.AddressListText.isEmpty()) {
                         state_.AddressListText = QString::number(address);
@@ -148,9 +152,9 @@ void UpdaterCore::ScanPorts(LinkCandidate& candidate, bool& KeepScanning) {
                                     !IsStoredCombination(candidate)) {
                                     // A disabled timer (scan settings open) stops the probing.
                                     if (!RefreshTimerEnabled()) break;
-                                    state_.IsConnected =
+                                    connection_.SetConnected(
                                         TestConnection(candidate.port, address, Code(rate),
-                                                       Code(parity), Code(framing), KeepScanning);
+                                                       Code(parity), Code(framing), KeepScanning));
                                 }
                                 if (leave()) break;
                                 ProcessPendingMessages();
@@ -167,25 +171,27 @@ void UpdaterCore::ScanPorts(LinkCandidate& candidate, bool& KeepScanning) {
             ProcessPendingMessages();
         }
         // A port that cannot be opened only ends the scan of that port.
-        if (state_.IsConnected || state_.OkToScan) break;
+        if (connection_.Connected() || state_.OkToScan) break;
         ProcessPendingMessages();
     }
 }
 
 void UpdaterCore::StoreFoundLink(const LinkCandidate& candidate) {
     state_.comport = static_cast<std::uint8_t>(candidate.port);
-    StoreLink(candidate.link, state_);
+    connection_.SetPort(state_.comport);
+    connection_.SetLink(candidate.link);
 
     const bool standard = candidate.link.framing == Framing::Standard;
     ShowFramingMarks(standard, !standard);
-    (void)BaudRateMenuCaption(state_.BaudRateCode);  // a code without a menu entry is a fault
-    ShowBaudRateMark(state_.BaudRateCode);
+    const std::int32_t rate = Code(candidate.link.baudRate);
+    (void)BaudRateMenuCaption(rate);  // a code without a menu entry is a fault
+    ShowBaudRateMark(rate);
 }
 
 void UpdaterCore::ShowConnectionOutcome() {
-    if (state_.IsConnected) {
+    if (connection_.Connected()) {
         ReadDeviceConfig();
-        const int address = state_.Address;
+        const int address = connection_.Address();
         if (address > 0 && state_.AddressListText != QString::number(address) &&
             address - 1 < state_.AddressListEntries.size()) {
             SelectAddressEntry(address - 1);
@@ -197,12 +203,14 @@ void UpdaterCore::ShowConnectionOutcome() {
     } else {
         Show(ValueLabel::StatusPanel2,
              QStringLiteral("Not Connected, protocol = ") +
-                 ProtocolText(static_cast<std::int16_t>(state_.ActiveProtocol)) +
-                 QStringLiteral(", baud = ") + BaudRateMenuCaption(state_.BaudRateCode));
+                 ProtocolText(static_cast<std::int16_t>(ActiveProtocol())) +
+                 QStringLiteral(", baud = ") +
+                 BaudRateMenuCaption(Code(connection_.Link().baudRate)));
         for (const ValueLabel label :
              {ValueLabel::SerialNo, ValueLabel::Version, ValueLabel::ProductID}) {
             Show(label, kNoValue);
         }
+        state_.ProductShown = false;
         Show(ValueLabel::Temperature, QStringLiteral("NA"));
         Enable(Command::SaveActivityLog, false);
         view_.RepaintNow();

@@ -24,8 +24,8 @@ void UpdaterCore::UpdateReadout(bool& ok) {
     QString fault;
     for (int attempt = 1; attempt <= kReadoutAttempts; ++attempt) {
         try {
-            status = library_.Q8_GetAllAngles(state_.comport, state_.Address, &angleX, &angleY,
-                                              &angleZ, &temperature);
+            status = library_.Q8_GetAllAngles(connection_.Port(), connection_.Address(), &angleX,
+                                              &angleY, &angleZ, &temperature);
         } catch (const std::exception& error) {
             // Cannot happen once a probe has bound the function; reported like a lost device.
             fault = QString::fromUtf8(error.what());
@@ -50,7 +50,7 @@ void UpdaterCore::UpdateReadout(bool& ok) {
     if (!state_.PendingRestoreAfterUpdate) {
         LogActivity(QStringLiteral("Device not communicating... ") + reason);
     }
-    state_.IsConnected = false;
+    connection_.SetConnected(false);
     refreshTimer_.setInterval(kReadoutSearchingInterval);
 }
 

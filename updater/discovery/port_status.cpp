@@ -5,12 +5,13 @@
 namespace q8 {
 
 void UpdaterCore::ShowPortStatus() {
-    const QString port = QStringLiteral("COM%1").arg(static_cast<int>(state_.comport));
-    const QString protocol = ProtocolText(static_cast<std::int16_t>(state_.ActiveProtocol));
-    if (state_.IsConnected) {
+    const LinkSettings& link = connection_.Link();
+    const QString port = QStringLiteral("COM%1").arg(static_cast<int>(connection_.Port()));
+    const QString protocol = ProtocolText(static_cast<std::int16_t>(Code(link.framing)));
+    if (connection_.Connected()) {
         Show(ValueLabel::StatusPanel2, QStringLiteral("Opened ") + port + QStringLiteral(", ") +
-                                           BaudRateMenuCaption(state_.BaudRateCode) +
-                                           QStringLiteral(", ") + ParityText(state_.Parity) +
+                                           BaudRateMenuCaption(Code(link.baudRate)) +
+                                           QStringLiteral(", ") + ParityText(Code(link.parity)) +
                                            QStringLiteral(", 8, 1, ") + protocol +
                                            QStringLiteral("."));
     } else {

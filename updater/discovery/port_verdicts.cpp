@@ -33,7 +33,7 @@ void UpdaterCore::RecordProbe(std::uint16_t port, const QString& settings, Q8Sta
 
 void UpdaterCore::ReportPortVerdicts() {
     portFindings_.clear();
-    if (state_.IsConnected) {
+    if (connection_.Connected()) {
         reportedVerdicts_.clear();  // a later loss of the device is news again
         return;
     }

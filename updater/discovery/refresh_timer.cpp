@@ -18,7 +18,7 @@ void UpdaterCore::RefreshTimer_Timer() {
     if (state_.Paused) return;
 
     // Inside a running connection step this only refreshes the Configure Device menu.
-    if (!state_.IsConnected || state_.OkToScan) {
+    if (!connection_.Connected() || state_.OkToScan) {
         state_.OkToScan = false;
         ScanForDevice();
         return;
@@ -27,7 +27,7 @@ void UpdaterCore::RefreshTimer_Timer() {
     // The settings requests are cleared before they run: a failure is not retried.
     if (state_.PendingModbusSwitch) {
         state_.PendingModbusSwitch = false;
-        SwitchToModbusProtocol(state_.BaudRateCode);
+        SwitchToModbusProtocol(Code(connection_.Link().baudRate));
     }
     if (state_.PendingStandardSwitch) {
         state_.PendingStandardSwitch = false;
@@ -41,7 +41,7 @@ void UpdaterCore::RefreshTimer_Timer() {
     bool ok = false;
     UpdateReadout(ok);
     if (!ok) {
-        state_.IsConnected = false;
+        connection_.SetConnected(false);
         refreshTimer_.setInterval(kSearchingInterval);
     }
 
@@ -61,10 +61,10 @@ void UpdaterCore::RestoreCommSettings(const LinkSettings& saved) {
     // Each operation logs its own outcome.
     if (saved.framing == Framing::Modbus) {
         SwitchToModbusProtocol(Code(saved.baudRate));
-    } else if (state_.BaudRateCode != Code(saved.baudRate)) {
+    } else if (connection_.Link().baudRate != saved.baudRate) {
         ChangeBaudRate(Code(saved.baudRate));
     }
-    if (state_.Parity != Code(saved.parity)) ChangeParity(Code(saved.parity));
+    if (connection_.Link().parity != saved.parity) ChangeParity(Code(saved.parity));
 }
 
 }  // namespace q8

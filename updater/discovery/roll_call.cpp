@@ -82,12 +82,12 @@ bool UpdaterCore::UpdateListOfDeviceAddresses(std::uint8_t addressAskedFor) {
             std::uint8_t count = kRollCallCapacity;
             RollCallAnswers answers;
 
-            (void)library_.Purge(state_.comport);
+            (void)library_.Purge(connection_.Port());
             const bool anyDevice = state_.StandardModeChecked;
-            const std::uint8_t target = anyDevice ? kAnyDeviceAddress : state_.Address;
+            const std::uint8_t target = anyDevice ? kAnyDeviceAddress : connection_.Address();
             const auto requestSent = std::chrono::steady_clock::now();
             Q8StatusCode status = library_.Q8_PingAddress(
-                state_.comport, target, answers.addresses.data(), answers.deviceTypes.data(),
+                connection_.Port(), target, answers.addresses.data(), answers.deviceTypes.data(),
                 answers.serialNumbers.data(), &count);
 
             // A failed ping leaves the count at the capacity it was given: only a ping that
@@ -99,7 +99,7 @@ bool UpdaterCore::UpdateListOfDeviceAddresses(std::uint8_t addressAskedFor) {
                     addressAskedFor > kLastSlot && addressAskedFor <= kLastModbusAddress
                         ? static_cast<int>(addressAskedFor)
                         : kLastSlot;
-                taken = ListenToTheLastSlot(library_, state_.comport, lastSlot, requestSent,
+                taken = ListenToTheLastSlot(library_, connection_.Port(), lastSlot, requestSent,
                                             answers, taken);
                 // Late answers count like those the ping took; a broken frame still fails it.
                 if (status == Q8_STATUS_NO_DATA && taken > before) status = Q8_STATUS_OK;
@@ -114,8 +114,8 @@ bool UpdaterCore::UpdateListOfDeviceAddresses(std::uint8_t addressAskedFor) {
                     if (state_.AddressListEntries.at(entry) != QString::number(addresses[i])) {
                         continue;
                     }
-                    if (state_.Address == addresses[i]) {
-                        state_.DeviceType = deviceTypes[i];
+                    if (connection_.Address() == addresses[i]) {
+                        connection_.SetDeviceType(deviceTypes[i]);
                         found = true;
                     }
                 }
@@ -127,11 +127,11 @@ bool UpdaterCore::UpdateListOfDeviceAddresses(std::uint8_t addressAskedFor) {
                 const qsizetype entry =
                     state_.AddressListEntries.indexOf(QString::number(addresses[0]));
                 if (entry >= 0) SelectAddressEntry(static_cast<int>(entry));
-                state_.Address = addresses[0];
-                state_.DeviceType = deviceTypes[0];
+                connection_.SetAddress(addresses[0]);
+                connection_.SetDeviceType(deviceTypes[0]);
             }
             anyAnswer = answersTaken > 0;
-            state_.IsConnected = anyAnswer;
+            connection_.SetConnected(anyAnswer);
         });
     return ran && anyAnswer;
 }

@@ -17,7 +17,7 @@ QStringList UpdaterCore::FillCOMPortList() {
     QStringList ports;
     QString fault;
     try {
-        const bool wasConnected = state_.IsConnected;
+        const bool wasConnected = connection_.Connected();
         if (wasConnected) state_.Paused = true;
         for (int port = kFirstPort; port <= kLastPort; ++port) {
             const auto number = static_cast<std::uint8_t>(port);
@@ -25,7 +25,7 @@ QStringList UpdaterCore::FillCOMPortList() {
             ports << QString::number(port);
             // Only the device's own port stays open (the reconnect below re-opens it); the
             // others are let go so that other programs can still use them.
-            if (number != state_.comport) library_.Q8_CloseComm(number);
+            if (number != connection_.Port()) library_.Q8_CloseComm(number);
         }
         if (wasConnected) {
             Reconnect();

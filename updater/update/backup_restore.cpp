@@ -18,24 +18,24 @@ bool FramingWillChange(const LinkSettings& link) {
 std::optional<DeviceBackup> UpdateProcedure::BackUp() {
     std::optional<DeviceBackup> backup;
     report_ = {};
-    const ConnectedLink link = host_.Link();
-    if (!link.connected) return backup;
+    if (!connection_.Connected()) return backup;
+    const LinkSettings link = connection_.Link();
     saved_ = {};
-    saved_.link = link.link;
+    saved_.link = link;
     tablesRead_ = false;
     stopOutcome_.clear();
     Guard(QStringLiteral("Failed to back up the device: "), [&] {
         // From the first change of its link on, the device is not where its own master (or a
         // resume) looks for it: the journal says where it was before anything changes.
-        if (FramingWillChange(link.link)) {
-            if (!host_.ConnectedDevice().complete) host_.ReadDeviceConfig();
-            if (!host_.ConnectedDevice().complete || !WriteLinkJournal()) return;
+        if (FramingWillChange(link)) {
+            if (!connection_.Record().complete) ReadDeviceConfig();
+            if (!connection_.Record().complete || !WriteLinkJournal()) return;
         }
         if (!ToStandardProtocol()) return;
         host_.BeginStep(UpdateStep::Backup);
         // The identity and configuration read now, each read checked.
-        host_.ReadDeviceConfig();
-        if (!host_.ConnectedDevice().complete) return;
+        ReadDeviceConfig();
+        if (!connection_.Record().complete) return;
         SaveUpdateValues();
         bool ok = false;
         ReadCalibrationTables(ok);
@@ -60,11 +60,11 @@ std::optional<DeviceBackup> UpdateProcedure::BackUp() {
 
 void UpdateProcedure::RestoreBackup(const DeviceBackup& backup) {
     report_ = {};
-    if (!host_.Link().connected) return;
+    if (!connection_.Connected()) return;
     const DeviceRecord& values = backup.record;
     host_.ShowBusy(true);
     // The link the device has now is where a failed restore leaves it.
-    LinkSettings linkNow = host_.Link().link;
+    LinkSettings linkNow = connection_.Link();
     linkNow.address = values.link.address;
     saved_.link = linkNow;
     Guard(QStringLiteral("Failed to restore the backup: "), [&] {
@@ -79,7 +79,7 @@ void UpdateProcedure::RestoreBackup(const DeviceBackup& backup) {
         report_.finished = true;
         host_.BeginStep(UpdateStep::Restore);
         bool ok = false;
-        auto serialNumberNow = static_cast<std::uint32_t>(host_.Link().serialNumber);
+        auto serialNumberNow = static_cast<std::uint32_t>(connection_.Identity().serialNumber);
         RestoreDeviceConfig(ok, serialNumberNow);
         report_.restored = ok;
         if (!ok) return;
@@ -87,15 +87,15 @@ void UpdateProcedure::RestoreBackup(const DeviceBackup& backup) {
         host_.BeginStep(UpdateStep::Reload);
         ReloadCalibrationTables(ok);
         report_.reloaded = ok;
-        host_.ReadDeviceConfig();
+        ReadDeviceConfig();
         host_.BeginStep(UpdateStep::Verify);
         Log(VerifyRestoredDevice());
         saved_.link = values.link;
     });
     journal_.reset();
     host_.BeginStep(UpdateStep::Comm);
-    host_.ReturnLinkTo(saved_.link);
-    if (!LinkIsBack()) host_.ReturnLinkTo(saved_.link);
+    ReturnLinkTo(saved_.link);
+    if (!LinkIsBack()) ReturnLinkTo(saved_.link);
     report_.linkRestored = LinkIsBack() && DeviceAnswersOnItsLink();
     host_.ShowBusy(false);
 }

@@ -48,7 +48,7 @@ void UpdateProcedure::DownloadFirmware(bool& ok) {
     }
     // The transfer runs on a worker thread; this thread only repaints the window with the
     // progress meanwhile: no tick, command or input gets through, and no other library call.
-    const double wireSeconds = TransferSeconds(host_.Link().link);
+    const double wireSeconds = TransferSeconds(connection_.Link());
     const DeviceResult result =
         Device().Flash(image_, wireSeconds, [&](double fraction, double secondsLeft) {
             host_.ShowTransferProgress(

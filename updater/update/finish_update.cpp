@@ -34,7 +34,7 @@ bool UpdateProcedure::WriteBackAndVerify(std::uint32_t& serialNumberNow, bool fi
         Log(QStringLiteral("Firmware download completed successfully."));
         host_.OfferUpdateCommand(false);
     }
-    host_.ReadDeviceConfig();
+    ReadDeviceConfig();
     // The read-back needs the Standard protocol of the factory commands: before the link goes
     // back to the operator's settings.
     host_.BeginStep(UpdateStep::Verify);
@@ -45,12 +45,11 @@ bool UpdateProcedure::WriteBackAndVerify(std::uint32_t& serialNumberNow, bool fi
 }
 
 void UpdateProcedure::FindDeviceForWriteBack(std::uint32_t& serialNumberNow) {
-    const ConnectedLink link = host_.Link();
-    for (const std::uint8_t address : {link.link.address, saved_.link.address}) {
+    for (const std::uint8_t address : {connection_.Address(), saved_.link.address}) {
         const DeviceRead<DeviceIdentity> identity =
-            Q8Device(library_, link.port, address).ReadIdentity();
+            Q8Device(connection_.Library(), connection_.Port(), address).ReadIdentity();
         if (!identity.ok()) continue;
-        host_.SetAddress(address, false);
+        connection_.SetAddress(address);
         serialNumberNow = static_cast<std::uint32_t>(identity.value.serialNumber);
         return;
     }
@@ -68,7 +67,7 @@ void UpdateProcedure::FinishUpdate() {
     RaiseFreshDevice();
     // The address command names the device by the serial number it has now: 1 right after the
     // update, its own when a restore is made again.
-    auto serialNumberNow = static_cast<std::uint32_t>(host_.Link().serialNumber);
+    auto serialNumberNow = static_cast<std::uint32_t>(connection_.Identity().serialNumber);
     bool verified = false;
     for (int pass = 0; pass < kWriteBackPasses && !verified; ++pass) {
         if (pass > 0) FindDeviceForWriteBack(serialNumberNow);

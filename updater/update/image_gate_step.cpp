@@ -27,7 +27,7 @@ bool UpdateProcedure::ImagePassesGate(const ImagePolicy& policy) {
         Log(QStringLiteral("Failed to update firmware: ") + file.error);
         return false;
     }
-    const DeviceRecord device = host_.ConnectedDevice();
+    const DeviceRecord device = connection_.Record();
     const ImageGateDecision decision = DecideImageGate(
         file, imageName_, DeviceFirmware{device.identity.deviceType, device.identity.version},
         policy);

@@ -7,7 +7,6 @@
 #include <QDir>
 
 #include "core/code_texts.h"
-#include "core/state_link.h"
 #include "core/updater_core.h"
 #include "update/journal_match.h"
 #include "update/recovery_command.h"
@@ -30,7 +29,7 @@ bool UpdaterCore::ProbedThisStep(const LinkSettings& link) const {
         return code >= 0 && code < kScanOptionCount && options[static_cast<std::size_t>(code)];
     };
     const bool standard = link.framing == Framing::Standard;
-    LinkSettings storedLink = LinkOfState(state_);
+    LinkSettings storedLink = connection_.Link();
     if (standard) storedLink.address = link.address;
     if (link == storedLink) return true;
     if (!at(state_.ScanProtocol, Code(link.framing)) ||
@@ -39,7 +38,7 @@ bool UpdaterCore::ProbedThisStep(const LinkSettings& link) const {
         return false;
     }
     if (standard) return true;
-    if (!state_.ScanAllAddress) return link.address == state_.Address;
+    if (!state_.ScanAllAddress) return link.address == connection_.Address();
     return link.address == kRestartAddress || link.address <= kLastStandardAddress;
 }
 
@@ -67,10 +66,10 @@ void UpdaterCore::LookWhereUpdatesLeftDevices(LinkCandidate& candidate, bool& Ke
             if (ProbedThisStep(link) || !RefreshTimerEnabled()) continue;
             LinkSettings probed = link;
             if (link.framing == Framing::Standard) probed.address = kAnyDeviceAddress;
-            state_.IsConnected =
-                TestConnection(state_.comport, probed.address, Code(probed.baudRate),
-                               Code(probed.parity), Code(probed.framing), KeepScanning);
-            if (state_.IsConnected) {
+            connection_.SetConnected(TestConnection(state_.comport, probed.address,
+                                                    Code(probed.baudRate), Code(probed.parity),
+                                                    Code(probed.framing), KeepScanning));
+            if (connection_.Connected()) {
                 candidate = {state_.comport, probed};
                 return;
             }

@@ -23,13 +23,13 @@ bool UpdateProcedure::LinkIsBack() const {
 }
 
 bool UpdateProcedure::PutLinkBack() {
-    if (!host_.Link().connected || LinkIsBack()) return LinkIsBack();
+    if (!connection_.Connected() || LinkIsBack()) return LinkIsBack();
     // Once more: a device may miss the first change after a restart. A change that went
     // unanswered may have been made: the next try starts from where the device is.
     const LinkSettings saved = SavedLink();
     for (int attempt = 0; attempt < kLinkChangeAttempts; ++attempt) {
         const LinkSettings before = CurrentLink();
-        host_.ReturnLinkTo(saved_.link);
+        ReturnLinkTo(saved_.link);
         if (LinkIsBack() && DeviceAnswersOnItsLink()) return true;
         if (FindDeviceBetween(before, saved) && LinkIsBack()) return true;
     }
@@ -39,12 +39,12 @@ bool UpdateProcedure::PutLinkBack() {
 bool UpdateProcedure::ToStandardProtocol() {
     // The factory commands exist in the Standard protocol only.
     const LinkSettings before = CurrentLink();
-    const auto standard = [&] { return host_.Link().link.framing == Framing::Standard; };
-    if (!standard()) host_.SwitchToStandardProtocol();
+    const auto standard = [&] { return connection_.Link().framing == Framing::Standard; };
+    if (!standard()) SwitchToStandardProtocol();
     // A switch that went unanswered may have been made, in part or whole.
-    if (!standard() || host_.Link().link.parity != Parity::None) {
+    if (!standard() || connection_.Link().parity != Parity::None) {
         FindDeviceBetween(before, {0, Framing::Standard, CurrentLink().baudRate, Parity::None});
-        if (!standard()) host_.SwitchToStandardProtocol();
+        if (!standard()) SwitchToStandardProtocol();
     }
     if (standard()) return true;
     Log(QStringLiteral("Failed to set the communications to standard protocol."));
@@ -63,7 +63,7 @@ bool UpdateProcedure::DeviceAnswersAt(const LinkSettings& link) {
     Q8Device device = Device();
     if (device.OpenLink(Code(link.framing), Code(link.baudRate), Code(link.parity)).ok() &&
         device.Answers().ok()) {
-        host_.SetLinkSettings(link.framing, link.baudRate, link.parity);
+        TakeLink(link.framing, link.baudRate, link.parity);
         return true;
     }
     // Not there: the link goes back to where the device was.

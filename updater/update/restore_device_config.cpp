@@ -23,22 +23,23 @@ void UpdateProcedure::RestoreDeviceConfig(bool& ok, std::uint32_t& serialNumberN
         };
         const DeviceConfiguration& configuration = saved_.configuration;
 
-        DeviceResult result =
-            device.WriteAddress(host_.Link().deviceType, serialNumberNow, saved_.link.address);
+        DeviceResult result = device.WriteAddress(connection_.Identity().deviceType,
+                                                  serialNumberNow, saved_.link.address);
         if (!result.ok()) {
             failed(QStringLiteral("Failed to restore device's address: "), result);
         } else {
-            host_.SetAddress(saved_.link.address, true);
+            connection_.SetAddress(saved_.link.address);
+            host_.ShowAddress();
         }
         // The writes go where the device is now (the address the list's choice may have set
         // only takes effect with the next connection step).
-        device.SetAddress(host_.Link().link.address);
+        device.SetAddress(connection_.Address());
 
         result = device.WriteSerialNumber(saved_.identity.serialNumber);
         if (!result.ok()) {
             failed(QStringLiteral("Failed to update serial number: "), result);
         } else {
-            host_.SetSerialNumber(saved_.identity.serialNumber);
+            connection_.SetSerialNumber(saved_.identity.serialNumber);
             serialNumberNow = static_cast<std::uint32_t>(saved_.identity.serialNumber);
             host_.ShowSerialNumber(saved_.identity.serialNumber);
         }

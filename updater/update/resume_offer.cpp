@@ -9,7 +9,7 @@
 namespace q8 {
 
 void UpdaterCore::OfferJournalResume() {
-    if (!journalOffers_ || !state_.IsConnected || state_.PendingRestoreAfterUpdate ||
+    if (!journalOffers_ || !connection_.Connected() || state_.PendingRestoreAfterUpdate ||
         procedure_.JournalInUse()) {
         return;
     }
@@ -27,7 +27,8 @@ void UpdaterCore::OfferJournalResume() {
     }
     std::vector<StoredJournal> candidates;
     for (StoredJournal& stored :
-         JournalsOfDevice(unfinished, state_.DeviceType, state_.SerialNumber, state_.Address)) {
+         JournalsOfDevice(unfinished, connection_.Identity().deviceType,
+                          connection_.Identity().serialNumber, connection_.Address())) {
         // Declined, or in use by another update right now.
         if (declinedJournals_.contains(stored.path) || JournalLock::HeldElsewhere(stored.path)) {
             continue;
@@ -79,7 +80,8 @@ void UpdaterCore::OfferJournalResume() {
         return;
     }
     // A device that does not answer as freshly updated was cut off before its restart.
-    procedure_.ResumeFromJournal(stored, !IsFreshDevice(state_.Address, state_.SerialNumber));
+    procedure_.ResumeFromJournal(
+        stored, !IsFreshDevice(connection_.Address(), connection_.Identity().serialNumber));
 }
 
 }  // namespace q8

@@ -14,11 +14,11 @@ constexpr int kConnectionSteps = 10;
 bool UpdaterCore::ConnectForUpdate(const std::function<bool()>& keepGoing) {
     // A connection may ask for a rescan (the roll call took another address).
     for (int step = 0; step < kConnectionSteps && keepGoing(); ++step) {
-        if (state_.IsConnected && !state_.OkToScan) return true;
+        if (connection_.Connected() && !state_.OkToScan) return true;
         state_.OkToScan = false;
         ScanForDevice();
     }
-    return state_.IsConnected && !state_.OkToScan;
+    return connection_.Connected() && !state_.OkToScan;
 }
 
 void UpdaterCore::CompleteUpdate(const std::function<bool()>& keepGoing) {
@@ -32,13 +32,19 @@ void UpdaterCore::CompleteUpdate(const std::function<bool()>& keepGoing) {
 void UpdaterCore::SetFastTransfer(bool on, std::int32_t fastestBaudCode) {
     state_.FastTransfer = on;
     state_.FastestTransferBaudCode = fastestBaudCode;
+    OfferFastTransfer();
 }
 
 void UpdaterCore::LookFirstAt(std::int32_t baudRateCode, std::int32_t protocol,
                               std::int32_t parity) {
-    state_.BaudRateCode = baudRateCode;
-    state_.ActiveProtocol = protocol;
-    state_.Parity = parity;
+    connection_.SetLink({connection_.Address(), static_cast<Framing>(protocol),
+                         static_cast<BaudRate>(baudRateCode), static_cast<Parity>(parity)});
+}
+
+void UpdaterCore::OfferFastTransfer() {
+    procedure_.SetFastTransfer(state_.FastTransfer
+                                   ? std::optional<std::int32_t>(state_.FastestTransferBaudCode)
+                                   : std::nullopt);
 }
 
 }  // namespace q8

@@ -22,23 +22,23 @@ BaudRate RateOfTransfer(std::int32_t code) {
 }  // namespace
 
 bool UpdateProcedure::RaiseRateForTransfer() {
-    const LinkSettings link = host_.Link().link;
-    const std::uint8_t port = host_.Link().port;
+    const LinkSettings link = connection_.Link();
+    const std::uint8_t port = connection_.Port();
     transferBaseBaudCode_ = Code(link.baudRate);
     transferBaudCode_ = -1;
-    const std::optional<std::int32_t> fastest = host_.FastestTransferRate();
+    const std::optional<std::int32_t> fastest = fastestTransferRate_;
     if (!fastest) return true;
     const std::vector<std::int32_t> rates = TransferRatesFrom(*fastest, Code(link.baudRate));
     if (rates.empty()) return true;  // the device is as fast already
 
-    const TransferRateResult result = RaiseTransferRate(library_, port, link, rates);
+    const TransferRateResult result = RaiseTransferRate(connection_.Library(), port, link, rates);
     transferRate_ = result;
     if (result.deviceLost) {
         // Only a line that carries nothing back at the faster rate, and not even the request to
         // leave it, gets here; the device listens at that rate, so that is where to look.
-        host_.SetLinkSettings(link.framing, RateOfTransfer(result.baudRateCode), link.parity);
+        TakeLink(link.framing, RateOfTransfer(result.baudRateCode), link.parity);
         transferBaudCode_ = result.baudRateCode;
-        host_.SetConnected(false);
+        connection_.SetConnected(false);
         JournalTransferRate();
         Log(QStringLiteral("The line did not carry %1 baud, and the device did not come "
                            "back to %2: it may be listening at %1. The update stops.")
@@ -46,7 +46,7 @@ bool UpdateProcedure::RaiseRateForTransfer() {
         return false;
     }
     if (result.changed) {
-        host_.SetLinkSettings(link.framing, RateOfTransfer(result.baudRateCode), link.parity);
+        TakeLink(link.framing, RateOfTransfer(result.baudRateCode), link.parity);
         transferBaudCode_ = result.baudRateCode;
         host_.ShowLinkSettings();
     }
@@ -65,7 +65,7 @@ bool UpdateProcedure::RaiseRateForTransfer() {
 }
 
 void UpdateProcedure::RaiseFreshDevice() {
-    if (!freshRaisePending_ || !host_.Link().connected) return;
+    if (!freshRaisePending_ || !connection_.Connected()) return;
     freshRaisePending_ = false;
     RaiseRateForTransfer();
     JournalTransferRate();
@@ -73,17 +73,17 @@ void UpdateProcedure::RaiseFreshDevice() {
 
 void UpdateProcedure::PutBackTransferRate() {
     if (transferBaudCode_ < 0 || transferBaseBaudCode_ < 0) return;
-    const ConnectedLink now = host_.Link();
-    const LinkSettings& link = now.link;
-    const TransferRateResult result = ReturnToRate(library_, now.port, link, transferBaseBaudCode_);
+    const LinkSettings link = connection_.Link();
+    const TransferRateResult result =
+        ReturnToRate(connection_.Library(), connection_.Port(), link, transferBaseBaudCode_);
     transferRate_ = result;
     if (result.changed) {
-        host_.SetLinkSettings(link.framing, RateOfTransfer(result.baudRateCode), link.parity);
+        TakeLink(link.framing, RateOfTransfer(result.baudRateCode), link.parity);
         transferBaudCode_ = -1;
         host_.ShowLinkSettings();
         Log(QStringLiteral("Changed baud rate back to %1.").arg(RateCaption(result.baudRateCode)));
     } else {
-        if (result.deviceLost) host_.SetConnected(false);
+        if (result.deviceLost) connection_.SetConnected(false);
         Log(QStringLiteral("Failed to change baud rate back to %1. %2")
                 .arg(RateCaption(transferBaseBaudCode_), StatusText(result.failedStatus)));
     }

@@ -15,7 +15,7 @@ void UpdateProcedure::RunFirstHalf(const QString& image, const ImagePolicy& poli
     report_ = {};
     // The link it was reached at: where every way out before the erase returns it.
     saved_ = {};
-    saved_.link = host_.Link().link;
+    saved_.link = connection_.Link();
     tablesRead_ = false;
     stopOutcome_.clear();
     Guard(QStringLiteral("Failed to perform download: "), [&] {
@@ -36,7 +36,7 @@ void UpdateProcedure::RunFirstHalf(const QString& image, const ImagePolicy& poli
             return;
         }
         SaveUpdateValues();
-        if (host_.Link().connected) RunFirstHalfSteps();
+        if (connection_.Connected()) RunFirstHalfSteps();
     });
     // Until the erase the device holds everything it had: it goes back to the framing, rate
     // and parity it was reached at, so that its own master finds it again.
@@ -48,12 +48,12 @@ void UpdateProcedure::RunFirstHalf(const QString& image, const ImagePolicy& poli
 }
 
 bool UpdateProcedure::MayBeginUpdate() {
-    const ConnectedLink link = host_.Link();
+    const DeviceIdentity& identity = connection_.Identity();
     // An earlier update of this device that did not finish: its journal may hold the only good
     // copy of the tables, and a new backup would save what the device holds now.
     const std::vector<StoredJournal> pending =
-        JournalsOfDevice(UnfinishedJournals(JournalFolder(), nullptr, Files()), link.deviceType,
-                         link.serialNumber, link.link.address);
+        JournalsOfDevice(UnfinishedJournals(JournalFolder(), nullptr, Files()), identity.deviceType,
+                         identity.serialNumber, connection_.Address());
     if (!pending.empty()) {
         Log(QStringLiteral("An earlier update of this device did not finish; its "
                            "calibration backup is ") +
@@ -61,7 +61,7 @@ bool UpdateProcedure::MayBeginUpdate() {
         return false;
     }
     // Nothing is touched on the strength of values never read.
-    if (!host_.ConnectedDevice().complete) {
+    if (!connection_.Record().complete) {
         Log(
             QStringLiteral("The device's identity and configuration were not read "
                            "whole: the update stops with the device untouched."));
@@ -73,16 +73,16 @@ bool UpdateProcedure::MayBeginUpdate() {
 bool UpdateProcedure::LinkWillChange() const {
     // The factory commands need the Standard protocol without parity; the fast transfer
     // changes the rate.
-    const LinkSettings link = host_.Link().link;
+    const LinkSettings& link = connection_.Link();
     return link.framing != Framing::Standard || link.parity != Parity::None ||
-           host_.FastestTransferRate().has_value();
+           fastestTransferRate_.has_value();
 }
 
 void UpdateProcedure::SaveUpdateValues() {
     const LinkSettings link = saved_.link;
-    saved_ = host_.ConnectedDevice();
+    saved_ = connection_.Record();
     saved_.link = link;
-    saved_.link.address = host_.Link().link.address;
+    saved_.link.address = connection_.Address();
     tablesRead_ = false;
 }
 
@@ -151,19 +151,18 @@ void UpdateProcedure::ReconnectAfterReset() {
     // A freshly updated device answers at its restart link, in the framing the link has now. It
     // listens without parity, even when the change to none before the update was refused.
     LinkSettings fresh = kRestartLink;
-    fresh.framing = host_.Link().link.framing;
-    host_.SetLinkSettings(fresh.framing, fresh.baudRate, fresh.parity);
-    host_.SetAddress(fresh.address, false);
+    fresh.framing = connection_.Link().framing;
+    connection_.SetLink(fresh);
     // The new firmware starts without the device's own serial number.
-    host_.SetSerialNumber(kFreshDeviceSerialNumber);
-    host_.SetConnected(host_.Probe(fresh));
+    connection_.SetSerialNumber(kFreshDeviceSerialNumber);
+    ProbeAt(fresh);
     Log(QStringLiteral("Device reset."));
     Log(QStringLiteral("Reloading calibration tables... Please wait."));
     // Fast transfer (opt-in): the fresh device at 9600 goes to the fastest rate the line
     // carries for the second half, here or, when it answers only later, as the second half
     // begins; the end puts the device's own rate back.
-    freshRaisePending_ = host_.FastestTransferRate().has_value();
-    if (host_.Link().connected) RaiseFreshDevice();
+    freshRaisePending_ = fastestTransferRate_.has_value();
+    if (connection_.Connected()) RaiseFreshDevice();
     // The second half waits until the device is connected again.
     host_.SetSecondHalfPending(true);
 }

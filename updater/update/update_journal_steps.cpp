@@ -12,7 +12,7 @@ namespace q8 {
 QString UpdateProcedure::PortOfUpdate() const {
     if (!portName_.isEmpty()) return JournalPortName(portName_);
     constexpr int kLastOnePort = 254;  // 0 and 255: every port, none in particular
-    const int port = host_.Link().port;
+    const int port = connection_.Port();
     return port >= 1 && port <= kLastOnePort ? QStringLiteral("COM%1").arg(port) : QString();
 }
 
@@ -44,7 +44,7 @@ bool UpdateProcedure::WriteLinkJournal() {
     UpdateJournal journal;
     journal.stage = UpdateJournal::Stage::LinkChanged;
     journal.created = QDateTime::currentDateTime();
-    journal.record = host_.ConnectedDevice();
+    journal.record = connection_.Record();
     journal.record.link = saved_.link;
     journal.record.complete = false;
     journal.image = imageName_;

@@ -7,21 +7,20 @@
 
 namespace q8 {
 
-UpdateProcedure::UpdateProcedure(DeviceLibraryApi& library, UpdateHost& host, JournalPlace journals)
-    : library_(library), host_(host), journals_(std::move(journals)) {}
+UpdateProcedure::UpdateProcedure(Connection& connection, UpdateHost& host, JournalPlace journals)
+    : connection_(connection), host_(host), journals_(std::move(journals)) {}
 
 void UpdateProcedure::Log(const QString& line) {
     lastLine_ = line;
     host_.Log(line);
 }
 
-Q8Device UpdateProcedure::Device() const {
-    const ConnectedLink link = host_.Link();
-    return Q8Device(library_, link.port, link.link.address);
+void UpdateProcedure::TakeLink(Framing framing, BaudRate baudRate, Parity parity) {
+    connection_.SetLink({connection_.Address(), framing, baudRate, parity});
 }
 
 LinkSettings UpdateProcedure::CurrentLink() const {
-    LinkSettings link = host_.Link().link;
+    LinkSettings link = connection_.Link();
     link.address = 0;
     return link;
 }

@@ -7,8 +7,9 @@
 // journal's life (written, locked, marked, finished, or kept for a restore) and reports how it
 // went as a value (UpdateReport).
 //
-// The procedure works on the device layer (Q8Device) and reaches its owner only through
-// UpdateHost. Nothing it does lets an exception reach its caller.
+// The procedure reads and changes the device only through its Connection (whose Device() makes the
+// long reads and writes), and reaches its owner only through UpdateHost. Nothing it does lets an
+// exception reach its caller.
 #pragma once
 
 #include <QString>
@@ -18,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/device_library_api.h"
 #include "core/file_calls.h"
+#include "device/connection.h"
 #include "device/device_record.h"
 #include "device/q8_device.h"
 #include "update/device_backup.h"
@@ -47,7 +48,7 @@ struct ResumeImage {
 
 class UpdateProcedure {
   public:
-    UpdateProcedure(DeviceLibraryApi& library, UpdateHost& host, JournalPlace journals);
+    UpdateProcedure(Connection& connection, UpdateHost& host, JournalPlace journals);
     UpdateProcedure(const UpdateProcedure&) = delete;
     UpdateProcedure& operator=(const UpdateProcedure&) = delete;
 
@@ -89,8 +90,12 @@ class UpdateProcedure {
     // Reads the device back and compares with the record; returns the outcome line.
     QString VerifyRestoredDevice();
 
-    // The fast transfer (opt-in): device and link at the fastest rate the line carries for the
-    // long steps; what the last rate change did.
+    // The fast transfer (opt-in) of the runs from here on: device and link at the fastest rate
+    // the line carries, from fastestBaudCode (0 = 115200) down, for the long steps; nullopt: off.
+    void SetFastTransfer(std::optional<std::int32_t> fastestBaudCode) {
+        fastestTransferRate_ = fastestBaudCode;
+    }
+    // What the last rate change of the fast transfer did.
     const std::optional<TransferRateResult>& LastTransferRate() const { return transferRate_; }
 
     const UpdateReport& Report() const { return report_; }
@@ -130,7 +135,21 @@ class UpdateProcedure {
         }
         return false;
     }
-    Q8Device Device() const;
+    // The same for the window's commands the update shares: their fault lines are the
+    // window's, not the update's (they are no journal's outcome).
+    template <typename Work>
+    void GuardAsCommand(const QString& prefix, Work&& work) {
+        try {
+            std::forward<Work>(work)();
+        } catch (const std::exception& fault) {
+            host_.Log(prefix + QString::fromUtf8(fault.what()));
+        } catch (...) {
+            host_.Log(prefix + QStringLiteral("unknown fault"));
+        }
+    }
+    Q8Device Device() const { return connection_.Device(); }
+    // The framing, rate and parity taken, the address kept.
+    void TakeLink(Framing framing, BaudRate baudRate, Parity parity);
     // The framing, rate and parity of the connection and of the saved record, compared as they
     // are: their address is left 0.
     LinkSettings CurrentLink() const;
@@ -164,6 +183,16 @@ class UpdateProcedure {
     // At link's framing, rate and parity (its address is not used).
     bool DeviceAnswersAt(const LinkSettings& link);
     bool FindDeviceBetween(const LinkSettings& from, const LinkSettings& to);
+    // The link changes of the settings commands, their lines logged and their marks shown as
+    // the commands do; a fault ends the change with the command's own line.
+    void SwitchToStandardProtocol();
+    void ReturnLinkTo(const LinkSettings& saved);
+    void ReportLinkStep(const LinkStep& step);
+    // The identity and configuration read again (as the window's ReadDeviceConfig), and shown.
+    void ReadDeviceConfig();
+    // One probe at the connection's port, logged as the connection step logs its probes; the
+    // connection is connected when the device answered.
+    void ProbeAt(const LinkSettings& link);
 
     // The second half (update_second_half.cpp).
     void RestoreDeviceConfig(bool& ok, std::uint32_t& serialNumberNow);
@@ -205,7 +234,7 @@ class UpdateProcedure {
     void RaiseFreshDevice();
     void JournalTransferRate();
 
-    DeviceLibraryApi& library_;
+    Connection& connection_;
     UpdateHost& host_;
     JournalPlace journals_;
     QString lastLine_;  // the last line this procedure logged (a journal's outcome)
@@ -221,6 +250,7 @@ class UpdateProcedure {
     UpdateJournal::Stage journalOnDisk_ = UpdateJournal::Stage::Unfinished;
     UpdateReport report_;
     bool flashErased_ = false;
+    std::optional<std::int32_t> fastestTransferRate_;
     std::optional<TransferRateResult> transferRate_;
     std::int32_t transferBaseBaudCode_ = -1;  // the rate before the fast transfer raised it
     std::int32_t transferBaudCode_ = -1;      // the rate it raised to; -1 when none

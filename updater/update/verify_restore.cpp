@@ -40,18 +40,18 @@ QString UpdateProcedure::VerifyRestoredDevice() {
 
 std::optional<DeviceRecord> UpdateProcedure::ReadBackRecord(DeviceResult& failed,
                                                             TableOrder order) {
-    const ConnectedLink link = host_.Link();
+    const std::uint8_t deviceType = connection_.Identity().deviceType;
     Q8Device device = Device();
     DeviceRecord read;
-    read.link.address = link.link.address;
-    read.identity.deviceType = link.deviceType;
+    read.link.address = connection_.Address();
+    read.identity.deviceType = deviceType;
     const DeviceRead<DeviceIdentity> identity = device.ReadIdentity();
     if (!identity.ok()) {
         failed = identity.result;
         return std::nullopt;
     }
     read.identity = identity.value;
-    read.identity.deviceType = link.deviceType;
+    read.identity.deviceType = deviceType;
     const DeviceRead<DeviceConfiguration> configuration = device.ReadConfiguration();
     if (!configuration.ok()) {
         failed = configuration.result;

@@ -28,11 +28,12 @@ std::optional<QString> ImageVersion(const QString& imageName, FileCalls& files) 
 }  // namespace
 
 bool UpdateProcedure::DeviceIsWholeAndCurrent() {
-    const ConnectedLink link = host_.Link();
     // Where its own master looks for it, not at the restart link or the one an update left.
-    if (!link.connected || link.link.address != saved_.link.address || !LinkIsBack()) return false;
+    if (!connection_.Connected() || connection_.Address() != saved_.link.address || !LinkIsBack()) {
+        return false;
+    }
     const std::optional<QString> version = ImageVersion(imageName_, Files());
-    if (!version || host_.ConnectedDevice().identity.version.trimmed() != *version) return false;
+    if (!version || connection_.Identity().version.trimmed() != *version) return false;
     Log(QStringLiteral("The device answers at its own link settings and runs firmware %1: it is "
                        "read back to see whether it holds the calibration backup already.")
             .arg(*version));
