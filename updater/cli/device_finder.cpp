@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "cli/commands.h"
 #include "cli/interrupts.h"
 #include "device/port_access.h"
 
@@ -13,7 +14,7 @@ constexpr int kLastOnePort = 254;
 
 // The link the connected core's device answers at.
 LinkCodes LinkOfCore(const UpdaterCore& core) {
-    const AppState& state = core.State();
+    const CoreLink state = LinkOf(core);
     return {state.Address, state.ActiveProtocol, state.BaudRateCode, state.Parity};
 }
 
@@ -50,9 +51,10 @@ bool LinkGiven(const LinkOptions& options) {
 
 ScanChoice SaveScanChoice(const UpdaterCore& core) {
     ScanChoice choice;
-    choice.baudRateCode = core.State().BaudRateCode;
-    choice.protocol = core.State().ActiveProtocol;
-    choice.parity = core.State().Parity;
+    const CoreLink link = LinkOf(core);
+    choice.baudRateCode = link.BaudRateCode;
+    choice.protocol = link.ActiveProtocol;
+    choice.parity = link.Parity;
     choice.address = core.Address();
     choice.allAddresses = core.ScanAllAddress();
     choice.specificAddress = core.ScanSpecificAddress();

@@ -3,7 +3,7 @@
 #include "core/fault_report.h"
 #include "core/updater_core.h"
 #include "device/device_identity.h"
-#include "discovery/device_reading.h"
+#include "device/device_reading.h"
 
 namespace q8 {
 

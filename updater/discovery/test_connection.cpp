@@ -1,7 +1,7 @@
 // One probe of the connection step, and the reconnect at the current settings.
 #include "core/fault_report.h"
 #include "core/updater_core.h"
-#include "discovery/probe_line.h"
+#include "device/probe_line.h"
 
 namespace q8 {
 

@@ -4,7 +4,7 @@
 #include "core/updater_core.h"
 #include "device/address_input.h"
 #include "settings/address_prompt.h"
-#include "settings/link_step_report.h"
+#include "device/link_step_report.h"
 
 namespace q8 {
 

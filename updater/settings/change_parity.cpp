@@ -1,7 +1,7 @@
 // Changing the parity of the device and the link (after an update, back to the saved parity).
 #include "core/fault_report.h"
 #include "core/updater_core.h"
-#include "settings/link_step_report.h"
+#include "device/link_step_report.h"
 
 namespace q8 {
 

@@ -3,7 +3,7 @@
 // commands report their steps through here, and so do the update's link changes (through its
 // host).
 #include "core/updater_core.h"
-#include "settings/link_step_report.h"
+#include "device/link_step_report.h"
 
 namespace q8 {
 

@@ -2,7 +2,7 @@
 // goes with Modbus), then the baud rate when another one is asked for.
 #include "core/fault_report.h"
 #include "core/updater_core.h"
-#include "settings/link_step_report.h"
+#include "device/link_step_report.h"
 
 namespace q8 {
 

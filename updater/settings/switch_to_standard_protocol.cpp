@@ -1,7 +1,7 @@
 // Switching the device and the link to the Standard protocol, and to no parity with it.
 #include "core/fault_report.h"
 #include "core/updater_core.h"
-#include "settings/link_step_report.h"
+#include "device/link_step_report.h"
 
 namespace q8 {
 

@@ -1,9 +1,9 @@
 // What the update does with the link as the window's commands do it, with their lines and marks:
 // the switch to the Standard protocol, the return to the saved link, the identity and
 // configuration read again, and the probe after the reset.
-#include "discovery/device_reading.h"
-#include "discovery/probe_line.h"
-#include "settings/link_step_report.h"
+#include "device/device_reading.h"
+#include "device/probe_line.h"
+#include "device/link_step_report.h"
 #include "update/update_procedure.h"
 
 namespace q8 {

@@ -1,4 +1,4 @@
-#include "discovery/probe_line.h"
+#include "device/probe_line.h"
 
 #include "core/code_texts.h"
 

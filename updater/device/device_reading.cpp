@@ -1,4 +1,4 @@
-#include "discovery/device_reading.h"
+#include "device/device_reading.h"
 
 #include "core/code_texts.h"
 #include "device/device_identity.h"

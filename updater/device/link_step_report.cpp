@@ -1,4 +1,4 @@
-#include "settings/link_step_report.h"
+#include "device/link_step_report.h"
 
 namespace q8 {
 
