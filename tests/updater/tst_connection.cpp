@@ -26,8 +26,15 @@ q8sim::DeviceConfig DeviceAtItsLink() {
 
 struct Steps {
     std::vector<LinkStep> taken;
+    int changes = 0;  // Begin and End steps seen, in pairs
     LinkStepSink Sink() {
-        return [this](const LinkStep& step) { taken.push_back(step); };
+        return [this](const LinkStep& step) {
+            if (step.IsCommand()) {
+                taken.push_back(step);
+            } else {
+                ++changes;
+            }
+        };
     }
     QStringList Lines() const {
         QStringList lines;
@@ -127,6 +134,7 @@ class TestConnection : public QObject {
                  (QStringList{QStringLiteral("Changed from standard to modbus protocol."),
                               QStringLiteral("Changed to even parity."),
                               QStringLiteral("Changed baud rate to 57600.")}));
+        QCOMPARE(toModbus.changes, 2);  // one change: its Begin and its End
         const LinkSettings modbus{kAddress, Framing::Modbus, BaudRate::B57600, Parity::Even};
         QCOMPARE(c.Link(), modbus);
         QCOMPARE(LinkOf(line->device(0)), modbus);
