@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "settings/address_input.h"
+#include "device/address_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

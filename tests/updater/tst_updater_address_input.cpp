@@ -2,7 +2,7 @@
 #include <QTest>
 #include <cmath>
 
-#include "settings/address_input.h"
+#include "device/address_input.h"
 
 using namespace q8;
 

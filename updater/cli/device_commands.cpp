@@ -14,7 +14,7 @@
 #include "cli/recovery_command.h"
 #include "cli/update_monitor.h"
 #include "core/code_texts.h"
-#include "discovery/port_access.h"
+#include "device/port_access.h"
 #include "update/journal_match.h"
 
 namespace q8::cli {

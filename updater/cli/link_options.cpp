@@ -12,8 +12,8 @@
 
 #include "core/code_texts.h"
 #include "core/settings_store.h"
-#include "discovery/port_access.h"
-#include "discovery/port_diagnosis.h"
+#include "device/port_access.h"
+#include "device/port_diagnosis.h"
 
 namespace q8::cli {
 

@@ -8,7 +8,7 @@
 #include "cli/exit_codes.h"
 #include "cli/json_lines.h"
 #include "cli/update_monitor.h"
-#include "discovery/port_access.h"
+#include "device/port_access.h"
 
 namespace q8::cli {
 

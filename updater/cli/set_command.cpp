@@ -5,7 +5,7 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/json_lines.h"
-#include "settings/address_input.h"
+#include "device/address_input.h"
 #include "update/journal_match.h"
 #include "update/update_journal.h"
 

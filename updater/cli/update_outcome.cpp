@@ -5,7 +5,7 @@
 
 #include "cli/recovery_command.h"
 #include "core/code_texts.h"
-#include "discovery/port_diagnosis.h"
+#include "device/port_diagnosis.h"
 #include "update/journal_behind.h"
 
 namespace q8::cli {

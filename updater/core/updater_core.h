@@ -31,7 +31,7 @@
 #include "device/device_record.h"
 #include "device/q8_device.h"
 #include "discovery/nested_ticks.h"
-#include "discovery/port_diagnosis.h"
+#include "device/port_diagnosis.h"
 #include "update/device_backup.h"
 #include "update/transfer_rate.h"
 #include "update/update_journal.h"

@@ -1,35 +1,11 @@
-// The connected device's identity: serial number, firmware version, product and type, whether
-// this program's firmware is for it, and whether it already runs that release.
-#include "discovery/device_identity.h"
-
+// The connected device's identity and configuration, read into the window's state and labels.
 #include "core/code_texts.h"
 #include "core/fault_report.h"
 #include "core/updater_core.h"
+#include "device/identity_text.h"
 #include "device/q8_device.h"
 
 namespace q8 {
-
-std::uint8_t SupportedDeviceType(const ProgramIdentity& identity) {
-    return static_cast<std::uint8_t>(identity.comments.trimmed().toUInt());
-}
-
-QString CarriedFirmwareVersion(const ProgramIdentity& identity) {
-    return QStringLiteral("%1.%2").arg(identity.major).arg(identity.minor, 2, 10, QLatin1Char('0'));
-}
-
-QString DeviceFieldText(const QByteArray& bytes) {
-    // Each byte is one character; the field is ASCII, other bytes keep their Latin-1 value.
-    QString text = QString::fromLatin1(bytes.constData(), bytes.size());
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first) == QLatin1Char(' ')) ++first;
-    while (last > first && text.at(last - 1) == QLatin1Char(' ')) --last;
-    return text.mid(first, last - first);
-}
-
-QString CalibrationStatusText(std::uint16_t status) {
-    return QStringLiteral("0x") + QString::number(status, 16).toUpper();
-}
 
 // The configuration an update would lose, in this order, up to the first read that fails; the
 // values read before it stay.

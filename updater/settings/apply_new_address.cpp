@@ -4,7 +4,7 @@
 #include "core/fault_report.h"
 #include "core/updater_core.h"
 #include "device/q8_device.h"
-#include "settings/address_input.h"
+#include "device/address_input.h"
 
 namespace q8 {
 

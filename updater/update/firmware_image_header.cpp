@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "discovery/device_identity.h"
+#include "device/identity_text.h"
 #include "update/built_in_image.h"
 
 namespace q8 {

@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "discovery/port_access.h"
+#include "device/port_access.h"
 
 namespace q8 {
 

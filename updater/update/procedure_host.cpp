@@ -4,7 +4,7 @@
 #include "core/code_texts.h"
 #include "core/state_link.h"
 #include "core/updater_core.h"
-#include "discovery/device_identity.h"
+#include "device/identity_text.h"
 
 namespace q8 {
 

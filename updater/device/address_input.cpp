@@ -1,4 +1,4 @@
-#include "settings/address_input.h"
+#include "device/address_input.h"
 
 #include <charconv>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "Q8User.h"
-#include "discovery/port_access.h"
+#include "device/port_access.h"
 
 namespace q8 {
 

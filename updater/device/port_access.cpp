@@ -1,4 +1,4 @@
-#include "discovery/port_access.h"
+#include "device/port_access.h"
 
 #include <fcntl.h>
 #include <grp.h>

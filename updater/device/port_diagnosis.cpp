@@ -1,4 +1,4 @@
-#include "discovery/port_diagnosis.h"
+#include "device/port_diagnosis.h"
 
 #include "core/code_texts.h"
 
