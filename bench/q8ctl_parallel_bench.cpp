@@ -77,6 +77,8 @@ Timed RunQ8ctl(const q8sim::PortDir& dir, const QString& config, const QStringLi
     environment.insert(QStringLiteral("Q8_PORT_DIR"), QString::fromStdString(dir.path()));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     environment.insert(QStringLiteral("XDG_DATA_HOME"), config + QStringLiteral("/data"));
+    // No links remembered by other runs.
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), config + QStringLiteral("/state"));
     // A pty takes the host's bytes at once; the preloaded model lets each q8ctl write at the
     // wire rate of its port, as a serial port does.
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(Q8_MODELED_UART_LIBRARY));

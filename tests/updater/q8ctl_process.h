@@ -53,6 +53,8 @@ class Q8ctlHome {
         environment.insert(QStringLiteral("Q8_PORT_DIR"), QString::fromStdString(line.portDir()));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path() + "/config");
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home_.path() + "/data");
+        // No links remembered by other runs.
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), home_.path() + "/state");
         return environment;
     }
 

@@ -39,6 +39,8 @@ class Q8ctlTest : public QObject {
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());  // no settings file
         // No journals of the user's own (set refuses beside an unfinished one).
         environment.insert(QStringLiteral("XDG_DATA_HOME"), config_.path() + "/data");
+        // No links remembered by other runs.
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), config_.path() + "/state");
         process.setProcessEnvironment(environment);
         process.start(qEnvironmentVariable("Q8_BIN_DIR") + QStringLiteral("/q8ctl"), arguments);
         process.closeWriteChannel();
@@ -57,6 +59,8 @@ class Q8ctlTest : public QObject {
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
         // No journals of the user's own (set refuses beside an unfinished one).
         environment.insert(QStringLiteral("XDG_DATA_HOME"), config_.path() + "/data");
+        // No links remembered by other runs.
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), config_.path() + "/state");
         process.setProcessEnvironment(environment);
         process.start(qEnvironmentVariable("Q8_BIN_DIR") + QStringLiteral("/q8ctl"), arguments);
         process.closeWriteChannel();
@@ -569,6 +573,8 @@ class Q8ctlTest : public QObject {
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
         // No journals of the user's own (set refuses beside an unfinished one).
         environment.insert(QStringLiteral("XDG_DATA_HOME"), config_.path() + "/data");
+        // No links remembered by other runs.
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), config_.path() + "/state");
         watch.setProcessEnvironment(environment);
         watch.start(qEnvironmentVariable("Q8_BIN_DIR") + QStringLiteral("/q8ctl"),
                     {"watch", "--port", "1", "--protocol", "standard", "--baud", "9600", "--parity",

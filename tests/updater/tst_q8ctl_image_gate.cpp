@@ -120,6 +120,8 @@ class Q8ctlImageGateTest : public QObject {
         environment.insert(QStringLiteral("Q8_PORT_DIR"), QString::fromStdString(line.portDir()));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path() + "/config");
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home_.path() + "/data");
+        // No links remembered by other runs.
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), home_.path() + "/state");
         process.setProcessEnvironment(environment);
         process.start(qEnvironmentVariable("Q8_BIN_DIR") + QStringLiteral("/q8ctl"), arguments);
         process.closeWriteChannel();

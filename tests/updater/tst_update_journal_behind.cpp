@@ -18,9 +18,10 @@ namespace {
 using Stage = UpdateJournal::Stage;
 
 constexpr std::uint8_t kAddress = 17;
-constexpr int kModbus = 1;
-constexpr int kBaud115200 = 0;
-constexpr int kEven = 2;
+// The codes the simulator, the settings and the scan options hold.
+constexpr int kModbus = Code(Framing::Modbus);
+constexpr int kBaud115200 = Code(BaudRate::B115200);
+constexpr int kEven = Code(Parity::Even);
 constexpr std::uint8_t kErase = 0xAF;
 
 const QString kFull = QStringLiteral("No space left on device");

@@ -3,12 +3,14 @@
 #include <cmath>
 
 #include "device/address_input.h"
+#include "device/link_settings.h"
+#include "settings/address_prompt.h"
 
 using namespace q8;
 
 namespace {
-constexpr int kStandard = 0;
-constexpr int kModbus = 1;
+constexpr int kStandard = Code(Framing::Standard);
+constexpr int kModbus = Code(Framing::Modbus);
 constexpr int kRefused = -1;
 }  // namespace
 

@@ -496,6 +496,8 @@ class TestFastTransfer : public QObject {
         environment.insert(QStringLiteral("Q8_PORT_DIR"), QString::fromStdString(line.portDir()));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + "/config");
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + "/data");
+        // No links remembered by other runs.
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), home.path() + "/state");
         process.setProcessEnvironment(environment);
         process.start(qEnvironmentVariable("Q8_BIN_DIR") + QStringLiteral("/q8ctl"), arguments);
         process.closeWriteChannel();

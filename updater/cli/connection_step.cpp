@@ -5,7 +5,7 @@
 #include "cli/interrupts.h"
 #include "core/code_texts.h"
 #include "core/fault_report.h"
-#include "device/identity_text.h"
+#include "device/device_identity.h"
 #include "device/roll_call.h"
 
 namespace q8::cli {

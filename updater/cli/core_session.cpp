@@ -5,6 +5,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "cli/device_finder.h"
 #include "core/code_texts.h"
 #include "core/settings_store.h"
 #include "device/port_diagnosis.h"
@@ -14,11 +15,8 @@ namespace q8::cli {
 namespace {
 
 constexpr int kLastOnePort = 254;
-constexpr int kLastListedAddress = 100;
-constexpr int kModbusFirstAddress = 127;
-constexpr std::uint8_t kAnyDeviceAddress = 126;
-constexpr int kStandard = 0;
-constexpr int kModbus = 1;
+constexpr int kStandard = Code(Framing::Standard);
+constexpr int kModbus = Code(Framing::Modbus);
 
 std::array<bool, kScanOptionCount> Choice(const std::vector<std::string>& values,
                                           std::optional<int> (*code)(const std::string&),
@@ -35,29 +33,35 @@ std::array<bool, kScanOptionCount> Choice(const std::vector<std::string>& values
     return enabled;
 }
 
-bool IsLinkFault(PortVerdict verdict) {
-    return verdict == PortVerdict::Busy || verdict == PortVerdict::NoPermission ||
-           verdict == PortVerdict::NotUsable;
+bool OnlyLinkFaults(const std::vector<PortFinding>& findings) {
+    return !findings.empty() &&
+           std::all_of(findings.begin(), findings.end(), [](const PortFinding& f) {
+               return f.verdict == PortVerdict::Busy || f.verdict == PortVerdict::NoPermission ||
+                      f.verdict == PortVerdict::NotUsable;
+           });
 }
 
 }  // namespace
 
 QStringList NothingFoundReasons(CommandSession& session) {
-    const auto& findings = session.Core().PortFindings();
-    const bool linkFaults = !findings.empty() &&
-                            std::all_of(findings.begin(), findings.end(), [](const PortFinding& f) {
-                                return IsLinkFault(f.verdict);
-                            });
     QStringList reasons;
-    if (linkFaults) {
-        for (const PortFinding& f : findings) reasons << f.text;
+    if (OnlyLinkFaults(session.Core().PortFindings())) {
+        for (const PortFinding& f : session.Core().PortFindings()) reasons << f.text;
         return reasons;
     }
-    return {QStringLiteral("no device answered. ") + session.SearchText()};
+    const std::optional<QString> search = session.SearchSummary();
+    if (session.AllSettings() && search) return {QStringLiteral("no device answered: ") + *search};
+    reasons << QStringLiteral("no device answered. ") + session.SearchText();
+    if (search) reasons << *search;
+    return reasons;
 }
 
 CommandSession::CommandSession(const LinkOptions& options, TerminalView::Options viewOptions)
-    : ports_(options.ports), view_(viewOptions) {
+    : ports_(options.ports),
+      view_(viewOptions),
+      linkGiven_(LinkGiven(options)),
+      allSettings_(options.allSettings),
+      searchChoice_(SearchChoiceOf(options)) {
     const auto protocols =
         Choice(options.protocols, &ProtocolCode, "--protocol", "standard, modbus");
     const auto bauds =
@@ -113,6 +117,11 @@ CommandSession::CommandSession(const LinkOptions& options, TerminalView::Options
 
 CommandSession::~CommandSession() {
     try {
+        RememberFoundLink();
+    } catch (const std::exception&) {
+        // The link is remembered only where a device answers.
+    }
+    try {
         core_->Library().Q8_CloseComm(core_->comport());
     } catch (const std::exception&) {
         // A library that cannot be bound has no port open.
@@ -125,6 +134,14 @@ void CommandSession::UsePort(std::uint16_t port) {
 }
 
 bool CommandSession::Connect() {
+    if (firstConnect_) {
+        firstConnect_ = false;
+        return FindDevice();
+    }
+    return ConnectStep();
+}
+
+bool CommandSession::ConnectStep() {
     UpdaterCore& core = *core_;
     core.ScanForDevice();
     if (!core.IsConnected()) return false;
@@ -132,7 +149,7 @@ bool CommandSession::Connect() {
     // holds (1 to 100 and 127). A device at 101 to 247 answered at its own address: its type is
     // taken from a roll call of that address, and the identity read again with it.
     const int address = core.Address();
-    if (address > kLastListedAddress && address != kModbusFirstAddress &&
+    if (address > kLastStandardAddress && address != kRestartAddress &&
         core.State().DeviceType == 0) {
         constexpr std::uint8_t kCapacity = 63;
         std::array<std::uint8_t, kCapacity + 1> addresses{};
@@ -190,7 +207,7 @@ QString CommandSession::SearchText() const {
                    "parity; give --protocol, --baud and --parity.")
             .arg(where);
     }
-    const int address = core.Address() == 0 ? kModbusFirstAddress : core.Address();
+    const int address = core.Address() == 0 ? kRestartAddress : core.Address();
     QStringList addresses;
     if (core.ScanProtocol(kStandard)) addresses << QStringLiteral("126 (Standard: any device)");
     if (core.ScanProtocol(kModbus)) {

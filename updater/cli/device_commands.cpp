@@ -15,7 +15,7 @@
 #include "cli/recovery_command.h"
 #include "cli/update_monitor.h"
 #include "core/code_texts.h"
-#include "device/identity_text.h"
+#include "device/device_identity.h"
 #include "device/port_access.h"
 #include "update/journal_match.h"
 
@@ -392,7 +392,11 @@ QStringList NothingFoundReasons(const DeviceSession& session) {
         for (const PortFinding& f : session.PortFindings()) reasons << f.text;
         return reasons;
     }
-    return {QStringLiteral("no device answered. ") + session.SearchText()};
+    const std::optional<QString> search = session.SearchSummary();
+    if (session.AllSettings() && search) return {QStringLiteral("no device answered: ") + *search};
+    reasons << QStringLiteral("no device answered. ") + session.SearchText();
+    if (search) reasons << *search;
+    return reasons;
 }
 
 int IdentityMissing(const DeviceSession& session) {

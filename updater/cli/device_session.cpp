@@ -1,8 +1,11 @@
 #include "cli/device_session.h"
 
+#include "cli/interrupts.h"
+#include "cli/remembered_links.h"
 #include "core/durable_file.h"
 #include "core/persisted_settings.h"
 #include "core/settings_store.h"
+#include "device/port_access.h"
 #include "update/update_journal.h"
 
 namespace q8::cli {
@@ -17,7 +20,10 @@ DeviceSession::DeviceSession(const LinkOptions& options, TerminalView::Options v
       library_(DeviceLibraries::NextToProgram()),
       connection_(library_),
       journalFolder_(DefaultJournalFolder()),
-      step_(connection_, log_, plan_) {
+      step_(connection_, log_, plan_),
+      linkGiven_(LinkGiven(options)),
+      allSettings_(options.allSettings),
+      searchChoice_(SearchChoiceOf(options)) {
     CheckLinkValues(options);
     log_.SetOnLogged([this](int row, bool added, const QString& message) {
         if (added) view_.ShowLastMessage(message);
@@ -36,6 +42,11 @@ DeviceSession::DeviceSession(const LinkOptions& options, TerminalView::Options v
 }
 
 DeviceSession::~DeviceSession() {
+    try {
+        RememberFoundLink();
+    } catch (const std::exception&) {
+        // The link is remembered only where a device answers.
+    }
     try {
         library_.Q8_CloseComm(plan_.comport);
     } catch (const std::exception&) {
@@ -71,7 +82,99 @@ void DeviceSession::UsePort(std::uint16_t port) {
 }
 
 bool DeviceSession::Connect() {
+    if (firstConnect_) {
+        firstConnect_ = false;
+        return FindDevice();
+    }
     return step_.Run();
+}
+
+bool DeviceSession::FindDevice() {
+    const bool onePort = plan_.OnePort();
+    if (onePort && allSettings_) return Search();
+    if (!onePort || linkGiven_) return step_.Run();
+    const ScanPlan stored = plan_;
+    linksRead_ = true;
+    if (const auto remembered = RememberedLink(PortDevicePath(plan_.comport))) {
+        PointAt(*remembered);
+        if (step_.Run()) return true;
+        if (Interrupted()) return false;
+        Restore(stored);  // no longer there: the usual search from here
+    }
+    if (step_.Run()) return true;
+    // A port that cannot be used (busy, no permission) is said as it is, not searched.
+    if (Interrupted() || PortUnusable()) return false;
+    const bool found = Search();
+    if (!found) Restore(stored);  // what was tried is told as today, and more
+    return found;
+}
+
+bool DeviceSession::Search() {
+    PortSearch result =
+        SearchPort(library_, plan_.comport, searchChoice_, [] { return !Interrupted(); });
+    const bool found = result.outcome == PortSearch::Outcome::Found;
+    if (found) {
+        if (!result.text.isEmpty()) TerminalView::Error(QStringLiteral("q8ctl: ") + result.text);
+        const LinkCodes& link = result.link;
+        PointAt({link.address, static_cast<Framing>(link.protocol),
+                 static_cast<BaudRate>(link.baudCode), static_cast<Parity>(link.parity)});
+    }
+    search_ = std::move(result);
+    return found && step_.Run();
+}
+
+void DeviceSession::PointAt(const LinkSettings& link) {
+    plan_.stored = link;
+    plan_.framings = {};
+    plan_.rates = {};
+    plan_.parities = {};
+    const auto at = [](std::int32_t code) { return static_cast<std::size_t>(code); };
+    if (Code(link.framing) >= 0 && Code(link.framing) < kScanOptionCount) {
+        plan_.framings[at(Code(link.framing))] = true;
+    }
+    if (Code(link.baudRate) >= 0 && Code(link.baudRate) < kScanOptionCount) {
+        plan_.rates[at(Code(link.baudRate))] = true;
+    }
+    if (Code(link.parity) >= 0 && Code(link.parity) < kScanOptionCount) {
+        plan_.parities[at(Code(link.parity))] = true;
+    }
+    plan_.allAddresses = false;
+    plan_.listAddress = link.address;  // as if typed into the address box
+    step_.UsePort(plan_.comport);
+}
+
+void DeviceSession::Restore(const ScanPlan& stored) {
+    // The address list keeps the text the link put there.
+    const std::uint8_t listAddress = plan_.listAddress;
+    plan_ = stored;
+    plan_.listAddress = listAddress;
+    step_.UsePort(plan_.comport);
+}
+
+bool DeviceSession::PortUnusable() const {
+    for (const PortFinding& f : PortFindings()) {
+        if (f.verdict == PortVerdict::Busy || f.verdict == PortVerdict::NoPermission ||
+            f.verdict == PortVerdict::NotUsable) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<QString> DeviceSession::SearchSummary() const {
+    if (!search_ || search_->outcome == PortSearch::Outcome::Found ||
+        search_->outcome == PortSearch::Outcome::Stopped) {
+        return std::nullopt;
+    }
+    return search_->text;
+}
+
+void DeviceSession::RememberFoundLink() {
+    if (!connection_.Connected()) return;
+    const LinkSettings& link = connection_.Link();
+    RememberLinkOf(PortDevicePath(connection_.Port()),
+                   {link.address, Code(link.framing), Code(link.baudRate), Code(link.parity)},
+                   linksRead_);
 }
 
 QString DeviceSession::LinkText() const {

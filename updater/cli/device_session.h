@@ -6,10 +6,12 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "cli/connection_step.h"
 #include "cli/link_options.h"
+#include "cli/link_search.h"
 #include "cli/scan_plan.h"
 #include "cli/terminal_view.h"
 #include "core/activity_log.h"
@@ -38,8 +40,16 @@ class DeviceSession {
 
     // Points the connection step at one port (or every port with 0).
     void UsePort(std::uint16_t port);
-    // One connection step; true when a device answered.
+    // The first call finds the device: with link options given, the connection step over them;
+    // without any, the link remembered for the port, then the stored settings (the connection
+    // step over the scan plan), then the search over every setting (cli/link_search.h);
+    // --all-settings goes to the search at once. Whatever found the device, the connection step
+    // confirms it at that link. Later calls are one connection step each. True when a device
+    // answered.
     bool Connect();
+    // A search over every setting that found nothing: what it tried.
+    std::optional<QString> SearchSummary() const;
+    bool AllSettings() const { return allSettings_; }
     // The probe at the link the device is at now; true when it answers there.
     bool Reconnect() { return step_.Reconnect(); }
     // Whether the last step that found a device read its identity.
@@ -57,6 +67,16 @@ class DeviceSession {
 
   private:
     void ReadStoredSettings(const LinkOptions& options);
+    bool FindDevice();
+    bool Search();
+    // Points the next step at this one link, as --protocol, --baud, --parity and --address
+    // naming it would.
+    void PointAt(const LinkSettings& link);
+    // Back to the stored settings and scan options after one link was tried.
+    void Restore(const ScanPlan& stored);
+    bool PortUnusable() const;
+    // Remembers the link of the connected device for its port (cli/remembered_links.h).
+    void RememberFoundLink();
 
     PortNames ports_;
     TerminalView view_;
@@ -66,6 +86,12 @@ class DeviceSession {
     QString journalFolder_;
     ScanPlan plan_;
     ConnectionStep step_;
+    bool linkGiven_ = false;
+    bool allSettings_ = false;
+    bool firstConnect_ = true;
+    bool linksRead_ = false;  // the remembered links were read (and a damaged file noted)
+    SearchChoice searchChoice_;
+    std::optional<PortSearch> search_;
 };
 
 }  // namespace q8::cli

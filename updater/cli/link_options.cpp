@@ -11,6 +11,7 @@
 
 #include "core/code_texts.h"
 #include "core/stored_settings.h"
+#include "device/link_settings.h"
 #include "device/port_access.h"
 
 namespace q8::cli {
@@ -19,21 +20,14 @@ namespace {
 
 constexpr int kLastOnePort = 254;
 constexpr int kLowestAddress = 1;
-constexpr int kHighestAddress = 247;  // the highest address Modbus allows
 
-std::optional<int> CodeByName(const std::string& text, const std::vector<std::string>& names) {
-    const QString value = QString::fromStdString(text).trimmed().toLower();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (value == QString::fromStdString(names[i])) return static_cast<int>(i);
-    }
-    return std::nullopt;
-}
-
-std::optional<int> SmallCode(const std::string& text, int count) {
-    bool ok = false;
-    const int code = QString::fromStdString(text).trimmed().toInt(&ok);
-    if (ok && code >= 0 && code < count) return code;
-    return std::nullopt;
+// The code of the setting a text names.
+template <typename Setting>
+std::optional<int> CodeOfText(const std::string& text,
+                              std::optional<Setting> (*ofText)(const QString&)) {
+    const std::optional<Setting> setting = ofText(QString::fromStdString(text));
+    if (!setting) return std::nullopt;
+    return Code(*setting);
 }
 
 std::uint16_t PortNumber(const QString& value) {
@@ -64,18 +58,15 @@ std::uint16_t NumberNaming(const QString& canonical) {
 }  // namespace
 
 std::optional<int> ProtocolCode(const std::string& text) {
-    if (auto code = CodeByName(text, {"standard", "modbus"})) return code;
-    return SmallCode(text, 2);
+    return CodeOfText(text, FramingOfText);
 }
 
 std::optional<int> BaudRateCode(const std::string& text) {
-    if (auto code = CodeByName(text, {"115200", "57600", "38400", "19200", "9600"})) return code;
-    return SmallCode(text, kBaudRateCodeCount);
+    return CodeOfText(text, BaudRateOfText);
 }
 
 std::optional<int> ParityCode(const std::string& text) {
-    if (auto code = CodeByName(text, {"none", "odd", "even", "mark", "space"})) return code;
-    return SmallCode(text, kScanOptionCount);
+    return CodeOfText(text, ParityOfText);
 }
 
 QStringList LinkArguments(const LinkOptions& options) {
@@ -92,6 +83,7 @@ QStringList LinkArguments(const LinkOptions& options) {
     if (options.address > 0)
         arguments << QStringLiteral("--address") << QString::number(options.address);
     if (options.allAddresses) arguments << QStringLiteral("--all-addresses");
+    if (options.allSettings) arguments << QStringLiteral("--all-settings");
     if (!options.settings.empty()) {
         arguments << QStringLiteral("--settings") << QString::fromStdString(options.settings);
     }
@@ -131,9 +123,13 @@ void AddLinkOptions(CLI::App& command, LinkOptions& options, bool multiplePorts)
         .add_option("--address", options.address,
                     "the Modbus address to try (1-247; the only way to reach a device above 100 "
                     "but 127)")
-        ->check(CLI::Range(kLowestAddress, kHighestAddress));
+        ->check(CLI::Range(kLowestAddress, kLastModbusAddress));
     command.add_flag("--all-addresses", options.allAddresses,
                      "try the Modbus addresses 127 and 1 to 100 (not 101 to 247: use --address)");
+    command.add_flag("--all-settings", options.allSettings,
+                     "search every framing, baud rate and parity (those --protocol, --baud and "
+                     "--parity leave) with one identity read to the any-device address: finds a "
+                     "device at any address");
     command.add_option("--settings", options.settings,
                        "the updater's settings file whose link settings and scan options are used "
                        "(default: the updater's own)");

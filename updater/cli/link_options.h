@@ -25,7 +25,8 @@ struct LinkOptions {
     std::vector<std::string> parities;
     int address = -1;  // -1: the settings file's
     bool allAddresses = false;
-    std::string settings;  // empty: the updater's own settings file
+    bool allSettings = false;  // search every setting at the any-device address
+    std::string settings;      // empty: the updater's own settings file
 };
 
 // The options again as arguments, without the ports: what a worker for one port is given.

@@ -14,7 +14,7 @@ namespace q8::cli {
 
 namespace {
 
-constexpr std::int32_t kModbus = 1;
+constexpr std::int32_t kModbus = q8::Code(Framing::Modbus);
 
 int CodeOf(std::optional<int> code, const std::string& setting, const std::string& value,
            const char* choices) {
@@ -69,9 +69,6 @@ bool Change(DeviceSession& session, const std::string& setting, const std::strin
 
 namespace {
 
-constexpr int kLastListedAddress = 100;
-constexpr int kModbusFirstAddress = 127;
-
 // A bad value is refused before any port is opened. The address's range depends on the framing
 // found; here only what no framing takes (Modbus takes the most).
 void CheckValue(const std::string& setting, const std::string& value) {
@@ -101,7 +98,7 @@ QString UnfinishedUpdateOf(const DeviceSession& session) {
 // An address the all-address scan does not try: said once, with how to reach the device again.
 void TellHowToReach(DeviceSession& session) {
     const int address = session.Device().Address();
-    if (address <= kLastListedAddress || address == kModbusFirstAddress) return;
+    if (address <= kLastStandardAddress || address == kRestartAddress) return;
     session.LogActivity(
         QStringLiteral("Address %1 is above 100: a scan of all addresses (127 and 1 to "
                        "100) will not find the device. Reach it with --address %1, "

@@ -6,7 +6,7 @@
 #include "cli/monitored_session.h"
 #include "cli/update_outcome.h"
 #include "core/durable_file.h"
-#include "device/identity_text.h"
+#include "device/device_identity.h"
 #include "update/image_gate.h"
 #include "update/journal_match.h"
 

@@ -5,13 +5,14 @@
 #include <string>
 #include <system_error>
 
+#include "device/link_settings.h"
+
 namespace q8 {
 
 namespace {
 
-constexpr int kStandardUpperBound = 101;  // entries below this are accepted...
-constexpr int kModbusUpperBound = 248;
-constexpr int kAddressAfterUpdate = 127;  // ...and this one under either framing
+constexpr int kStandardUpperBound = kLastStandardAddress + 1;  // entries below this are accepted...
+constexpr int kModbusUpperBound = kLastModbusAddress + 1;  // ...and kRestartAddress under either
 
 bool IsBlank(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
@@ -120,15 +121,6 @@ double RoundHalfToEven(double x) {
 
 }  // namespace
 
-AddressPromptText AddressPromptTextFor(std::int32_t activeProtocol) {
-    // Both framings name the same range in their hint; Modbus accepts more than it names.
-    const QString hint = activeProtocol == 0
-                             ? QStringLiteral("1 to 100 or 127 for Standard protocol.")
-                             : QStringLiteral("1 to 100 or 127 for Modbus protocol.");
-    return {QStringLiteral("Update Device Address"),
-            QStringLiteral("Enter a new address: ") + hint};
-}
-
 double LeadingNumber(const QString& text) {
     const std::string s = NonBlankAscii(text);
     if (s.size() >= 2 && s[0] == '&') {
@@ -145,8 +137,9 @@ std::optional<std::uint8_t> ReadNewAddress(const QString& answer, std::int32_t a
     const double entry = RoundHalfToEven(number);
     if (entry < 0.0 || entry > 255.0) return std::nullopt;
     const int address = static_cast<int>(entry);
-    const int bound = activeProtocol == 0 ? kStandardUpperBound : kModbusUpperBound;
-    if ((address >= 1 && address < bound) || address == kAddressAfterUpdate) {
+    const int bound =
+        activeProtocol == Code(Framing::Standard) ? kStandardUpperBound : kModbusUpperBound;
+    if ((address >= 1 && address < bound) || address == kRestartAddress) {
         return static_cast<std::uint8_t>(address);
     }
     return std::nullopt;

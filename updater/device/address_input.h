@@ -1,6 +1,7 @@
-// The Set Address prompt: its texts, and how the operator's answer is read. The answer is read
-// the way the prompt has always read numbers, so that what technicians are used to typing keeps
-// working: "12", " 12 ", "12.4", "1E1", "&HC", "&O14" and "12 abc" all mean 12.
+// How an answer to the Set Address prompt (or q8ctl set address) is read, and which addresses a
+// framing accepts. The answer is read the way the prompt has always read numbers, so that what
+// technicians are used to typing keeps working: "12", " 12 ", "12.4", "1E1", "&HC", "&O14" and
+// "12 abc" all mean 12.
 #pragma once
 
 #include <QString>
@@ -8,13 +9,6 @@
 #include <optional>
 
 namespace q8 {
-
-// What the prompt shows for the framing in use (0 Standard, any other value Modbus).
-struct AddressPromptText {
-    QString title;   // "Update Device Address"
-    QString prompt;  // "Enter a new address: " followed by the framing's hint
-};
-AddressPromptText AddressPromptTextFor(std::int32_t activeProtocol);
 
 // The leading number of the text: leading blanks, an optional sign, digits with an optional
 // full stop (whatever the locale) and an optional exponent introduced by E or D; or "&H" with

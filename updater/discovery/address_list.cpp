@@ -7,18 +7,15 @@ namespace q8 {
 
 namespace {
 
-constexpr int kLastListedAddress = 100;
+constexpr int kLastListedAddress = kLastStandardAddress;
 constexpr char kAnyDeviceEntry[] = "Scan";
 
 // A Modbus address the list has no entry for (101 to 247 but 126 and 127): kept as the list's
 // text, as if typed, so that a device there is still addressed after the list is filled again
 // (a switch to the Modbus protocol refills it in the middle of a backup or an update).
 bool IsUnlistedModbusAddress(std::optional<int> address) {
-    constexpr int kHighestModbusAddress = 247;
-    constexpr int kAnyDevice = 126;
-    constexpr int kModbusFirst = 127;
-    return address && *address > kLastListedAddress && *address <= kHighestModbusAddress &&
-           *address != kAnyDevice && *address != kModbusFirst;
+    return address && *address > kLastListedAddress && *address <= kLastModbusAddress &&
+           *address != kAnyDeviceAddress && *address != kRestartAddress;
 }
 
 std::optional<int> NumberOf(const QString& text) {

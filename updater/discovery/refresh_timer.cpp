@@ -2,7 +2,7 @@
 // update button only raise request flags; the tick looks for a device while none is connected,
 // otherwise carries out the requests, reads the live values and runs the halves of an update.
 #include "core/updater_core.h"
-#include "device/identity_text.h"
+#include "device/device_identity.h"
 
 namespace q8 {
 

@@ -3,8 +3,9 @@
 #include "core/code_texts.h"
 #include "core/fault_report.h"
 #include "core/updater_core.h"
-#include "device/q8_device.h"
 #include "device/address_input.h"
+#include "device/q8_device.h"
+#include "settings/address_prompt.h"
 
 namespace q8 {
 

@@ -6,11 +6,7 @@
 
 namespace q8 {
 
-namespace {
-
-constexpr std::int32_t kNoParity = 0;
-
-}  // namespace
+namespace {}  // namespace
 
 void UpdaterCore::ChangeBaudRate(std::int32_t code) {
     const bool done = RunReportingFaults(log_, QStringLiteral("Error changing baud rate: "), [&] {
@@ -26,7 +22,7 @@ void UpdaterCore::ChangeBaudRate(std::int32_t code) {
         // always without parity: a device with parity keeps it, so the port is re-opened with it.
         Q8Device device(library_, state_.comport, state_.Address);
         Q8StatusCode status = device.SetBaudRate(code).status;
-        if (status == 0 && state_.Parity != kNoParity) {
+        if (status == 0 && state_.Parity != Code(Parity::None)) {
             status = device.OpenLink(state_.ActiveProtocol, code, state_.Parity).status;
         }
         if (status == 0) {

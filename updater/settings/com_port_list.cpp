@@ -9,7 +9,7 @@ namespace {
 
 constexpr int kFirstPort = 1;
 constexpr int kLastPort = 254;
-constexpr std::int32_t kProbeBaudCode = 2;  // 38400 bit/s, Standard protocol, no parity
+constexpr std::int32_t kProbeBaudCode = Code(BaudRate::B38400);  // Standard, no parity
 
 }  // namespace
 

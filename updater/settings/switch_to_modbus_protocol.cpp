@@ -9,8 +9,6 @@ namespace q8 {
 
 namespace {
 
-constexpr std::int32_t kModbusCode = 1;
-constexpr std::int32_t kEvenParity = 2;
 constexpr int kModbusFramingSettleMs = 200;
 constexpr int kModbusParitySettleMs = 200;
 constexpr int kBaudRateSettleMs = 500;
@@ -20,20 +18,20 @@ constexpr int kBaudRateSettleMs = 500;
 void UpdaterCore::SwitchToModbusProtocol(std::int32_t baudCode) {
     RunReportingFaults(log_, QStringLiteral("Error changing to modbus communication mode: "), [&] {
         Q8Device device(library_, state_.comport, state_.Address);
-        Q8StatusCode status = device.SetProtocol(kModbusCode).status;
+        Q8StatusCode status = device.SetProtocol(Code(Framing::Modbus)).status;
         Wait(kModbusFramingSettleMs);
         if (status != 0) {
             LogActivity(QStringLiteral("Failed to change from standard to modbus protocol."));
             ShowFramingMarks(true, false);
         } else {
             LogActivity(QStringLiteral("Changed from standard to modbus protocol."));
-            state_.ActiveProtocol = kModbusCode;
-            status = device.SetParity(kEvenParity).status;
+            state_.ActiveProtocol = Code(Framing::Modbus);
+            status = device.SetParity(Code(Parity::Even)).status;
             Wait(kModbusParitySettleMs);
             if (status == 0) {
                 ShowFramingMarks(false, true);
                 LogActivity(QStringLiteral("Changed to even parity."));
-                state_.Parity = kEvenParity;
+                state_.Parity = Code(Parity::Even);
             } else {
                 // The framing stays Modbus; the marks show the Standard item.
                 LogActivity(QStringLiteral("Failed to change to even parity."));

@@ -7,8 +7,6 @@ namespace q8 {
 
 namespace {
 
-constexpr std::int32_t kStandardCode = 0;
-constexpr std::int32_t kParityNone = 0;
 constexpr int kStandardFramingSettleMs = 200;
 constexpr int kStandardParitySettleMs = 500;
 
@@ -19,7 +17,7 @@ void UpdaterCore::SwitchToStandardProtocol() {
     RunReportingFaults(
         log_, QStringLiteral("Error changing to standard communication mode: "), [&] {
             Q8Device device(library_, state_.comport, state_.Address);
-            Q8StatusCode status = device.SetProtocol(kStandardCode).status;
+            Q8StatusCode status = device.SetProtocol(Code(Framing::Standard)).status;
             Wait(kStandardFramingSettleMs);
             if (status != 0) {
                 LogActivity(QStringLiteral("Failed to change from modbus to standard protocol."));
@@ -28,13 +26,13 @@ void UpdaterCore::SwitchToStandardProtocol() {
                 return;
             }
             LogActivity(QStringLiteral("Changed from modbus to standard protocol."));
-            state_.ActiveProtocol = kStandardCode;
+            state_.ActiveProtocol = Code(Framing::Standard);
 
-            status = device.SetParity(kParityNone).status;
+            status = device.SetParity(Code(Parity::None)).status;
             Wait(kStandardParitySettleMs);
             if (status == 0) {
                 LogActivity(QStringLiteral("Changed to parity to none."));
-                state_.Parity = kParityNone;
+                state_.Parity = Code(Parity::None);
             } else {
                 LogActivity(QStringLiteral("Failed to change to no parity."));
             }

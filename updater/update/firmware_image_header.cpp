@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "device/identity_text.h"
+#include "device/device_identity.h"
 #include "update/built_in_image.h"
 
 namespace q8 {

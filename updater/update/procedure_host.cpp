@@ -4,7 +4,7 @@
 #include "core/code_texts.h"
 #include "core/state_link.h"
 #include "core/updater_core.h"
-#include "device/identity_text.h"
+#include "device/device_identity.h"
 
 namespace q8 {
 

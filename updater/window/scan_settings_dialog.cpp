@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/code_texts.h"
+#include "device/link_settings.h"
 
 namespace q8 {
 
@@ -19,9 +20,8 @@ constexpr int kClientWidthTwips = 5310;
 constexpr int kClientHeightTwips = 3825;
 constexpr int kLeftOfOwnerTwips = 840;  // the dialog's place, from the owner's top left corner
 constexpr int kBelowOwnerTwips = 1680;
-constexpr int kLastListedAddress = 100;
-constexpr int kAddressAfterUpdate = 127;
-constexpr std::uint8_t kAddressWithoutChoice = 127;
+constexpr int kLastListedAddress = kLastStandardAddress;
+constexpr std::uint8_t kAddressWithoutChoice = kRestartAddress;
 
 struct Place {
     int left, top, width, height;  // twips, in the container
@@ -138,7 +138,7 @@ void frmScanSettings::BuildControls() {
     for (int address = 1; address <= kLastListedAddress; ++address) {
         cbAddress->addItem(QString::number(address));
     }
-    cbAddress->addItem(QString::number(kAddressAfterUpdate));
+    cbAddress->addItem(QString::number(kRestartAddress));
 
     Frame3 = Put(new QGroupBox(QStringLiteral("Baud Rates"), this), "Frame3", s,
                  {2700, 600, 1155, 2475});

@@ -1,4 +1,4 @@
-#include "device/identity_text.h"
+#include "device/device_identity.h"
 
 namespace q8 {
 

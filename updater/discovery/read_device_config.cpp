@@ -1,8 +1,10 @@
-// The connected device's identity and configuration, read into the window's state and labels.
+// The connected device's identity: serial number, firmware version, product and type, whether
+// this program's firmware is for it, and whether it already runs that release; and the
+// configuration an update would lose.
 #include "core/code_texts.h"
 #include "core/fault_report.h"
 #include "core/updater_core.h"
-#include "device/identity_text.h"
+#include "device/device_identity.h"
 #include "device/q8_device.h"
 
 namespace q8 {

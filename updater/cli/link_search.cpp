@@ -1,0 +1,149 @@
+#include "cli/link_search.h"
+
+#include <QStringList>
+#include <algorithm>
+
+#include "cli/remembered_links.h"
+#include "device/device_search.h"
+
+namespace q8::cli {
+
+namespace {
+
+bool Allows(const std::vector<int>& codes, std::int32_t code) {
+    return codes.empty() || std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+std::vector<LinkSettings> SettingsOf(const SearchChoice& choice) {
+    std::vector<LinkSettings> settings;
+    for (const LinkSettings& setting : EverySetting()) {
+        if (Allows(choice.protocols, Code(setting.framing)) &&
+            Allows(choice.bauds, Code(setting.baudRate)) &&
+            Allows(choice.parities, Code(setting.parity))) {
+            settings.push_back(setting);
+        }
+    }
+    return settings;
+}
+
+LinkCodes CodesOf(const LinkSettings& link) {
+    return {link.address, Code(link.framing), Code(link.baudRate), Code(link.parity)};
+}
+
+std::optional<LinkSettings> SettingsOf(const LinkCodes& codes) {
+    const auto framing = FramingOfCode(codes.protocol);
+    const auto rate = BaudRateOfCode(codes.baudCode);
+    const auto parity = ParityOfCode(codes.parity);
+    if (!framing || !rate || !parity) return std::nullopt;
+    return LinkSettings{codes.address, *framing, *rate, *parity};
+}
+
+QString SettingText(const LinkSettings& setting) {
+    return QStringLiteral("%1, %2, %3")
+        .arg(Text(setting.baudRate), Text(setting.parity), Text(setting.framing));
+}
+
+QString NothingFoundText(const SearchResult& result, int port) {
+    const QString where = QStringLiteral("COM%1").arg(port);
+    if (result.outcome == SearchResult::Outcome::PortNotOpened) {
+        return QStringLiteral(
+                   "the search over every setting stopped: %1 could not be opened "
+                   "(status %2)")
+            .arg(where)
+            .arg(result.openStatus);
+    }
+    QStringList framings;
+    QStringList rates;
+    QStringList parities;
+    const auto add = [](QStringList& list, const QString& text) {
+        if (!list.contains(text)) list << text;
+    };
+    for (const SearchProbe& probe : result.probes) {
+        add(framings, Text(probe.setting.framing));
+        add(rates, Text(probe.setting.baudRate));
+        add(parities, Text(probe.setting.parity));
+    }
+    return QStringLiteral(
+               "the search over every setting found no device on %1: %2 settings tried (framing "
+               "%3; baud %4; parity %5), each with one identity read to the any-device address "
+               "126")
+        .arg(where)
+        .arg(result.probes.size())
+        .arg(framings.join(QStringLiteral(", ")), rates.join(QStringLiteral(", ")),
+             parities.join(QStringLiteral(", ")));
+}
+
+QString SeveralDevicesText(const SearchResult& result, int port) {
+    QStringList addresses;
+    for (const std::uint8_t address : result.addresses) addresses << QString::number(address);
+    return QStringLiteral(
+               "several devices answer on COM%1 at %2: addresses %3; address %4 is used (name "
+               "another with --address)")
+        .arg(port)
+        .arg(SettingText(result.link), addresses.join(QStringLiteral(", ")))
+        .arg(result.link.address);
+}
+
+PortSearch::Outcome OutcomeOf(SearchResult::Outcome outcome) {
+    switch (outcome) {
+        case SearchResult::Outcome::Found:
+            return PortSearch::Outcome::Found;
+        case SearchResult::Outcome::PortNotOpened:
+            return PortSearch::Outcome::PortNotOpened;
+        case SearchResult::Outcome::Stopped:
+            return PortSearch::Outcome::Stopped;
+        case SearchResult::Outcome::NothingAnswered:
+            break;
+    }
+    return PortSearch::Outcome::NothingAnswered;
+}
+
+std::vector<int> CodesOf(const std::vector<std::string>& values,
+                         std::optional<int> (*code)(const std::string&)) {
+    std::vector<int> codes;
+    for (const std::string& value : values) {
+        if (const auto c = code(value)) codes.push_back(*c);
+    }
+    return codes;
+}
+
+}  // namespace
+
+SearchChoice SearchChoiceOf(const LinkOptions& options) {
+    return {CodesOf(options.protocols, &ProtocolCode), CodesOf(options.bauds, &BaudRateCode),
+            CodesOf(options.parities, &ParityCode)};
+}
+
+bool LinkGiven(const LinkOptions& options) {
+    return !options.protocols.empty() || !options.bauds.empty() || !options.parities.empty() ||
+           options.address > 0 || options.allAddresses;
+}
+
+PortSearch SearchPort(DeviceLibraryApi& library, std::uint8_t port, const SearchChoice& choice,
+                      const std::function<bool()>& keepGoing) {
+    const SearchResult result = SearchForDevice(library, port, SettingsOf(choice), keepGoing);
+    PortSearch search;
+    search.outcome = OutcomeOf(result.outcome);
+    search.probes = static_cast<int>(result.probes.size());
+    search.floorMs = result.FloorMs();
+    search.addresses = result.addresses;
+    if (result.Found()) {
+        search.link = CodesOf(result.link);
+        if (result.addresses.size() > 1) search.text = SeveralDevicesText(result, port);
+    } else {
+        search.text = NothingFoundText(result, port);
+    }
+    return search;
+}
+
+std::optional<LinkCodes> RememberedLinkOf(const QString& devicePath) {
+    const auto link = RememberedLink(devicePath);
+    if (!link) return std::nullopt;
+    return CodesOf(*link);
+}
+
+void RememberLinkOf(const QString& devicePath, const LinkCodes& link, bool quiet) {
+    if (const auto settings = SettingsOf(link)) RememberLink(devicePath, *settings, quiet);
+}
+
+}  // namespace q8::cli
