@@ -12,7 +12,13 @@
 #include "cli/link_options.h"
 #include "cli/terminal_view.h"
 
+namespace q8 {
+class Connection;
+}
+
 namespace q8::cli {
+
+class CommandSession;
 
 struct WatchOptions {
     double rate = 10.0;  // readings per second
@@ -86,18 +92,19 @@ int RunParallelUpdate(const LinkOptions& link, TerminalView::Options view,
 // The COM numbers whose device exists, in order.
 std::vector<std::uint16_t> PortsNamingDevices();
 
+class DeviceSession;
+
 // After a connection step that found nothing: the exit code (interrupted, link error, no device)
 // with the reason on standard error: the ports that could not be used, or what was tried and
 // which option widens the search.
-int NothingFound(CommandSession& session);
+int NothingFound(DeviceSession& session);
 // Why a connection step found nothing, one line each: the ports that could not be used and why
 // (busy and held by whom, no permission and what to do), or what was tried and which option
 // widens the search.
+QStringList NothingFoundReasons(const DeviceSession& session);
 QStringList NothingFoundReasons(CommandSession& session);
-// A device counts as found once it gave its identity at the address reported.
-bool IdentityRead(const UpdaterCore& core);
 // A device answered but gave no identity: said on standard error; the exit code.
-int IdentityMissing(CommandSession& session);
+int IdentityMissing(const DeviceSession& session);
 
 // The link and the device as the core's connection holds them, in the words q8ctl reads them.
 struct CoreLink {
@@ -114,6 +121,10 @@ CoreLink LinkOf(const UpdaterCore& core);
 // The JSON members that name the link the core is connected at: port, device node, address,
 // baud rate, parity and protocol.
 QJsonObject LinkMembers(const CoreLink& state);
+
+// The JSON members that name the link the device is connected at: port, device node, address,
+// baud rate, parity and protocol.
+QJsonObject LinkMembers(const Connection& device);
 
 // The "result" line of a command's JSON output: exit code, result word, the ports given, and
 // extra members.

@@ -9,11 +9,13 @@
 #include <tuple>
 
 #include "cli/commands.h"
+#include "cli/device_session.h"
 #include "cli/exit_codes.h"
 #include "cli/json_lines.h"
 #include "cli/recovery_command.h"
 #include "cli/update_monitor.h"
 #include "core/code_texts.h"
+#include "device/device_identity.h"
 #include "device/port_access.h"
 #include "update/journal_match.h"
 
@@ -28,25 +30,25 @@ bool IsLinkFault(PortVerdict verdict) {
            verdict == PortVerdict::NotUsable;
 }
 
-bool OnlyLinkFaults(const UpdaterCore& core) {
-    const auto& findings = core.PortFindings();
+bool OnlyLinkFaults(const std::vector<PortFinding>& findings) {
     return !findings.empty() &&
            std::all_of(findings.begin(), findings.end(),
                        [](const PortFinding& f) { return IsLinkFault(f.verdict); });
 }
 
-QString IdentityText(const UpdaterCore& core) {
+QString IdentityText(const DeviceIdentity& identity) {
     return QStringLiteral("serial %1, version %2, product %3, type %4")
-        .arg(core.Shown(ValueLabel::SerialNo), core.Shown(ValueLabel::Version),
-             core.Shown(ValueLabel::ProductID), core.Shown(ValueLabel::DeviceType));
+        .arg(QString::number(identity.serialNumber), identity.version, identity.product,
+             QString::number(identity.deviceType));
 }
 
 // Connects on every port asked for, in turn; true at the first device found.
-bool ConnectOnPorts(CommandSession& session, bool allPorts) {
+bool ConnectOnPorts(DeviceSession& session, bool allPorts) {
     if (allPorts || session.Ports().size() <= 1) return session.Connect();
     for (const std::uint16_t port : session.Ports()) {
         session.UsePort(port);
-        if (session.Connect() || Interrupted()) return session.Core().IsConnected();
+        if (session.Connect()) return true;
+        if (Interrupted()) return false;
     }
     return false;
 }
@@ -54,8 +56,7 @@ bool ConnectOnPorts(CommandSession& session, bool allPorts) {
 template <typename Command>
 int WithSession(const LinkOptions& link, TerminalView::Options view, Command&& command) {
     try {
-        CommandSession session(link, view);
-        session.Core().SetJournalOffers(false);  // these commands only read: no journal offered
+        DeviceSession session(link, view);
         const int code = command(session);
         // A Ctrl+C that came while the command ran: it ends as interrupted, never as done.
         return code == kDone && Interrupted() ? static_cast<int>(kInterrupted) : code;
@@ -72,6 +73,9 @@ QString Number(double value, int decimals) {
     return QString::number(value, 'f', decimals);
 }
 
+// A configuration value not asked for: the read of one before it failed.
+constexpr Q8StatusCode kNotReadStatus = -1;
+
 // What info prints: each field by its text label and its JSON name, the same data in both.
 class InfoReport {
   public:
@@ -85,9 +89,11 @@ class InfoReport {
             Add(label, name, text, value);
             return;
         }
-        Add(label, name, QStringLiteral("unavailable (") + StatusText(status) + QLatin1Char(')'),
-            QJsonValue());
-        unavailable_.insert(QLatin1String(name), StatusText(status));
+        const QString why = status == kNotReadStatus
+                                ? QStringLiteral("not read: a value before it could not be read")
+                                : StatusText(status);
+        Add(label, name, QStringLiteral("unavailable (") + why + QLatin1Char(')'), QJsonValue());
+        unavailable_.insert(QLatin1String(name), why);
     }
     void Print(bool json) const {
         if (!json) {
@@ -119,36 +125,36 @@ QJsonValue NumberOrText(const QString& shown) {
     return text.isEmpty() || text == QLatin1String("-") ? QJsonValue() : QJsonValue(text);
 }
 
-// The configuration as the device holds it: each value read into its variable before the text
-// is made from it.
-void AddConfiguration(UpdaterCore& core, InfoReport& report) {
-    DeviceLibraryApi& library = core.Library();
-    const std::uint8_t port = core.comport();
-    const std::uint8_t address = core.Address();
+// The status of one configuration value as the connection step read it: 0 when it was read,
+// the status of the read that failed, or kNotReadStatus for a value after it.
+Q8StatusCode ValueStatus(const DeviceResult& read, DeviceStep value) {
+    if (read.ok()) return 0;
+    // The configuration is read in this order, up to the first read that fails.
+    constexpr std::array<DeviceStep, 4> kOrder{DeviceStep::ReadOutputRange, DeviceStep::ReadOffsets,
+                                               DeviceStep::ReadDamping, DeviceStep::ReadDirections};
+    const auto at = [&](DeviceStep step) { return std::find(kOrder.begin(), kOrder.end(), step); };
+    if (at(value) < at(read.step)) return 0;
+    return value == read.step ? read.status : kNotReadStatus;
+}
 
-    std::uint8_t range = 0;
-    const Q8StatusCode rangeStatus = library.Q8_GetAngleOutputRange(port, address, &range);
-    report.AddRead("output range", "output_range", rangeStatus, QString::number(range), range);
-
-    double offsets[3] = {};
-    const Q8StatusCode offsetStatus =
-        library.Q8_GetAllAngleOffsets(port, address, &offsets[0], &offsets[1], &offsets[2]);
-    report.AddRead("angle offsets", "angle_offsets", offsetStatus,
+// The configuration as the connection step read it from the device, once.
+void AddConfiguration(const DeviceSession& session, InfoReport& report) {
+    const DeviceConfiguration& c = session.Device().Configuration();
+    const DeviceResult& read = session.ConfigurationResult();
+    report.AddRead("output range", "output_range", ValueStatus(read, DeviceStep::ReadOutputRange),
+                   QString::number(c.angleOutputRange), c.angleOutputRange);
+    const auto& offsets = c.angleOffsets;
+    report.AddRead("angle offsets", "angle_offsets", ValueStatus(read, DeviceStep::ReadOffsets),
                    Number(offsets[0], 3) + QLatin1Char(' ') + Number(offsets[1], 3) +
                        QLatin1Char(' ') + Number(offsets[2], 3),
                    QJsonArray{offsets[0], offsets[1], offsets[2]});
-
-    std::uint8_t directions[3] = {};
-    const Q8StatusCode directionStatus =
-        library.Q8_GetAllDirections(port, address, &directions[0], &directions[1], &directions[2]);
+    const auto& directions = c.directions;
     report.AddRead(
-        "directions", "directions", directionStatus,
+        "directions", "directions", ValueStatus(read, DeviceStep::ReadDirections),
         QStringLiteral("%1 %2 %3").arg(directions[0]).arg(directions[1]).arg(directions[2]),
         QJsonArray{directions[0], directions[1], directions[2]});
-
-    std::uint16_t damping = 0;
-    const Q8StatusCode dampingStatus = library.Q8_GetDamping(port, address, &damping);
-    report.AddRead("damping", "damping", dampingStatus, QString::number(damping), damping);
+    report.AddRead("damping", "damping", ValueStatus(read, DeviceStep::ReadDamping),
+                   QString::number(c.damping), c.damping);
 }
 
 // A reading that fails is followed by the connection step, as the window's next tick does;
@@ -172,11 +178,11 @@ void SleepUntil(const QElapsedTimer& clock, qint64 due) {
     }
 }
 
-Q8StatusCode ReadAngles(UpdaterCore& core, Angles& angles) {
+Q8StatusCode ReadAngles(Connection& device, Angles& angles) {
     Q8StatusCode status = 0;
     for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-        status = core.Library().Q8_GetAllAngles(core.comport(), core.Address(), &angles.x,
-                                                &angles.y, &angles.z, &angles.temperature);
+        status = device.Library().Q8_GetAllAngles(device.Port(), device.Address(), &angles.x,
+                                                  &angles.y, &angles.z, &angles.temperature);
         if (status == 0) break;
     }
     return status;
@@ -184,14 +190,14 @@ Q8StatusCode ReadAngles(UpdaterCore& core, Angles& angles) {
 
 // The connection step, once a second, until the device answers again; false when it has been
 // silent for kLostDeviceMs since the last reading (said in the log), or on Ctrl+C.
-bool FindDeviceAgain(CommandSession& session, const QElapsedTimer& clock, qint64 lastReading) {
+bool FindDeviceAgain(DeviceSession& session, const QElapsedTimer& clock, qint64 lastReading) {
     for (;;) {
         if (Interrupted()) return false;
         const qint64 attempt = clock.elapsed();
         if (session.Connect()) return true;
         if (clock.elapsed() - lastReading >= kLostDeviceMs) {
-            session.Core().LogActivity(QStringLiteral("No reading for %1 s: the device is lost.")
-                                           .arg(kLostDeviceMs / 1000));
+            session.LogActivity(QStringLiteral("No reading for %1 s: the device is lost.")
+                                    .arg(kLostDeviceMs / 1000));
             return false;
         }
         SleepUntil(clock, attempt + kRescanIntervalMs);
@@ -201,13 +207,14 @@ bool FindDeviceAgain(CommandSession& session, const QElapsedTimer& clock, qint64
 // A device on a noisy line may miss a connection step: watch tries again once a second for
 // kLostDeviceMs before it says that nothing was found. A port that cannot be used (busy, no
 // permission) is said at once.
-bool ConnectForWatch(CommandSession& session, bool allPorts) {
+bool ConnectForWatch(DeviceSession& session, bool allPorts) {
     QElapsedTimer clock;
     clock.start();
     for (;;) {
         const qint64 attempt = clock.elapsed();
         if (ConnectOnPorts(session, allPorts)) return true;
-        if (Interrupted() || OnlyLinkFaults(session.Core()) || clock.elapsed() >= kLostDeviceMs) {
+        if (Interrupted() || OnlyLinkFaults(session.PortFindings()) ||
+            clock.elapsed() >= kLostDeviceMs) {
             return false;
         }
         SleepUntil(clock, attempt + kRescanIntervalMs);
@@ -255,8 +262,8 @@ std::vector<UnfinishedUpdate> JournalsOfPortsGiven(const LinkOptions& link) {
 }
 
 // The port the connected device is on, as the operator named it.
-QString PortNamed(CommandSession& session, const LinkOptions& link) {
-    const std::uint8_t comport = session.Core().comport();
+QString PortNamed(const DeviceSession& session, const LinkOptions& link) {
+    const std::uint8_t comport = session.Comport();
     for (std::size_t i = 0; i < session.Ports().size() && i < link.ports.size(); ++i) {
         if (session.Ports()[i] == comport) return QString::fromStdString(link.ports[i]).trimmed();
     }
@@ -266,14 +273,14 @@ QString PortNamed(CommandSession& session, const LinkOptions& link) {
 // The unfinished journals of the device found, by what it says of itself (as resume takes
 // them). A device that lost its serial number could be any journal's of its type: those that
 // name its port come first, and when there are such, the others of other ports are left out.
-std::vector<UnfinishedUpdate> UnfinishedUpdatesOfDevice(CommandSession& session,
+std::vector<UnfinishedUpdate> UnfinishedUpdatesOfDevice(const DeviceSession& session,
                                                         const LinkOptions& link) {
-    const UpdaterCore& core = session.Core();
+    const Connection& device = session.Device();
     const QString port = PortNamed(session, link);
     std::vector<StoredJournal> candidates =
-        JournalsOfDevice(UnfinishedJournals(core.JournalFolder()), LinkOf(core).DeviceType,
-                         LinkOf(core).SerialNumber, core.Address());
-    if (IsFreshDevice(core.Address(), LinkOf(core).SerialNumber)) {
+        JournalsOfDevice(UnfinishedJournals(session.JournalFolder()), device.Identity().deviceType,
+                         device.Identity().serialNumber, device.Address());
+    if (IsFreshDevice(device.Address(), device.Identity().serialNumber)) {
         const auto ofOtherPort = [&](const StoredJournal& stored) {
             return !stored.journal.port.isEmpty() && !SamePort(stored.journal.port, port);
         };
@@ -346,15 +353,14 @@ QString ReportUnfinishedUpdates(const std::vector<UnfinishedUpdate>& updates,
 // What a command that only reads says about unfinished updates after its connection step: those
 // of the device found, or when none answered, those of the ports asked. The result line's
 // members: the journal and the way back, when there is one.
-QJsonObject SayUnfinishedUpdates(CommandSession& session, const LinkOptions& link,
+QJsonObject SayUnfinishedUpdates(const DeviceSession& session, const LinkOptions& link,
                                  std::vector<UnfinishedUpdate> ofPortsGiven, bool found,
                                  bool json) {
     std::vector<UnfinishedUpdate> updates;
     if (found) {
         updates = UnfinishedUpdatesOfDevice(session, link);
     } else if (link.ports.empty() && !link.allPorts) {
-        const QString port =
-            QStringLiteral("COM%1").arg(static_cast<int>(session.Core().comport()));
+        const QString port = QStringLiteral("COM%1").arg(static_cast<int>(session.Comport()));
         for (StoredJournal& stored : UnfinishedJournalsOfPort(port)) {
             updates.push_back({std::move(stored), port});
         }
@@ -372,18 +378,18 @@ QJsonObject SayUnfinishedUpdates(CommandSession& session, const LinkOptions& lin
 // The exit code of a connection step that found nothing, with the reason on standard error (an
 // error, so --quiet keeps it): the ports that could not be used and why, or what was tried and
 // which option widens the search. Ctrl+C: nothing to explain.
-int NothingFound(CommandSession& session) {
+int NothingFound(DeviceSession& session) {
     if (Interrupted()) return kInterrupted;
     for (const QString& reason : NothingFoundReasons(session)) {
         TerminalView::Error(QStringLiteral("q8ctl: ") + reason);
     }
-    return OnlyLinkFaults(session.Core()) ? kLinkError : kNoDevice;
+    return OnlyLinkFaults(session.PortFindings()) ? kLinkError : kNoDevice;
 }
 
-QStringList NothingFoundReasons(CommandSession& session) {
+QStringList NothingFoundReasons(const DeviceSession& session) {
     QStringList reasons;
-    if (OnlyLinkFaults(session.Core())) {
-        for (const PortFinding& f : session.Core().PortFindings()) reasons << f.text;
+    if (OnlyLinkFaults(session.PortFindings())) {
+        for (const PortFinding& f : session.PortFindings()) reasons << f.text;
         return reasons;
     }
     const std::optional<QString> search = session.SearchSummary();
@@ -393,14 +399,7 @@ QStringList NothingFoundReasons(CommandSession& session) {
     return reasons;
 }
 
-// A device counts as found once it gave its identity at the address reported: a roll call that
-// was answered but no identity read is not a device to report.
-bool IdentityRead(const UpdaterCore& core) {
-    return core.Shown(ValueLabel::SerialNo) != QLatin1String("-") &&
-           core.Shown(ValueLabel::Version) != QLatin1String("NA");
-}
-
-int IdentityMissing(CommandSession& session) {
+int IdentityMissing(const DeviceSession& session) {
     if (Interrupted()) return kInterrupted;
     TerminalView::Error(QStringLiteral("q8ctl: a device answered at ") + session.LinkText() +
                         QStringLiteral(" but did not give its identity there; try again, or "
@@ -414,43 +413,30 @@ void PrintResult(const QString& text) {
     std::fflush(stdout);
 }
 
-CoreLink LinkOf(const UpdaterCore& core) {
-    const Connection& connection = core.DeviceConnection();
-    const LinkSettings& link = connection.Link();
-    return {core.comport(),
-            connection.Address(),
-            Code(link.baudRate),
-            Code(link.framing),
-            Code(link.parity),
-            connection.Identity().deviceType,
-            connection.Identity().serialNumber};
-}
-
-QJsonObject LinkMembers(const CoreLink& state) {
+QJsonObject LinkMembers(const Connection& device) {
+    const LinkSettings& link = device.Link();
     return {
-        {QStringLiteral("port"), QStringLiteral("COM%1").arg(static_cast<int>(state.comport))},
-        {QStringLiteral("device"), PortDevicePath(state.comport)},
-        {QStringLiteral("address"), static_cast<int>(state.Address)},
-        {QStringLiteral("baud"), BaudRateCaption(state.BaudRateCode).toInt()},
-        {QStringLiteral("parity"), ParityText(state.Parity)},
-        {QStringLiteral("protocol"), ProtocolText(static_cast<std::int16_t>(state.ActiveProtocol))},
+        {QStringLiteral("port"), QStringLiteral("COM%1").arg(static_cast<int>(device.Port()))},
+        {QStringLiteral("device"), PortDevicePath(device.Port())},
+        {QStringLiteral("address"), static_cast<int>(link.address)},
+        {QStringLiteral("baud"), BaudRateCaption(Code(link.baudRate)).toInt()},
+        {QStringLiteral("parity"), ParityText(Code(link.parity))},
+        {QStringLiteral("protocol"), ProtocolText(static_cast<std::int16_t>(Code(link.framing)))},
     };
 }
 
 namespace {
 
-QJsonObject DeviceEvent(CommandSession& session) {
-    UpdaterCore& core = session.Core();
-    bool serialOk = false;
-    const qlonglong serial = core.Shown(ValueLabel::SerialNo).toLongLong(&serialOk);
-    QJsonObject event = LinkMembers(LinkOf(core));
+QJsonObject DeviceEvent(const DeviceSession& session) {
+    const DeviceIdentity& identity = session.Device().Identity();
+    QJsonObject event = LinkMembers(session.Device());
     event.insert(QStringLiteral("event"), QStringLiteral("device"));
-    event.insert(QStringLiteral("serial"), serialOk ? QJsonValue(serial) : QJsonValue());
-    event.insert(QStringLiteral("version"), core.Shown(ValueLabel::Version).trimmed());
-    event.insert(QStringLiteral("product"), core.Shown(ValueLabel::ProductID).trimmed());
-    event.insert(QStringLiteral("device_type"), NumberOrText(core.Shown(ValueLabel::DeviceType)));
+    event.insert(QStringLiteral("serial"), static_cast<qint64>(identity.serialNumber));
+    event.insert(QStringLiteral("version"), identity.version.trimmed());
+    event.insert(QStringLiteral("product"), identity.product.trimmed());
+    event.insert(QStringLiteral("device_type"), static_cast<int>(identity.deviceType));
     event.insert(QStringLiteral("text"),
-                 session.LinkText() + QStringLiteral(": ") + IdentityText(core));
+                 session.LinkText() + QStringLiteral(": ") + IdentityText(identity));
     return event;
 }
 
@@ -476,7 +462,7 @@ int RunScan(const LinkOptions& link, TerminalView::Options view, bool json) {
     int found = 0;
     std::vector<UnfinishedUpdate> ofPortsGiven = JournalsOfPortsGiven(link);
     QJsonObject wayBack;
-    const int code = WithSession(link, view, [&](CommandSession& session) {
+    const int code = WithSession(link, view, [&](DeviceSession& session) {
         if (!ConnectOnPorts(session, link.allPorts)) {
             if (!json && !Interrupted()) PrintResult(QStringLiteral("nothing found"));
             const int nothing = NothingFound(session);
@@ -485,7 +471,7 @@ int RunScan(const LinkOptions& link, TerminalView::Options view, bool json) {
             }
             return nothing;
         }
-        if (!IdentityRead(session.Core())) return IdentityMissing(session);
+        if (!session.IdentityRead()) return IdentityMissing(session);
         if (Interrupted()) return static_cast<int>(kInterrupted);
         ++found;
         const QJsonObject device = DeviceEvent(session);
@@ -508,7 +494,7 @@ int RunScan(const LinkOptions& link, TerminalView::Options view, bool json) {
 int RunInfo(const LinkOptions& link, TerminalView::Options view, bool json) {
     std::vector<UnfinishedUpdate> ofPortsGiven = JournalsOfPortsGiven(link);
     QJsonObject wayBack;
-    const int code = WithSession(link, view, [&](CommandSession& session) {
+    const int code = WithSession(link, view, [&](DeviceSession& session) {
         if (!ConnectOnPorts(session, link.allPorts)) {
             if (!json && !Interrupted()) PrintResult(QStringLiteral("nothing found"));
             const int nothing = NothingFound(session);
@@ -517,35 +503,32 @@ int RunInfo(const LinkOptions& link, TerminalView::Options view, bool json) {
             }
             return nothing;
         }
-        UpdaterCore& core = session.Core();
-        if (!IdentityRead(core)) return IdentityMissing(session);
-        const CoreLink state = LinkOf(core);
+        if (!session.IdentityRead()) return IdentityMissing(session);
+        const Connection& connected = session.Device();
+        const LinkSettings& at = connected.Link();
         InfoReport report;
-        const QString port = QStringLiteral("COM%1").arg(static_cast<int>(state.comport));
-        const QString device = PortDevicePath(state.comport);
+        const QString port = QStringLiteral("COM%1").arg(static_cast<int>(connected.Port()));
+        const QString device = PortDevicePath(connected.Port());
         report.Add("port", "port", port + QStringLiteral(" (") + device + QLatin1Char(')'), port);
         report.Add("device", "device", device, device);
-        report.Add("address", "address", QString::number(state.Address),
-                   static_cast<int>(state.Address));
-        const QString protocol = ProtocolText(static_cast<std::int16_t>(state.ActiveProtocol));
+        report.Add("address", "address", QString::number(at.address), static_cast<int>(at.address));
+        const QString protocol = ProtocolText(static_cast<std::int16_t>(Code(at.framing)));
         report.Add("protocol", "protocol", protocol, protocol);
-        const QString baud = BaudRateCaption(state.BaudRateCode);
+        const QString baud = BaudRateCaption(Code(at.baudRate));
         report.Add("baud", "baud", baud, baud.toInt());
-        const QString parity = ParityText(state.Parity);
+        const QString parity = ParityText(Code(at.parity));
         report.Add("parity", "parity", parity, parity);
-        for (const auto& [label, name, value] :
-             {std::tuple{"serial number", "serial", ValueLabel::SerialNo},
-              std::tuple{"version", "version", ValueLabel::Version},
-              std::tuple{"product", "product", ValueLabel::ProductID},
-              std::tuple{"device type", "device_type", ValueLabel::DeviceType},
-              std::tuple{"calibration status", "calibration_status",
-                         ValueLabel::CalibrationStatus}}) {
-            const QString shown = core.Shown(value);
-            report.Add(
-                label, name, shown,
-                value == ValueLabel::Version ? QJsonValue(shown.trimmed()) : NumberOrText(shown));
-        }
-        AddConfiguration(core, report);
+        const DeviceIdentity& identity = connected.Identity();
+        report.Add("serial number", "serial", QString::number(identity.serialNumber),
+                   static_cast<qint64>(identity.serialNumber));
+        report.Add("version", "version", identity.version, identity.version.trimmed());
+        report.Add("product", "product", identity.product, NumberOrText(identity.product));
+        report.Add("device type", "device_type", QString::number(identity.deviceType),
+                   static_cast<int>(identity.deviceType));
+        const QString calibration = CalibrationStatusText(identity.calibrationStatus);
+        report.Add("calibration status", "calibration_status", calibration,
+                   NumberOrText(calibration));
+        AddConfiguration(session, report);
         // Ctrl+C while the values were read: the command was asked to stop; no result.
         if (Interrupted()) return static_cast<int>(kInterrupted);
         report.Print(json);
@@ -558,12 +541,12 @@ int RunInfo(const LinkOptions& link, TerminalView::Options view, bool json) {
 
 int RunWatch(const LinkOptions& link, TerminalView::Options view, const WatchOptions& watch) {
     int readings = 0;
-    const int code = WithSession(link, view, [&](CommandSession& session) {
+    const int code = WithSession(link, view, [&](DeviceSession& session) {
         if (!ConnectForWatch(session, link.allPorts)) {
             if (!watch.json && !Interrupted()) PrintResult(QStringLiteral("nothing found"));
             return NothingFound(session);
         }
-        UpdaterCore& core = session.Core();
+        Connection& device = session.Device();
         const auto intervalMs = static_cast<qint64>(1000.0 / watch.rate);
         if (watch.csv) PrintResult(QStringLiteral("seconds,angle_x,angle_y,angle_z,temperature"));
         QElapsedTimer clock;
@@ -576,10 +559,10 @@ int RunWatch(const LinkOptions& link, TerminalView::Options view, const WatchOpt
             // After a stall the readings go on at the rate from now, not in a burst.
             due = std::max(due + intervalMs, clock.elapsed());
             Angles angles;
-            const Q8StatusCode status = ReadAngles(core, angles);
+            const Q8StatusCode status = ReadAngles(device, angles);
             if (status != 0) {
-                core.LogActivity(QStringLiteral("Device not communicating... ") +
-                                 StatusText(status));
+                session.LogActivity(QStringLiteral("Device not communicating... ") +
+                                    StatusText(status));
                 if (!FindDeviceAgain(session, clock, lastReading)) {
                     // Ctrl+C is how an endless watch ends, wherever it comes.
                     if (!Interrupted()) return static_cast<int>(kLinkError);
@@ -656,13 +639,12 @@ int RunDiagnose(const LinkOptions& given, TerminalView::Options view, bool json)
         if (json) PrintResultLine(kNoDevice, given, {});
         return static_cast<int>(kNoDevice);
     }
-    const int code = WithSession(link, view, [&](CommandSession& session) {
-        UpdaterCore& core = session.Core();
+    const int code = WithSession(link, view, [&](DeviceSession& session) {
         std::vector<std::uint16_t> ports = session.Ports();
         if (link.allPorts) {
             ports = PortsNamingDevices();
         } else if (ports.empty()) {
-            ports.push_back(core.comport());
+            ports.push_back(session.Comport());
         }
         if (ports.empty()) {
             if (!json) PrintResult(QStringLiteral("no COM port names a device"));
@@ -679,12 +661,13 @@ int RunDiagnose(const LinkOptions& given, TerminalView::Options view, bool json)
                 PrintVerdict(json, name, VerdictWord(PortVerdict::Answers),
                              name + QStringLiteral(": a device answers at ") +
                                  session.LinkText().section(QStringLiteral(", "), 1) +
-                                 QStringLiteral(" (") + IdentityText(core) + QStringLiteral(")."),
+                                 QStringLiteral(" (") + IdentityText(session.Device().Identity()) +
+                                 QStringLiteral(")."),
                              device);
                 answered = true;
                 continue;
             }
-            const auto& findings = core.PortFindings();
+            const auto& findings = session.PortFindings();
             const auto finding = std::find_if(findings.begin(), findings.end(),
                                               [&](const PortFinding& f) { return f.port == port; });
             if (finding != findings.end()) {

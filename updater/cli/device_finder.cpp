@@ -18,15 +18,6 @@ LinkCodes LinkOfCore(const UpdaterCore& core) {
     return {state.Address, state.ActiveProtocol, state.BaudRateCode, state.Parity};
 }
 
-std::vector<int> CodesOf(const std::vector<std::string>& values,
-                         std::optional<int> (*code)(const std::string&)) {
-    std::vector<int> codes;
-    for (const std::string& value : values) {
-        if (const auto c = code(value)) codes.push_back(*c);
-    }
-    return codes;
-}
-
 bool PortUnusable(const UpdaterCore& core) {
     for (const PortFinding& f : core.PortFindings()) {
         if (f.verdict == PortVerdict::Busy || f.verdict == PortVerdict::NoPermission ||
@@ -38,16 +29,6 @@ bool PortUnusable(const UpdaterCore& core) {
 }
 
 }  // namespace
-
-SearchChoice SearchChoiceOf(const LinkOptions& options) {
-    return {CodesOf(options.protocols, &ProtocolCode), CodesOf(options.bauds, &BaudRateCode),
-            CodesOf(options.parities, &ParityCode)};
-}
-
-bool LinkGiven(const LinkOptions& options) {
-    return !options.protocols.empty() || !options.bauds.empty() || !options.parities.empty() ||
-           options.address > 0 || options.allAddresses;
-}
 
 ScanChoice SaveScanChoice(const UpdaterCore& core) {
     ScanChoice choice;

@@ -9,17 +9,11 @@
 
 #include <array>
 
+#include "cli/core_session.h"
 #include "cli/link_options.h"
 #include "cli/link_search.h"
 
 namespace q8::cli {
-
-// The codes --protocol, --baud and --parity allow (empty lists: every one).
-SearchChoice SearchChoiceOf(const LinkOptions& options);
-
-// Whether any option narrows the link (--protocol, --baud, --parity, --address,
-// --all-addresses).
-bool LinkGiven(const LinkOptions& options);
 
 // The stored settings and scan options of a core, to put back after one link was tried.
 struct ScanChoice {

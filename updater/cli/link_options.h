@@ -1,7 +1,6 @@
 // The options that say where and how to look for a device (--port, --all-ports, --protocol,
 // --baud, --parity, --address, --all-addresses, --settings), their values by name or code, and
-// the core they set up: the updater's core with the scan options of the updater's settings file,
-// narrowed by the options given.
+// the COM numbers the --port values name.
 #pragma once
 
 #include <QString>
@@ -11,10 +10,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "cli/link_search.h"
-#include "cli/terminal_view.h"
-#include "core/updater_core.h"
 
 namespace CLI {
 class App;
@@ -61,53 +56,6 @@ class PortNames {
   private:
     std::vector<std::uint16_t> numbers_;
     std::unique_ptr<QTemporaryDir> privateFolder_;
-};
-
-// A core for one command: the view, the libraries next to the program, the settings file read,
-// the refresh timer paused (the command runs the operations itself), the options applied.
-// Throws std::invalid_argument for a bad option value.
-class CommandSession {
-  public:
-    CommandSession(const LinkOptions& options, TerminalView::Options viewOptions);
-    ~CommandSession();
-    CommandSession(const CommandSession&) = delete;
-    CommandSession& operator=(const CommandSession&) = delete;
-
-    UpdaterCore& Core() { return *core_; }
-    TerminalView& View() { return view_; }
-    const std::vector<std::uint16_t>& Ports() const { return ports_.Numbers(); }
-
-    // Points the connection step at one port (or every port with 0).
-    void UsePort(std::uint16_t port);
-    // The first call finds the device (cli/device_finder.h); later calls are one connection
-    // step each. True when a device answered.
-    bool Connect();
-    // One connection step at what the core is pointed at.
-    bool ConnectStep();
-    // A search over every setting that found nothing: what it tried.
-    std::optional<QString> SearchSummary() const;
-    bool AllSettings() const { return allSettings_; }
-    // Remembers the link of the connected device for its port (cli/remembered_links.h).
-    void RememberFoundLink();
-    // "COM5, address 17, 9600, even, 8, 1, Modbus"
-    QString LinkText() const;
-    // What a connection step that found nothing tried (framings, rates, parities, addresses)
-    // and the options that widen the search.
-    QString SearchText() const;
-
-  private:
-    bool FindDevice();
-    bool Search();
-
-    PortNames ports_;
-    TerminalView view_;
-    std::unique_ptr<UpdaterCore> core_;
-    bool linkGiven_ = false;
-    bool allSettings_ = false;
-    bool firstConnect_ = true;
-    bool linksRead_ = false;  // the remembered links were read (and a damaged file noted)
-    SearchChoice searchChoice_;
-    std::optional<PortSearch> search_;
 };
 
 }  // namespace q8::cli

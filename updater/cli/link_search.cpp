@@ -98,7 +98,26 @@ PortSearch::Outcome OutcomeOf(SearchResult::Outcome outcome) {
     return PortSearch::Outcome::NothingAnswered;
 }
 
+std::vector<int> CodesOf(const std::vector<std::string>& values,
+                         std::optional<int> (*code)(const std::string&)) {
+    std::vector<int> codes;
+    for (const std::string& value : values) {
+        if (const auto c = code(value)) codes.push_back(*c);
+    }
+    return codes;
+}
+
 }  // namespace
+
+SearchChoice SearchChoiceOf(const LinkOptions& options) {
+    return {CodesOf(options.protocols, &ProtocolCode), CodesOf(options.bauds, &BaudRateCode),
+            CodesOf(options.parities, &ParityCode)};
+}
+
+bool LinkGiven(const LinkOptions& options) {
+    return !options.protocols.empty() || !options.bauds.empty() || !options.parities.empty() ||
+           options.address > 0 || options.allAddresses;
+}
 
 PortSearch SearchPort(DeviceLibraryApi& library, std::uint8_t port, const SearchChoice& choice,
                       const std::function<bool()>& keepGoing) {

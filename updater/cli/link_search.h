@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/link_options.h"
 #include "core/device_library_api.h"
 
 namespace q8::cli {
@@ -37,6 +38,13 @@ struct PortSearch {
     QString text;  // not Found: what was tried and why nothing was found; Found by a roll call
                    // of several devices: which they are and which is used
 };
+
+// The codes --protocol, --baud and --parity allow (empty lists: every one).
+SearchChoice SearchChoiceOf(const LinkOptions& options);
+
+// Whether any option narrows the link (--protocol, --baud, --parity, --address,
+// --all-addresses).
+bool LinkGiven(const LinkOptions& options);
 
 // Searches the port (see device/device_search.h) over the settings the choice allows.
 PortSearch SearchPort(DeviceLibraryApi& library, std::uint8_t port, const SearchChoice& choice,

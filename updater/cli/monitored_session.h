@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "cli/commands.h"
+#include "cli/core_session.h"
 #include "cli/link_options.h"
 #include "cli/update_monitor.h"
 #include "cli/update_outcome.h"

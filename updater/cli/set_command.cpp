@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "cli/commands.h"
+#include "cli/device_session.h"
 #include "cli/exit_codes.h"
 #include "cli/json_lines.h"
 #include "device/address_input.h"
@@ -13,11 +14,10 @@ namespace q8::cli {
 
 namespace {
 
-constexpr std::int32_t kStandard = q8::Code(Framing::Standard);
 constexpr std::int32_t kModbus = q8::Code(Framing::Modbus);
 
-int Code(std::optional<int> code, const std::string& setting, const std::string& value,
-         const char* choices) {
+int CodeOf(std::optional<int> code, const std::string& setting, const std::string& value,
+           const char* choices) {
     if (!code) {
         throw std::invalid_argument("bad value for set " + setting + ": '" + value + "' (choose " +
                                     choices + ")");
@@ -25,40 +25,46 @@ int Code(std::optional<int> code, const std::string& setting, const std::string&
     return *code;
 }
 
-// Runs the operation; true when the state shows it took.
-bool Change(CommandSession& session, const std::string& setting, const std::string& value) {
-    UpdaterCore& core = session.Core();
+// Runs the change on the connection, each step's line in the log; true when the device is at
+// the value asked for.
+bool Change(DeviceSession& session, const std::string& setting, const std::string& value) {
+    Connection& device = session.Device();
+    const LinkStepSink log = [&](const LinkStep& step) {
+        if (step.IsCommand()) session.LogActivity(LinkStepLine(step));
+    };
     if (setting == "baud") {
-        const int code =
-            Code(BaudRateCode(value), setting, value, "115200, 57600, 38400, 19200, 9600");
-        core.ChangeBaudRate(code);
-        return LinkOf(core).BaudRateCode == code;
+        const auto rate = static_cast<BaudRate>(
+            CodeOf(BaudRateCode(value), setting, value, "115200, 57600, 38400, 19200, 9600"));
+        device.ChangeBaudRate(rate, log);
+        return device.Link().baudRate == rate;
     }
     if (setting == "parity") {
-        const int code = Code(ParityCode(value), setting, value, "none, odd, even, mark, space");
-        core.ChangeParity(code);
-        return LinkOf(core).Parity == code;
+        const auto parity = static_cast<Parity>(
+            CodeOf(ParityCode(value), setting, value, "none, odd, even, mark, space"));
+        device.ChangeParity(parity, log);
+        return device.Link().parity == parity;
     }
     if (setting == "protocol") {
-        const int code = Code(ProtocolCode(value), setting, value, "standard, modbus");
-        if (code == kModbus) {
-            core.SwitchToModbusProtocol(LinkOf(core).BaudRateCode);
+        const auto framing =
+            static_cast<Framing>(CodeOf(ProtocolCode(value), setting, value, "standard, modbus"));
+        if (framing == Framing::Modbus) {
+            device.SwitchToModbus(device.Link().baudRate, log);
         } else {
-            core.SwitchToStandardProtocol();
+            device.SwitchToStandard(log);
         }
-        return LinkOf(core).ActiveProtocol == code;
+        return device.Link().framing == framing;
     }
-    const auto address = ReadNewAddress(QString::fromStdString(value), LinkOf(core).ActiveProtocol);
+    const Framing framing = device.Link().framing;
+    const auto address = ReadNewAddress(QString::fromStdString(value), Code(framing));
     if (!address) {
         throw std::invalid_argument("bad value for set address: '" + value + "' (" +
-                                    (LinkOf(core).ActiveProtocol == kStandard
+                                    (framing == Framing::Standard
                                          ? "the Standard framing takes 1 to 100 and 127"
                                          : "Modbus takes 1 to 247") +
                                     ")");
     }
-    core.RequestNewAddress(*address);
-    core.ApplyNewAddress();
-    return LinkOf(core).Address == *address;
+    device.ChangeAddress(*address, log);
+    return device.Address() == *address;
 }
 
 }  // namespace
@@ -83,19 +89,19 @@ void CheckValue(const std::string& setting, const std::string& value) {
 }
 
 // The journal of an update of this device that did not finish (the update's own matching rule).
-QString UnfinishedUpdateOf(const UpdaterCore& core) {
-    const CoreLink state = LinkOf(core);
+QString UnfinishedUpdateOf(const DeviceSession& session) {
+    const Connection& device = session.Device();
     const std::vector<StoredJournal> journals =
-        JournalsOfDevice(UnfinishedJournals(core.JournalFolder()), state.DeviceType,
-                         state.SerialNumber, core.Address());
+        JournalsOfDevice(UnfinishedJournals(session.JournalFolder()), device.Identity().deviceType,
+                         device.Identity().serialNumber, device.Address());
     return journals.empty() ? QString() : journals.front().path;
 }
 
 // An address the all-address scan does not try: said once, with how to reach the device again.
-void TellHowToReach(UpdaterCore& core) {
-    const int address = core.Address();
+void TellHowToReach(DeviceSession& session) {
+    const int address = session.Device().Address();
     if (address <= kLastStandardAddress || address == kRestartAddress) return;
-    core.LogActivity(
+    session.LogActivity(
         QStringLiteral("Address %1 is above 100: a scan of all addresses (127 and 1 to "
                        "100) will not find the device. Reach it with --address %1, "
                        "or in the window with %1 as the stored address and the "
@@ -104,8 +110,8 @@ void TellHowToReach(UpdaterCore& core) {
 }
 
 // The link the device answers at after the change, as the text form's line gives it.
-QJsonObject SetEvent(CommandSession& session, const std::string& setting) {
-    QJsonObject event = LinkMembers(LinkOf(session.Core()));
+QJsonObject SetEvent(const DeviceSession& session, const std::string& setting) {
+    QJsonObject event = LinkMembers(session.Device());
     event.insert(QStringLiteral("event"), QStringLiteral("set"));
     event.insert(QStringLiteral("setting"), QString::fromStdString(setting));
     event.insert(QStringLiteral("text"), session.LinkText());
@@ -116,17 +122,16 @@ int SetOnDevice(const LinkOptions& link, TerminalView::Options view, const std::
                 const std::string& value, bool json) {
     try {
         CheckValue(setting, value);
-        CommandSession session(link, view);
-        UpdaterCore& core = session.Core();
+        DeviceSession session(link, view);
         if (!session.Connect()) {
             if (!json && !Interrupted()) PrintResult(QStringLiteral("nothing found"));
             return NothingFound(session);
         }
-        if (!IdentityRead(core)) return IdentityMissing(session);
+        if (!session.IdentityRead()) return IdentityMissing(session);
         if (Interrupted()) return static_cast<int>(kInterrupted);
         // A device cut off in an update may have lost its settings; changing them now would
         // make the journal's restore miss the device.
-        if (const QString journal = UnfinishedUpdateOf(core); !journal.isEmpty()) {
+        if (const QString journal = UnfinishedUpdateOf(session); !journal.isEmpty()) {
             TerminalView::Error(
                 QStringLiteral("q8ctl: an update of this device did not finish (journal %1); "
                                "settings are not changed until it has. Run 'q8ctl resume %1' "
@@ -135,10 +140,9 @@ int SetOnDevice(const LinkOptions& link, TerminalView::Options view, const std::
             return static_cast<int>(kFileError);
         }
         if (!Change(session, setting, value)) return static_cast<int>(kRefused);
-        if (setting == "address") TellHowToReach(core);
+        if (setting == "address") TellHowToReach(session);
         // The device must answer at what it now has.
-        core.Reconnect();
-        if (!core.IsConnected()) {
+        if (!session.Reconnect()) {
             TerminalView::Error(QStringLiteral("q8ctl: the device does not answer at ") +
                                 session.LinkText());
             return static_cast<int>(kLinkError);

@@ -49,6 +49,11 @@ void TerminalView::Note(const QString& text) const {
     if (!options_.quiet) WriteStampedLine(OneLine(text));
 }
 
+void TerminalView::Attach(UpdaterCore* core) {
+    core_ = core;
+    log_ = core != nullptr ? &core->Log() : nullptr;
+}
+
 void TerminalView::ShowLastMessage(const QString& message) {
     if (events_ != nullptr) events_->Logged(message);
     Note(message);
@@ -57,8 +62,8 @@ void TerminalView::ShowLastMessage(const QString& message) {
 void TerminalView::ShowLogLine(int row, bool added) {
     // The window folds a repeated message into its line; a terminal is a stream, so the
     // repetition is written again with its count: a retry loop must not look like a hang.
-    if (added || core_ == nullptr || row < 0 || row >= core_->Log().LineCount()) return;
-    const ActivityLog::Line& line = core_->Log().LineAt(row);
+    if (added || log_ == nullptr || row < 0 || row >= log_->LineCount()) return;
+    const ActivityLog::Line& line = log_->LineAt(row);
     Note(line.description + QStringLiteral(" (repeated %1)").arg(line.repeated));
 }
 

@@ -7,8 +7,9 @@
 #include "core/updater_view.h"
 
 namespace q8 {
+class ActivityLog;
 class UpdaterCore;
-}
+}  // namespace q8
 
 namespace q8::cli {
 
@@ -38,7 +39,9 @@ class TerminalView : public UpdaterView {
     void AnswerNextFile(const QString& path) { fileAnswer_ = path; }
 
     // Set once the core exists: an interrupt asks the running connection step to stop.
-    void Attach(UpdaterCore* core) { core_ = core; }
+    void Attach(UpdaterCore* core);
+    // The log whose repeated lines are written again with their count.
+    void AttachLog(const ActivityLog* log) { log_ = log; }
     // An update's steps, progress and log go to events as well (null: no more).
     void Watch(UpdateEvents* events) { events_ = events; }
 
@@ -70,6 +73,7 @@ class TerminalView : public UpdaterView {
 
     Options options_;
     UpdaterCore* core_ = nullptr;
+    const ActivityLog* log_ = nullptr;
     UpdateEvents* events_ = nullptr;
     std::optional<QString> inputAnswer_;
     std::optional<QString> fileAnswer_;

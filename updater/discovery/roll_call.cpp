@@ -1,121 +1,31 @@
-// The roll call: which devices answer at the connected settings, and whether the stored address
-// is one of them.
-#include <algorithm>
-#include <array>
-#include <chrono>
+// The roll call of the connected settings in the window's state: which devices answer, and
+// whether the stored address is one of them.
+#include "device/roll_call.h"
 
 #include "core/fault_report.h"
 #include "core/updater_core.h"
+#include "device/link_settings.h"
 
 namespace q8 {
-
-namespace {
-
-constexpr std::uint8_t kRollCallCapacity = 63;  // one less than the arrays hold
-constexpr std::size_t kRollCallArraySize = 64;
-
-// Devices answer the any-device roll call in turn, each in its address's slot of about 10 ms per
-// address unit, so one at 127 (every device right after a firmware update) answers 1.27 s after
-// the request: later than the ping listens. The roll call listens on until the last slot has
-// passed; an answer left on the line would otherwise be read as the reply to the next command.
-constexpr auto kMultiDropDelay = std::chrono::milliseconds(10);
-constexpr int kLastSlot = 127;
-// A device at a Modbus address above 127 that was switched to the Standard protocol (an update
-// cut off after its first step) answers in a later slot: heard out when that address is the one
-// asked for, so that only such a search waits longer. The asked-for address, not the connected
-// one: a Standard probe connects at the any-device address whatever was asked for.
-// The answer's own wire time, a device's loose timing and a busy host.
-constexpr auto kSlotSlack = std::chrono::milliseconds(200);
-constexpr std::uint32_t kAnswerLength = 9;  // Standard framing: the any-device address is Standard
-constexpr std::uint32_t kDataOffset = 3;
-
-struct RollCallAnswers {
-    std::array<std::uint8_t, kRollCallArraySize> addresses{};
-    std::array<std::uint8_t, kRollCallArraySize> deviceTypes{};
-    std::array<std::uint32_t, kRollCallArraySize> serialNumbers{};
-};
-
-std::uint32_t BigEndian32(const std::uint8_t* bytes) {
-    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-           (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
-}
-
-// Takes the answers that arrive after the ping returned, until the last slot has passed, then
-// empties the line of anything else. Returns the number of answers held in total.
-std::size_t ListenToTheLastSlot(DeviceLibraryApi& library, std::uint8_t port, int lastSlot,
-                                std::chrono::steady_clock::time_point requestSent,
-                                RollCallAnswers& answers, std::size_t taken) {
-    const auto lastSlotEnds = requestSent + lastSlot * kMultiDropDelay + kSlotSlack;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            lastSlotEnds - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        if (library.Q8_WaitOnCom(port, kAnswerLength, static_cast<std::uint32_t>(left.count())) !=
-            0) {
-            break;  // no further answer before the last slot ended
-        }
-        std::array<std::uint8_t, kAnswerLength> frame{};
-        std::uint32_t got = kAnswerLength;
-        if (library.Q8_Read(port, &got, frame.data()) != 0 || got < kAnswerLength) break;
-        if (library.IsCheckSumValid(frame.data(), kAnswerLength - 1) == 0) break;
-        if (taken == kRollCallCapacity) continue;  // heard out, but there is no room for it
-        answers.addresses[taken] = frame[0];
-        answers.deviceTypes[taken] = frame[kDataOffset];
-        answers.serialNumbers[taken] = BigEndian32(frame.data() + kDataOffset + 1);
-        ++taken;
-    }
-    (void)library.Purge(port);  // a broken answer must not reach the next command either
-    return taken;
-}
-
-// Statuses of a ping whose request went out: it may still be answered.
-bool RequestWentOut(Q8StatusCode status) {
-    return status == Q8_STATUS_OK || status == Q8_STATUS_NO_DATA || status == Q8_STATUS_BAD_CHECK;
-}
-
-}  // namespace
 
 bool UpdaterCore::UpdateListOfDeviceAddresses(std::uint8_t addressAskedFor) {
     bool anyAnswer = false;
     const bool ran =
         RunReportingFaults(log_, QStringLiteral("Error in UpdateListOfDeviceAddresses() : "), [&] {
-            std::uint8_t count = kRollCallCapacity;
-            RollCallAnswers answers;
-
-            (void)library_.Purge(connection_.Port());
             const bool anyDevice = state_.StandardModeChecked;
-            const std::uint8_t target = anyDevice ? kAnyDeviceAddress : connection_.Address();
-            const auto requestSent = std::chrono::steady_clock::now();
-            Q8StatusCode status = library_.Q8_PingAddress(
-                connection_.Port(), target, answers.addresses.data(), answers.deviceTypes.data(),
-                answers.serialNumbers.data(), &count);
-
-            // A failed ping leaves the count at the capacity it was given: only a ping that
-            // succeeded tells who answered.
-            std::size_t taken = status == 0 ? std::min<std::size_t>(count, kRollCallCapacity) : 0;
-            if (anyDevice && RequestWentOut(status)) {
-                const std::size_t before = taken;
-                const int lastSlot =
-                    addressAskedFor > kLastSlot && addressAskedFor <= kLastModbusAddress
-                        ? static_cast<int>(addressAskedFor)
-                        : kLastSlot;
-                taken = ListenToTheLastSlot(library_, connection_.Port(), lastSlot, requestSent,
-                                            answers, taken);
-                // Late answers count like those the ping took; a broken frame still fails it.
-                if (status == Q8_STATUS_NO_DATA && taken > before) status = Q8_STATUS_OK;
-            }
-            const std::size_t answersTaken = status == 0 ? taken : 0;
-            const auto& addresses = answers.addresses;
-            const auto& deviceTypes = answers.deviceTypes;
+            const RollCallResult roll =
+                CallTheRoll(library_, connection_.Port(),
+                            anyDevice ? kAnyDeviceAddress : connection_.Address(), addressAskedFor);
+            const std::vector<RollCallAnswer>& answers = roll.answers;
             bool found = false;
-            for (std::size_t i = 0; i < answersTaken; ++i) {
+            for (const RollCallAnswer& answer : answers) {
                 // Only answers with an entry in the list (the last one, "Scan", excluded).
                 for (qsizetype entry = 0; entry + 1 < state_.AddressListEntries.size(); ++entry) {
-                    if (state_.AddressListEntries.at(entry) != QString::number(addresses[i])) {
+                    if (state_.AddressListEntries.at(entry) != QString::number(answer.address)) {
                         continue;
                     }
-                    if (connection_.Address() == addresses[i]) {
-                        connection_.SetDeviceType(deviceTypes[i]);
+                    if (connection_.Address() == answer.address) {
+                        connection_.SetDeviceType(answer.deviceType);
                         found = true;
                     }
                 }
@@ -123,14 +33,14 @@ bool UpdaterCore::UpdateListOfDeviceAddresses(std::uint8_t addressAskedFor) {
             // The stored address did not answer: take the first device that did, with the type
             // it answered with (the rescan the address choice asks for may never come before
             // the identity is read, and a type never read would match nothing).
-            if (answersTaken > 0 && !found && addresses[0] > 0) {
+            if (!answers.empty() && !found && answers.front().address > 0) {
                 const qsizetype entry =
-                    state_.AddressListEntries.indexOf(QString::number(addresses[0]));
+                    state_.AddressListEntries.indexOf(QString::number(answers.front().address));
                 if (entry >= 0) SelectAddressEntry(static_cast<int>(entry));
-                connection_.SetAddress(addresses[0]);
-                connection_.SetDeviceType(deviceTypes[0]);
+                connection_.SetAddress(answers.front().address);
+                connection_.SetDeviceType(answers.front().deviceType);
             }
-            anyAnswer = answersTaken > 0;
+            anyAnswer = !answers.empty();
             connection_.SetConnected(anyAnswer);
         });
     return ran && anyAnswer;
