@@ -23,12 +23,22 @@ class UpdaterCoreTestPeer {
     static void Enable(UpdaterCore& core, Command command, bool enabled) {
         core.Enable(command, enabled);
     }
+    static UpdateProcedure& Procedure(UpdaterCore& core) { return core.procedure_; }
+    // How a port the probes could not open is checked (a refusal root never gets).
+    static void SetDeviceOpenCheck(UpdaterCore& core, DeviceOpenCheck check) {
+        core.openCheck_ = std::move(check);
+    }
+    static void OfferJournalResume(UpdaterCore& core) { core.OfferJournalResume(); }
     static void MarkJournal(UpdaterCore& core, UpdateJournal::Stage stage, const QString& outcome) {
         core.Procedure().MarkJournal(stage, outcome, QString());
     }
 };
 
 namespace test {
+
+inline UpdateProcedure& ProcedureOf(UpdaterCore& core) {
+    return UpdaterCoreTestPeer::Procedure(core);
+}
 
 inline AppState& StateOf(UpdaterCore& core) {
     return UpdaterCoreTestPeer::State(core);

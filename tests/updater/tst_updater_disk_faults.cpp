@@ -227,7 +227,7 @@ class TestUpdaterDiskFaults : public QObject {
                 f.calls.failing = call;
                 f.calls.error = error;
                 bool ok = true;
-                w.WriteUpdateJournal(ok);
+                test::ProcedureOf(w).WriteUpdateJournal(ok);
                 QVERIFY(!ok);
                 QVERIFY(w.Procedure().JournalPath().isEmpty());
                 QVERIFY(LogLines(w).last().endsWith(
@@ -238,7 +238,7 @@ class TestUpdaterDiskFaults : public QObject {
                 // A record read whole, as an update has it.
                 w.Procedure().TakeRecord(q8::test::RecordReadWhole());
                 bool ok = false;
-                w.WriteUpdateJournal(ok);
+                test::ProcedureOf(w).WriteUpdateJournal(ok);
                 QVERIFY(ok);
                 path = w.Procedure().JournalPath();
                 previous = ReadAll(path);
@@ -391,7 +391,7 @@ class TestUpdaterDiskFaults : public QObject {
         connection.SetSerialNumber(4711);
         connection.SetAddress(17);
         f.view.yesAnswer = false;
-        w.OfferJournalResume();
+        UpdaterCoreTestPeer::OfferJournalResume(w);
 
         QStringList reports;
         for (const QString& line : LogLines(w)) {
@@ -410,7 +410,7 @@ class TestUpdaterDiskFaults : public QObject {
 
         // The next connection step says nothing new about them.
         const int lines = w.Log().LineCount();
-        w.OfferJournalResume();
+        UpdaterCoreTestPeer::OfferJournalResume(w);
         QCOMPARE(w.Log().LineCount(), lines);
     }
 };

@@ -338,16 +338,16 @@ class TestFastTransfer : public QObject {
         QVERIFY(w.IsConnected());
         w.cmdUpdateFirmware_Click();
         QVERIFY(TickUntil(w, [&] { return !StateOf(w).PendingFirmwareUpdate; }));
-        QVERIFY(w.LastTransferRate() && w.LastTransferRate()->fellBack);
-        const auto firstHalf = w.LastTransferRate()->took;
+        QVERIFY(ProcedureOf(w).LastTransferRate() && ProcedureOf(w).LastTransferRate()->fellBack);
+        const auto firstHalf = ProcedureOf(w).LastTransferRate()->took;
         QVERIFY(TickUntil(w, [&] { return !StateOf(w).PendingRestoreAfterUpdate; }));
-        QVERIFY(w.LastTransferRate() && w.LastTransferRate()->fellBack);
+        QVERIFY(ProcedureOf(w).LastTransferRate() && ProcedureOf(w).LastTransferRate()->fellBack);
         // What the fallback costs: 115200, 57600, 38400 and 19200 tried in each half.
         qInfo(
             "fallback from 4 rates on a silent line: %lld ms before the backup, %lld ms after "
             "the restart",
             static_cast<long long>(firstHalf.count()),
-            static_cast<long long>(w.LastTransferRate()->took.count()));
+            static_cast<long long>(ProcedureOf(w).LastTransferRate()->took.count()));
 
         const QStringList log = LogLines(w);
         const QString fallback = QStringLiteral(

@@ -472,7 +472,7 @@ class TestUpdaterHostileFiles : public QObject {
         // Read whole from the device, as an update has it.
         w.Procedure().TakeRecord(q8::test::RecordReadWhole({1, 0, 7}));
         bool ok = true;
-        w.WriteUpdateJournal(ok);
+        test::ProcedureOf(w).WriteUpdateJournal(ok);
         QVERIFY(!ok);
         QVERIFY2(LogLines(w).last().contains(
                      QStringLiteral("the device reports a value out of range: "

@@ -120,7 +120,7 @@ class TestPortVerdicts : public QObject {
 
         // We are root: the refusal comes from the seam, the node's owner, group and mode are
         // its own. The group is named only when it may read and write the node.
-        w.SetDeviceOpenCheck([](const QString&) { return EACCES; });
+        UpdaterCoreTestPeer::SetDeviceOpenCheck(w, [](const QString&) { return EACCES; });
         QVERIFY(QFile::setPermissions(plain.fileName(),
                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         w.ScanForDevice();
@@ -141,7 +141,7 @@ class TestPortVerdicts : public QObject {
                                                  "$USER, then log in again).",
                  qPrintable(VerdictLines(w).join('\n')));
 
-        w.SetDeviceOpenCheck(OpenAndLockDevice);
+        UpdaterCoreTestPeer::SetDeviceOpenCheck(w, OpenAndLockDevice);
         w.SetComport(0);  // every port: only ports with a device get a line
         w.SetOkToScan(false);
         QFile::remove(plain.fileName());

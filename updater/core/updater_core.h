@@ -144,8 +144,6 @@ class UpdaterCore {
     // step that connected). The activity log gets each port's verdict once, and again only
     // when it changes.
     const std::vector<PortFinding>& PortFindings() const { return portFindings_; }
-    // How a port the probes could not open is checked (tests: a refusal root never gets).
-    void SetDeviceOpenCheck(DeviceOpenCheck check) { openCheck_ = std::move(check); }
 
     // The refresh timer's tick, the live readout and the link restore after an update (to the
     // framing, rate and parity the update saved).
@@ -173,26 +171,10 @@ class UpdaterCore {
     void mnuSettingsCommunicationsModeModbus_Click() { state_.PendingModbusSwitch = true; }
     void mnuSettingsCommunicationsModeStandard_Click() { state_.PendingStandardSwitch = true; }
     void mnuSettingsSetAddress_Click();  // asks for the address (through the view)
-    // The address the next tick gives the device (the prompt's answer, or a front end's value).
-    void RequestNewAddress(std::uint8_t address);
-    // The firmware update (update/): the window's handlers by their names, each a thin adapter
-    // of the update procedure (UpdateProcedure), which holds the update's state and steps.
+    // The firmware update: the window's handlers by their names, thin adapters of the update
+    // procedure (UpdateProcedure), which holds the update's state and its steps by their names.
     void cmdUpdateFirmware_Click();
     void PerformFirmwareUpdate();
-    void ReadCalibrationTables(bool& ok) { procedure_.ReadCalibrationTables(ok); }
-    void EnableFlashCommands(bool& ok) { procedure_.EnableFlashCommands(ok); }
-    void EraseFlashMemory(bool& ok) { procedure_.EraseFlashMemory(ok); }
-    void DownloadFirmware(bool& ok) { procedure_.DownloadFirmware(ok); }
-    void ReinitializeDevice(bool& ok) { procedure_.ReinitializeDevice(ok); }
-    void RestoreDeviceConfig(bool& ok) { procedure_.RestoreDeviceConfig(ok); }
-    void ReloadCalibrationTables(bool& ok) { procedure_.ReloadCalibrationTables(ok); }
-    // The update journal: written before the flash commands are enabled, marked when the update
-    // ends; an unfinished one is offered for a restore when a device is connected.
-    void WriteUpdateJournal(bool& ok) { procedure_.WriteUpdateJournal(ok); }
-    void OfferJournalResume();
-    // Reads the configuration and the tables back after a restore and compares them with the
-    // journal; returns the outcome line (the caller logs it after the update's own lines).
-    QString VerifyRestoredDevice() { return procedure_.VerifyRestoredDevice(); }
     QString JournalFolder() const { return procedure_.JournalFolder(); }
     const UpdateReport& LastUpdate() const { return procedure_.Report(); }
     // The update procedure itself (q8ctl runs its halves, the resume, the backup and the
@@ -217,10 +199,6 @@ class UpdaterCore {
     // end as the link settings always do.
     bool FastTransfer() const { return state_.FastTransfer; }
     void SetFastTransfer(bool on, std::int32_t fastestBaudCode = 0);
-    // What the last rate change of the fast transfer did (nullopt: none tried yet).
-    const std::optional<TransferRateResult>& LastTransferRate() const {
-        return procedure_.LastTransferRate();
-    }
     // The settings the next connection step tries first (a resume: where the update left the
     // device).
     void LookFirstAt(std::int32_t baudRateCode, std::int32_t protocol, std::int32_t parity);
@@ -238,8 +216,6 @@ class UpdaterCore {
     // Lets the view process pending messages inside a long operation; refresh ticks that are
     // due run from here too.
     void ProcessPendingMessages() { pump_.ProcessPendingMessages(); }
-    // Blocks the thread (no messages) for the given time: a device's settle time.
-    void Wait(int milliseconds);
 
     // What the operations show now (the view mirrors it).
     const AppState& State() const { return state_; }
@@ -250,6 +226,13 @@ class UpdaterCore {
 
   private:
     friend class UpdaterCoreTestPeer;  // tests set the state as a situation needs it
+
+    // The address the next tick gives the device (the prompt's answer).
+    void RequestNewAddress(std::uint8_t address);
+    // An unfinished journal of the connected device offered for a restore.
+    void OfferJournalResume();
+    // Blocks the thread (no messages) for the given time: a device's settle time.
+    void Wait(int milliseconds);
 
     // The settings of one probe of the connection step.
     struct LinkCandidate {
