@@ -17,9 +17,9 @@ namespace {
 bool InRange(const q8::UpdateJournal& journal) {
     const q8::DeviceRecord& j = journal.record;
     if (j.link.address < q8::kLowestAddress || j.link.address > q8::kHighestAddress) return false;
-    if (j.link.protocol < 0 || j.link.protocol > q8::kHighestProtocol) return false;
-    if (j.link.baudRateCode < 0 || j.link.baudRateCode > q8::kHighestBaudRateCode) return false;
-    if (j.link.parity < 0 || j.link.parity > q8::kHighestParityCode) return false;
+    if (!q8::FramingOfCode(q8::Code(j.link.framing))) return false;
+    if (!q8::BaudRateOfCode(q8::Code(j.link.baudRate))) return false;
+    if (!q8::ParityOfCode(q8::Code(j.link.parity))) return false;
     if (j.configuration.angleOutputRange < 0 || j.configuration.angleOutputRange > 255)
         return false;
     if (j.configuration.damping < q8::kLowestDamping ||
