@@ -11,6 +11,17 @@
 
 namespace q8::cli {
 
+namespace {
+
+// A link as the connection step probes it: the Standard framing at the any-device address.
+QString ProbedText(LinkSettings link) {
+    if (link.framing == Framing::Standard) link.address = kAnyDeviceAddress;
+    return ProbeSettingsText(link.address, Code(link.baudRate), Code(link.parity),
+                             Code(link.framing));
+}
+
+}  // namespace
+
 DeviceSession::DeviceSession(const LinkOptions& options, TerminalView::Options viewOptions)
     : ports_(options.ports),
       view_(viewOptions),
@@ -120,11 +131,8 @@ bool DeviceSession::FindDevice() {
         PointAt(*remembered);
         if (Step()) return true;
         if (Interrupted()) return false;
-        triedFirst_.push_back(QStringLiteral("the remembered link (%1)")
-                                  .arg(ProbeSettingsText(remembered->address,
-                                                         Code(remembered->baudRate),
-                                                         Code(remembered->parity),
-                                                         Code(remembered->framing))));
+        triedFirst_.push_back(
+            QStringLiteral("the remembered link (%1)").arg(ProbedText(*remembered)));
         Restore(stored);  // no longer there: the stored link from here
     }
     if (ProbeStoredLink(stored)) return true;
@@ -141,8 +149,6 @@ bool DeviceSession::ProbeStoredLink(const ScanPlan& stored) {
     plan_.framings = {};
     plan_.rates = {};
     plan_.parities = {};
-    LinkSettings first = plan_.stored;
-    if (first.framing == Framing::Standard) first.address = kAnyDeviceAddress;
     const bool found = Step();
     if (found) {
         // Where it was found, with the stored scan options for the steps that follow.
@@ -153,11 +159,9 @@ bool DeviceSession::ProbeStoredLink(const ScanPlan& stored) {
         plan_.listAddress = at.listAddress;
         return true;
     }
-    triedFirst_.push_back((lookedFirst_ ? QStringLiteral("where the update left it (")
-                                        : QStringLiteral("the stored settings (")) +
-                          ProbeSettingsText(first.address, Code(first.baudRate),
-                                            Code(first.parity), Code(first.framing)) +
-                          QLatin1Char(')'));
+    triedFirst_.push_back((lookedFirst_ ? QStringLiteral("where the update left it (%1)")
+                                        : QStringLiteral("the stored settings (%1)"))
+                              .arg(ProbedText(plan_.stored)));
     Restore(stored);
     return false;
 }

@@ -113,8 +113,7 @@ void LookFirstWhereLeft(DeviceSession& session, const std::optional<StoredJourna
 }
 
 // After the first half (or a resume's start): the restore, and the result.
-int FinishUpdateCommand(UpdateRun& run, UpdateMonitor& monitor,
-                        std::chrono::seconds restartWait) {
+int FinishUpdateCommand(UpdateRun& run, UpdateMonitor& monitor, std::chrono::seconds restartWait) {
     if (run.SecondHalfPending()) run.CompleteUpdate(restartWait);
     const UpdateReport& report = run.Report();
     monitor.SetJournal(report.journalPath);

@@ -32,7 +32,8 @@ bool UpdateRun::ConnectForUpdate(const std::function<bool()>& keepGoing) {
         if (connection.Connected() && !session_.RescanAsked()) return true;
         const bool connected = session_.StepFromConnection();
         host_.ShowConnection();
-        if (connected && !session_.ReadFailure().ok()) procedure_.NoteFailure(session_.ReadFailure());
+        if (connected && !session_.ReadFailure().ok())
+            procedure_.NoteFailure(session_.ReadFailure());
     }
     return connection.Connected() && !session_.RescanAsked();
 }

@@ -26,7 +26,9 @@ class UpdateRun {
     UpdateProcedure& Procedure() { return procedure_; }
     const UpdateReport& Report() const { return procedure_.Report(); }
     // The fast transfer from the baud-rate code down (update --fast).
-    void SetFastTransfer(std::int32_t fastestBaudCode) { procedure_.SetFastTransfer(fastestBaudCode); }
+    void SetFastTransfer(std::int32_t fastestBaudCode) {
+        procedure_.SetFastTransfer(fastestBaudCode);
+    }
 
     // Connection steps until the device is connected and no rescan is asked for, each from where
     // the connection says the device is (at most ten); keepGoing() false stops waiting. A read
