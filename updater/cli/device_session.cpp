@@ -99,6 +99,7 @@ bool DeviceSession::Connect() {
         firstConnect_ = false;
         return FindDevice();
     }
+    triedFirst_.clear();  // a nothing found from here says what the step over the plan tried
     return Step();
 }
 
