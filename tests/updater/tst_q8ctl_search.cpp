@@ -211,6 +211,92 @@ class Q8ctlSearchTest : public QObject {
         QVERIFY(AnyDeviceRequests(line, kPing) >= 1);
     }
 
+    // A command with no link options at a port never seen: one probe at the stored link (the
+    // settings file's, here its defaults: Standard, 115200, no parity), then the search, not
+    // the scan options' combinations.
+    void theStoredLinkIsOneProbeBeforeTheSearch() {
+        const q8sim::DeviceConfig device = Device(150, 1, 3, 2);
+        q8test::SimLine line(device);
+        Q8ctlHome home;
+        const Q8ctlRun run = home.Run(line, {"scan", "--port", "1", "--json"});
+        CompareDevice(run, device);
+        QCOMPARE(run.err.count("Testing address"), 2);
+        const qsizetype stored =
+            run.err.indexOf("Testing address 126 on COM1, 115200, none, 8, 1, Standard.");
+        const qsizetype found =
+            run.err.indexOf("Testing address 150 on COM1, 19200, even, 8, 1, Modbus.");
+        QVERIFY2(stored >= 0 && found > stored, qPrintable(run.err));
+        QCOMPARE(RememberedLine(home, line), LinkLine(line, device));
+    }
+
+    // Nothing answers a command without link options: what it tried, in its order.
+    void nothingFoundWithoutOptionsSaysWhatWasTried() {
+        q8test::SimLine line(Device(150, 1, 4, 1));
+        line->injectFault(0, {q8sim::FaultKind::NoReply, kIdentity});  // silent to the search
+        Q8ctlHome home;
+        QVERIFY(QDir().mkpath(home.Path() + QStringLiteral("/state/q8")));
+        QFile file(LinksFile(home));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(("q8ctl links 1\n" + PortKey(line) + "\t5\tmodbus\t38400\tmark\n").toUtf8());
+        file.close();
+
+        const Q8ctlRun run = home.Run(line, {"-q", "info", "--port", "1"});
+        QCOMPARE(run.exitCode, 3);
+        for (const char* expected :
+             {"q8ctl: no device answered. Tried on COM1: the remembered link (address 5, 38400, "
+              "mark, 8, 1, Modbus), the stored settings (address 126, 115200, none, 8, 1, "
+              "Standard), then the search over every setting.",
+              "q8ctl: the search over every setting found no device on COM1: 50 settings tried"}) {
+            QVERIFY2(run.err.contains(QLatin1String(expected)),
+                     qPrintable(QLatin1String(expected) + QStringLiteral(" in:\n") + run.err));
+        }
+        QVERIFY2(!run.err.contains("To widen the search"), qPrintable(run.err));
+    }
+
+    // set and update leave the links file naming where the device answers at their end: the new
+    // rate, and the device's own link again after the restart link of its update.
+    void setAndUpdateRememberTheLinkTheyLeave() {
+        q8test::SimLine line(q8::test::QuickCalibratedDevice());
+        Q8ctlHome home;
+        const Q8ctlRun set = home.Run(line, {"set", "baud", "57600", "--port", "1"});
+        QVERIFY2(set.exitCode == 0, qPrintable(set.err));
+        q8sim::DeviceConfig after = line->device(0);
+        QCOMPARE(after.baudCode, 1);
+        QCOMPARE(RememberedLine(home, line), LinkLine(line, after));
+
+        const Q8ctlRun update = home.Run(line, {"update", "--port", "1"});
+        QVERIFY2(update.exitCode == 0, qPrintable(update.err));
+        after = line->device(0);
+        QCOMPARE(after.version, std::string("  1.12"));
+        QCOMPARE(after.address, 17);
+        QCOMPARE(after.baudCode, 1);
+        QCOMPARE(after.protocol, 0);
+        QCOMPARE(RememberedLine(home, line), LinkLine(line, after));
+    }
+
+    // restore puts the backup's link back, and the links file follows it.
+    void restoreRemembersTheBackupsLink() {
+        const q8sim::DeviceConfig before = q8::test::QuickCalibratedDevice();
+        q8test::SimLine line(before);
+        Q8ctlHome home;
+        const QString backupFile = home.Path() + QStringLiteral("/device-backup.json");
+        const Q8ctlRun backup = home.Run(line, {"backup", "--out", backupFile, "--port", "1"});
+        QVERIFY2(backup.exitCode == 0, qPrintable(backup.err));
+        const Q8ctlRun set = home.Run(line, {"set", "protocol", "modbus", "--port", "1"});
+        QVERIFY2(set.exitCode == 0, qPrintable(set.err));
+        QCOMPARE(line->device(0).protocol, 1);
+        QCOMPARE(RememberedLine(home, line), LinkLine(line, line->device(0)));
+
+        const Q8ctlRun restore = home.Run(line, {"restore", backupFile, "--port", "1"});
+        QVERIFY2(restore.exitCode == 0, qPrintable(restore.err + restore.out));
+        const q8sim::DeviceConfig after = line->device(0);
+        QCOMPARE(after.protocol, before.protocol);
+        QCOMPARE(after.baudCode, before.baudCode);
+        QCOMPARE(after.parity, before.parity);
+        QCOMPARE(after.address, before.address);
+        QCOMPARE(RememberedLine(home, line), LinkLine(line, after));
+    }
+
     // Nothing on the line: every setting tried, and said.
     void nothingAnswersEverySettingIsSaid() {
         q8test::SimLine line(Device(9, 0, 0, 0));  // Standard: not among the settings tried

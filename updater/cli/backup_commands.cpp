@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "cli/monitored_session.h"
 #include "cli/update_outcome.h"
+#include "cli/update_run.h"
 #include "core/durable_file.h"
 #include "update/journal_behind.h"
 #include "update/journal_match.h"
@@ -15,16 +16,17 @@ namespace {
 
 constexpr std::int32_t kFreshSerialNumber = 1;
 
-// A monitored session connected to the device; command(core) runs only when one answered.
+// A monitored session connected to the device; command(session, run) runs only when one
+// answered.
 template <typename Command>
 int WithBackupSession(const LinkOptions& link, TerminalView::Options view, UpdateMonitor& monitor,
                       Command&& command) {
-    return WithMonitoredSession(link, view, monitor, [&](CommandSession& session) {
-        UpdaterCore& core = session.Core();
-        if (link.ports.empty()) monitor.SetPort(PortAsGiven(link, core));
+    return WithMonitoredSession(link, view, monitor, [&](DeviceSession& session) {
+        if (link.ports.empty()) monitor.SetPort(PortAsGiven(link, session));
         if (!session.Connect()) return FailNothingFound(monitor, session);
-        monitor.SetSerialNumber(LinkOf(core).SerialNumber);
-        return command(core);
+        monitor.SetSerialNumber(session.Device().Identity().serialNumber);
+        UpdateRun run(session, monitor);
+        return command(session, run);
     });
 }
 
@@ -62,21 +64,22 @@ int RunBackup(const LinkOptions& link, TerminalView::Options view, const std::st
     monitor.SetRecovery(RecoveryFinderFor(link, kDefaultRestartWait, false));
     const QString path = QFileInfo(QString::fromStdString(out)).absoluteFilePath();
     monitor.SetResultMember(QStringLiteral("file"), path);
-    return WithBackupSession(link, view, monitor, [&](UpdaterCore& core) {
+    return WithBackupSession(link, view, monitor, [&](DeviceSession& session, UpdateRun& run) {
         // A device an earlier update or backup left unfinished is not as its master knows it
         // (its link, or all it holds): its journal has what a new backup would miss.
-        const std::vector<StoredJournal> pending =
-            JournalsOfDevice(UnfinishedJournals(core.JournalFolder()), LinkOf(core).DeviceType,
-                             LinkOf(core).SerialNumber, core.Address());
+        const Connection& device = session.Device();
+        const std::vector<StoredJournal> pending = JournalsOfDevice(
+            UnfinishedJournals(session.JournalFolder()), device.Identity().deviceType,
+            device.Identity().serialNumber, device.Address());
         if (!pending.empty()) {
             return Fail(monitor, kFileError,
                         QStringLiteral("an earlier update or backup of this device did not "
                                        "finish; its journal is %1. Run 'q8ctl resume %1' first.")
                             .arg(pending.front().path));
         }
-        core.Procedure().NamePort(PortAsGiven(link, core));
-        const std::optional<DeviceBackup> backup = core.Procedure().BackUp();
-        const UpdateReport& report = core.LastUpdate();
+        run.Procedure().NamePort(PortAsGiven(link, session));
+        const std::optional<DeviceBackup> backup = run.Procedure().BackUp();
+        const UpdateReport& report = run.Report();
         if (!backup) return FailBackup(monitor, report);
         // A backup that restore would refuse is no backup: say so before writing it.
         if (const QString problem = SavedValuesProblem(backup->record); !problem.isEmpty()) {
@@ -90,7 +93,7 @@ int RunBackup(const LinkOptions& link, TerminalView::Options view, const std::st
             return Fail(monitor, kFileError,
                         QStringLiteral("cannot write the backup %1: %2").arg(path, error));
         }
-        core.LogActivity(QStringLiteral("Saved device backup to ") + path);
+        session.LogActivity(QStringLiteral("Saved device backup to ") + path);
         // Saved, but the device is not where its own master looks for it.
         if (!report.linkRestored) {
             return Fail(monitor, kLinkError,
@@ -126,30 +129,30 @@ int RunRestore(const LinkOptions& link, TerminalView::Options view, const std::s
         return Fail(monitor, kFileError,
                     QStringLiteral("%1 is not a usable device backup: %2").arg(path, error));
     }
-    return WithBackupSession(link, view, monitor, [&](UpdaterCore& core) {
+    return WithBackupSession(link, view, monitor, [&](DeviceSession& session, UpdateRun& run) {
         const DeviceIdentity& values = backup->record.identity;
-        const CoreLink state = LinkOf(core);
-        if (values.deviceType != state.DeviceType) {
+        const DeviceIdentity& found = session.Device().Identity();
+        if (values.deviceType != found.deviceType) {
             return Fail(monitor, kFileError,
                         QStringLiteral("%1 is the backup of a device of type %2; the device found "
                                        "is of type %3")
                             .arg(path)
                             .arg(values.deviceType)
-                            .arg(state.DeviceType));
+                            .arg(found.deviceType));
         }
         // The restore writes the serial number too: another device would take this one's.
-        if (values.serialNumber != state.SerialNumber && state.SerialNumber != kFreshSerialNumber &&
+        if (values.serialNumber != found.serialNumber && found.serialNumber != kFreshSerialNumber &&
             !force) {
             return Fail(monitor, kFileError,
                         QStringLiteral("%1 is the backup of serial number %2; the device found is "
                                        "serial number %3 (--force writes it anyway)")
                             .arg(path)
                             .arg(values.serialNumber)
-                            .arg(state.SerialNumber));
+                            .arg(found.serialNumber));
         }
-        core.Procedure().RestoreBackup(*backup);
+        run.Procedure().RestoreBackup(*backup);
         QString summary;
-        const int code = OutcomeCode(core, summary);
+        const int code = OutcomeCode(run, summary);
         if (code != kDone) TerminalView::Error(QStringLiteral("q8ctl: ") + summary);
         // Read back equal: the device now holds the backup's serial number (--force).
         if (code == kDone) monitor.SetSerialNumber(values.serialNumber);

@@ -18,8 +18,6 @@ class Connection;
 
 namespace q8::cli {
 
-class CommandSession;
-
 struct WatchOptions {
     double rate = 10.0;  // readings per second
     int count = 0;       // 0: until Ctrl+C
@@ -102,25 +100,11 @@ int NothingFound(DeviceSession& session);
 // (busy and held by whom, no permission and what to do), or what was tried and which option
 // widens the search.
 QStringList NothingFoundReasons(const DeviceSession& session);
-QStringList NothingFoundReasons(CommandSession& session);
+// The exit code of a connection step that found nothing: interrupted, link error (only ports
+// that could not be used), or no device.
+int NothingFoundCode(const DeviceSession& session);
 // A device answered but gave no identity: said on standard error; the exit code.
 int IdentityMissing(const DeviceSession& session);
-
-// The link and the device as the core's connection holds them, in the words q8ctl reads them.
-struct CoreLink {
-    std::uint8_t comport = 0;
-    std::uint8_t Address = 0;
-    std::int32_t BaudRateCode = 0;
-    std::int32_t ActiveProtocol = 0;
-    std::int32_t Parity = 0;
-    std::uint8_t DeviceType = 0;
-    std::int32_t SerialNumber = 0;
-};
-CoreLink LinkOf(const UpdaterCore& core);
-
-// The JSON members that name the link the core is connected at: port, device node, address,
-// baud rate, parity and protocol.
-QJsonObject LinkMembers(const CoreLink& state);
 
 // The JSON members that name the link the device is connected at: port, device node, address,
 // baud rate, parity and protocol.

@@ -5,7 +5,7 @@
 #include "cli/interrupts.h"
 #include "core/code_texts.h"
 #include "core/fault_report.h"
-#include "device/device_identity.h"
+#include "device/device_reading.h"
 #include "device/roll_call.h"
 
 namespace q8::cli {
@@ -34,6 +34,8 @@ void ConnectionStep::UsePort(std::uint8_t port) {
 bool ConnectionStep::Run() {
     connected_ = false;
     identityRead_ = false;
+    addressTaken_ = false;
+    readFailure_ = {};
     keepScanning_ = false;
     evidence_.clear();
     connection_.SetConnected(false);
@@ -204,49 +206,22 @@ void ConnectionStep::TakeAddress(std::uint8_t address) {
     plan_.listAddress = address;
     plan_.stored.address = address;
     rescanRequested_ = true;
+    addressTaken_ = true;
 }
 
 void ConnectionStep::ReadDevice() {
-    RunReportingFaults(log_, QStringLiteral("Error in ReadDeviceConfig: "), [&] {
-        const DeviceRead<DeviceIdentity> identity = connection_.ReadIdentity();
-        if (!identity.ok()) {
-            log_.LogActivity(QStringLiteral("Failed to get version and configuration data: ") +
-                             StatusText(identity.result.status));
-            return;
-        }
-        identityRead_ = true;
-        const DeviceIdentity& device = connection_.Identity();
-        if (device.deviceType == SupportedDeviceType(program_) &&
-            device.version == CarriedFirmwareVersion(program_)) {
-            log_.LogActivity(QStringLiteral("Firmware is up to date for serial number ") +
-                             QString::number(device.serialNumber) + QStringLiteral(" on address ") +
-                             QString::number(connection_.Address()) + QStringLiteral("."));
-        } else {
-            log_.LogActivity(QStringLiteral("Ready to update firmware."));
-        }
-        configurationResult_ = {};
-        const DeviceRead<DeviceConfiguration> configuration = connection_.ReadConfiguration();
-        configurationResult_ = configuration.result;
-        if (!configuration.ok()) LogConfigurationFailure(configuration.result);
-    });
-}
-
-void ConnectionStep::LogConfigurationFailure(const DeviceResult& result) {
-    const QString status = StatusText(result.status);
-    switch (result.step) {
-        case DeviceStep::ReadOutputRange:
-            log_.LogActivity(QStringLiteral("Failed to get angle output range: ") + status);
-            break;
-        case DeviceStep::ReadOffsets:
-            log_.LogActivity(QStringLiteral("Failed to get angle offsets: ") + status);
-            break;
-        case DeviceStep::ReadDamping:
-            log_.LogActivity(QStringLiteral("Failed to get damping: ") + status);
-            break;
-        default:
-            log_.LogActivity(QStringLiteral("Failed to get all directions: ") + status);
-            break;
-    }
+    DeviceReadingHooks hooks;
+    hooks.log = [this](const QString& line) { log_.LogActivity(line); };
+    hooks.show = [this](bool identityRead) {
+        identityRead_ = identityRead;
+        if (identityRead) configurationResult_ = {};
+    };
+    hooks.noteFailure = [this](const DeviceResult& failed) {
+        readFailure_ = failed;
+        if (identityRead_) configurationResult_ = failed;
+    };
+    RunReportingFaults(log_, DeviceReadingFaultPrefix(),
+                       [&] { ReadDeviceThrough(connection_, program_, hooks); });
 }
 
 void ConnectionStep::ReportPortVerdicts() {

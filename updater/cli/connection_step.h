@@ -37,6 +37,11 @@ class ConnectionStep {
     // How the configuration read of the last step that read the identity ended: the read that
     // failed, or none.
     const DeviceResult& ConfigurationResult() const { return configurationResult_; }
+    // The read of the last step that connected that failed (its status and step), or none.
+    const DeviceResult& ReadFailure() const { return readFailure_; }
+    // Whether the last step found the device at an address the address list did not show: the
+    // window's list then asks for another connection step at the address taken.
+    bool AddressTaken() const { return addressTaken_; }
     // Why the last step found nothing, one finding per port it probed (empty after a step that
     // connected).
     const std::vector<PortFinding>& PortFindings() const { return portFindings_; }
@@ -59,7 +64,6 @@ class ConnectionStep {
     bool TakeRollCall(std::uint8_t addressAskedFor);
     void TakeAddress(std::uint8_t address);
     void ReadDevice();
-    void LogConfigurationFailure(const DeviceResult& result);
     void ReportPortVerdicts();
 
     Connection& connection_;
@@ -72,8 +76,10 @@ class ConnectionStep {
     // asks for a rescan: later steps on the port end after their first probe beyond the stored
     // link, until another port is chosen.
     bool rescanRequested_ = false;
+    bool addressTaken_ = false;  // by the running (or last) step
     bool identityRead_ = false;
     DeviceResult configurationResult_;
+    DeviceResult readFailure_;
     std::map<std::uint16_t, ProbeEvidence> evidence_;  // of the running step
     std::map<std::uint16_t, QString> reportedVerdicts_;
     std::vector<PortFinding> portFindings_;

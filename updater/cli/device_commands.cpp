@@ -383,6 +383,11 @@ int NothingFound(DeviceSession& session) {
     for (const QString& reason : NothingFoundReasons(session)) {
         TerminalView::Error(QStringLiteral("q8ctl: ") + reason);
     }
+    return NothingFoundCode(session);
+}
+
+int NothingFoundCode(const DeviceSession& session) {
+    if (Interrupted()) return kInterrupted;
     return OnlyLinkFaults(session.PortFindings()) ? kLinkError : kNoDevice;
 }
 

@@ -2,6 +2,7 @@
 
 #include "cli/interrupts.h"
 #include "cli/remembered_links.h"
+#include "core/code_texts.h"
 #include "core/durable_file.h"
 #include "core/persisted_settings.h"
 #include "core/settings_store.h"
@@ -9,6 +10,17 @@
 #include "update/update_journal.h"
 
 namespace q8::cli {
+
+namespace {
+
+// A link as the connection step probes it: the Standard framing at the any-device address.
+QString ProbedText(LinkSettings link) {
+    if (link.framing == Framing::Standard) link.address = kAnyDeviceAddress;
+    return ProbeSettingsText(link.address, Code(link.baudRate), Code(link.parity),
+                             Code(link.framing));
+}
+
+}  // namespace
 
 DeviceSession::DeviceSession(const LinkOptions& options, TerminalView::Options viewOptions)
     : ports_(options.ports),
@@ -75,6 +87,7 @@ void DeviceSession::ReadStoredSettings(const LinkOptions& options) {
     ReadTransferOption(store, stored, notes);
     for (const QString& note : notes) log_.LogActivity(note);
     plan_ = PlanOf(stored, options);
+    if (stored.FastTransfer) storedFastTransfer_ = Code(BaudRate::B115200);
 }
 
 void DeviceSession::UsePort(std::uint16_t port) {
@@ -86,27 +99,72 @@ bool DeviceSession::Connect() {
         firstConnect_ = false;
         return FindDevice();
     }
-    return step_.Run();
+    triedFirst_.clear();  // a nothing found from here says what the step over the plan tried
+    return Step();
+}
+
+void DeviceSession::LookFirstAt(const LinkSettings& link) {
+    plan_.stored.framing = link.framing;
+    plan_.stored.baudRate = link.baudRate;
+    plan_.stored.parity = link.parity;
+    lookedFirst_ = true;
+}
+
+bool DeviceSession::Step() {
+    const bool connected = step_.Run();
+    rescanAsked_ = connected && step_.AddressTaken();
+    return connected;
+}
+
+bool DeviceSession::StepFromConnection() {
+    plan_.stored = connection_.Link();
+    step_.UsePort(connection_.Port());
+    return Step();
 }
 
 bool DeviceSession::FindDevice() {
     const bool onePort = plan_.OnePort();
     if (onePort && allSettings_) return Search();
-    if (!onePort || linkGiven_) return step_.Run();
+    if (!onePort || linkGiven_) return Step();
     const ScanPlan stored = plan_;
     linksRead_ = true;
     if (const auto remembered = RememberedLink(PortDevicePath(plan_.comport))) {
         PointAt(*remembered);
-        if (step_.Run()) return true;
+        if (Step()) return true;
         if (Interrupted()) return false;
-        Restore(stored);  // no longer there: the usual search from here
+        triedFirst_.push_back(
+            QStringLiteral("the remembered link (%1)").arg(ProbedText(*remembered)));
+        Restore(stored);  // no longer there: the stored link from here
     }
-    if (step_.Run()) return true;
+    if (ProbeStoredLink(stored)) return true;
     // A port that cannot be used (busy, no permission) is said as it is, not searched.
     if (Interrupted() || PortUnusable()) return false;
     const bool found = Search();
-    if (!found) Restore(stored);  // what was tried is told as today, and more
+    if (!found) Restore(stored);
     return found;
+}
+
+bool DeviceSession::ProbeStoredLink(const ScanPlan& stored) {
+    // The connection step probes the stored link first; with no scan option left it probes
+    // nothing else.
+    plan_.framings = {};
+    plan_.rates = {};
+    plan_.parities = {};
+    const bool found = Step();
+    if (found) {
+        // Where it was found, with the stored scan options for the steps that follow.
+        const ScanPlan at = plan_;
+        plan_ = stored;
+        plan_.comport = at.comport;
+        plan_.stored = at.stored;
+        plan_.listAddress = at.listAddress;
+        return true;
+    }
+    triedFirst_.push_back((lookedFirst_ ? QStringLiteral("where the update left it (%1)")
+                                        : QStringLiteral("the stored settings (%1)"))
+                              .arg(ProbedText(plan_.stored)));
+    Restore(stored);
+    return false;
 }
 
 bool DeviceSession::Search() {
@@ -115,12 +173,27 @@ bool DeviceSession::Search() {
     const bool found = result.outcome == PortSearch::Outcome::Found;
     if (found) {
         if (!result.text.isEmpty()) TerminalView::Error(QStringLiteral("q8ctl: ") + result.text);
-        const LinkCodes& link = result.link;
-        PointAt({link.address, static_cast<Framing>(link.protocol),
-                 static_cast<BaudRate>(link.baudCode), static_cast<Parity>(link.parity)});
+        PointAt(result.link);
     }
     search_ = std::move(result);
-    return found && step_.Run();
+    return found && Step();
+}
+
+QString DeviceSession::SearchText() const {
+    if (triedFirst_.empty()) return cli::SearchText(plan_);
+    QStringList tried(triedFirst_.begin(), triedFirst_.end());
+    if (search_) tried << QStringLiteral("the search over every setting");
+    const QString last = tried.takeLast();
+    const QString before =
+        tried.isEmpty() ? QString() : tried.join(QStringLiteral(", ")) + QStringLiteral(", then ");
+    return QStringLiteral("Tried on COM%1: %2%3.")
+        .arg(static_cast<int>(plan_.comport))
+        .arg(before, last);
+}
+
+QString DeviceSession::LastLogged() const {
+    const int count = log_.LineCount();
+    return count > 0 ? log_.LineAt(count - 1).description : QString();
 }
 
 void DeviceSession::PointAt(const LinkSettings& link) {
@@ -171,10 +244,7 @@ std::optional<QString> DeviceSession::SearchSummary() const {
 
 void DeviceSession::RememberFoundLink() {
     if (!connection_.Connected()) return;
-    const LinkSettings& link = connection_.Link();
-    RememberLinkOf(PortDevicePath(connection_.Port()),
-                   {link.address, Code(link.framing), Code(link.baudRate), Code(link.parity)},
-                   linksRead_);
+    RememberLink(PortDevicePath(connection_.Port()), connection_.Link(), linksRead_);
 }
 
 QString DeviceSession::LinkText() const {

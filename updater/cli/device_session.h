@@ -11,7 +11,7 @@
 
 #include "cli/connection_step.h"
 #include "cli/link_options.h"
-#include "cli/link_search.h"
+#include "cli/port_search.h"
 #include "cli/scan_plan.h"
 #include "cli/terminal_view.h"
 #include "core/activity_log.h"
@@ -40,13 +40,24 @@ class DeviceSession {
 
     // Points the connection step at one port (or every port with 0).
     void UsePort(std::uint16_t port);
-    // The first call finds the device: with link options given, the connection step over them;
-    // without any, the link remembered for the port, then the stored settings (the connection
-    // step over the scan plan), then the search over every setting (cli/link_search.h);
-    // --all-settings goes to the search at once. Whatever found the device, the connection step
-    // confirms it at that link. Later calls are one connection step each. True when a device
-    // answered.
+    // The first call finds the device: with link options given, or at every port, the connection
+    // step over the scan plan; without any at one port, the link remembered for the port, then
+    // one probe at the stored link (the scan options kept for the steps after it), then the
+    // search over every setting (cli/port_search.h); --all-settings goes to the search at once.
+    // Whatever found the device, the connection step confirms it at that link. Later calls are
+    // one connection step each. True when a device answered.
     bool Connect();
+    // The link the first connection tries before any other (with link options, before the scan
+    // options' combinations): its framing, rate and parity; the address asked for is kept.
+    void LookFirstAt(const LinkSettings& link);
+    // One connection step from where the connection says the device is now (an update moves
+    // and restarts it): that link first, then the scan options' combinations.
+    bool StepFromConnection();
+    // The last step found the device at an address the address list did not show: the window
+    // then runs another connection step at the address taken before it goes on.
+    bool RescanAsked() const { return rescanAsked_; }
+    // The read of the last step that connected that failed (identity or configuration), or none.
+    const DeviceResult& ReadFailure() const { return step_.ReadFailure(); }
     // A search over every setting that found nothing: what it tried.
     std::optional<QString> SearchSummary() const;
     bool AllSettings() const { return allSettings_; }
@@ -60,14 +71,23 @@ class DeviceSession {
 
     // "COM5, address 17, 9600, even, 8, 1, Modbus"
     QString LinkText() const;
-    // What a connection step that found nothing tried and the options that widen the search.
-    QString SearchText() const { return cli::SearchText(plan_); }
+    // What a connection step that found nothing tried and the options that widen the search; for
+    // a first connection without link options, what it tried before the search.
+    QString SearchText() const;
     // Where the update journals are kept.
     QString JournalFolder() const { return journalFolder_; }
+    // The fast transfer the settings file turns on for updates (from 115200 down), or nullopt.
+    std::optional<std::int32_t> StoredFastTransfer() const { return storedFastTransfer_; }
+    // The last line of the activity log (empty when nothing was logged).
+    QString LastLogged() const;
 
   private:
     void ReadStoredSettings(const LinkOptions& options);
     bool FindDevice();
+    // One connection step; notes whether it asks for a rescan.
+    bool Step();
+    // One probe at the stored link on the port; found, the plan keeps the stored scan options.
+    bool ProbeStoredLink(const ScanPlan& stored);
     bool Search();
     // Points the next step at this one link, as --protocol, --baud, --parity and --address
     // naming it would.
@@ -90,6 +110,12 @@ class DeviceSession {
     bool allSettings_ = false;
     bool firstConnect_ = true;
     bool linksRead_ = false;  // the remembered links were read (and a damaged file noted)
+    bool rescanAsked_ = false;
+    bool lookedFirst_ = false;  // LookFirstAt named the link the stored settings' probe tries
+    // A first connection without link options that found nothing: what it probed before the
+    // search (the remembered link, the stored one).
+    std::vector<QString> triedFirst_;
+    std::optional<std::int32_t> storedFastTransfer_;
     SearchChoice searchChoice_;
     std::optional<PortSearch> search_;
 };

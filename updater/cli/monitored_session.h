@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "cli/commands.h"
-#include "cli/core_session.h"
+#include "cli/device_session.h"
 #include "cli/link_options.h"
 #include "cli/update_monitor.h"
 #include "cli/update_outcome.h"
@@ -22,26 +22,23 @@ inline int Fail(UpdateMonitor& monitor, int code, const QString& text) {
 
 // After a connection step that found nothing: why (the ports that could not be used, or what
 // was tried), said as an error that --quiet keeps and carried by the result.
-inline int FailNothingFound(UpdateMonitor& monitor, CommandSession& session) {
-    const int code = NothingFoundCode(session.Core());
+inline int FailNothingFound(UpdateMonitor& monitor, const DeviceSession& session) {
+    const int code = NothingFoundCode(session);
     if (code == kInterrupted) return Fail(monitor, code, QStringLiteral("nothing found"));
     return Fail(monitor, code,
                 QStringLiteral("nothing found: ") +
                     NothingFoundReasons(session).join(QStringLiteral("; ")));
 }
 
-// Runs command(session) with a session whose log goes to monitor; journals are not offered
-// (the command decides what to restore). A bad option value is a usage error, any other
-// exception a failure.
+// Runs command(session) with a session whose log goes to monitor. q8ctl offers no journal: the
+// command decides what to restore. A bad option value is a usage error, any other exception a
+// failure.
 template <typename Command>
 int WithMonitoredSession(const LinkOptions& link, TerminalView::Options view,
                          UpdateMonitor& monitor, Command&& command) {
     try {
-        CommandSession session(link, view);
-        UpdaterCore& core = session.Core();
-        core.SetJournalOffers(false);
+        DeviceSession session(link, view);
         session.View().Watch(&monitor);
-        monitor.Attach(&core);
         const int code = command(session);
         session.View().Watch(nullptr);
         return code;

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "core/updater_core.h"
+#include "core/activity_log.h"
 
 namespace q8::cli {
 
@@ -49,11 +49,6 @@ void TerminalView::Note(const QString& text) const {
     if (!options_.quiet) WriteStampedLine(OneLine(text));
 }
 
-void TerminalView::Attach(UpdaterCore* core) {
-    core_ = core;
-    log_ = core != nullptr ? &core->Log() : nullptr;
-}
-
 void TerminalView::ShowLastMessage(const QString& message) {
     if (events_ != nullptr) events_->Logged(message);
     Note(message);
@@ -81,8 +76,6 @@ void TerminalView::ShowTransferProgress(double fraction, double secondsLeft) {
 
 void TerminalView::ProcessPendingMessages() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    // A running connection step ends at its next probe when a rescan is requested.
-    if (Interrupted() && core_ != nullptr) core_->SetOkToScan(true);
 }
 
 void TerminalView::ShowMessage(const QString& caption, const QString& text, MessageIcon) {

@@ -8,7 +8,6 @@
 
 namespace q8 {
 class ActivityLog;
-class UpdaterCore;
 }  // namespace q8
 
 namespace q8::cli {
@@ -38,8 +37,6 @@ class TerminalView : public UpdaterView {
     // The file the next file dialog chooses (a file given as an argument).
     void AnswerNextFile(const QString& path) { fileAnswer_ = path; }
 
-    // Set once the core exists: an interrupt asks the running connection step to stop.
-    void Attach(UpdaterCore* core);
     // The log whose repeated lines are written again with their count.
     void AttachLog(const ActivityLog* log) { log_ = log; }
     // An update's steps, progress and log go to events as well (null: no more).
@@ -72,7 +69,6 @@ class TerminalView : public UpdaterView {
     void Note(const QString& text) const;
 
     Options options_;
-    UpdaterCore* core_ = nullptr;
     const ActivityLog* log_ = nullptr;
     UpdateEvents* events_ = nullptr;
     std::optional<QString> inputAnswer_;

@@ -5,7 +5,9 @@
 #include "cli/commands.h"
 #include "cli/monitored_session.h"
 #include "cli/update_outcome.h"
+#include "cli/update_run.h"
 #include "core/durable_file.h"
+#include "core/program_identity.h"
 #include "device/device_identity.h"
 #include "update/image_gate.h"
 #include "update/journal_match.h"
@@ -16,18 +18,20 @@ namespace {
 
 // The unfinished journals that may be the connected device's: from its type and serial number
 // as the device itself gave them (the window offers by the same rule).
-std::vector<StoredJournal> JournalsOf(const UpdaterCore& core) {
-    return JournalsOfDevice(UnfinishedJournals(core.JournalFolder()), LinkOf(core).DeviceType,
-                            LinkOf(core).SerialNumber, core.Address());
+std::vector<StoredJournal> JournalsOf(const DeviceSession& session) {
+    const Connection& device = session.Device();
+    return JournalsOfDevice(UnfinishedJournals(session.JournalFolder()),
+                            device.Identity().deviceType, device.Identity().serialNumber,
+                            device.Address());
 }
 
-bool IsFresh(const UpdaterCore& core) {
-    return IsFreshDevice(core.Address(), LinkOf(core).SerialNumber);
+bool IsFresh(const Connection& device) {
+    return IsFreshDevice(device.Address(), device.Identity().serialNumber);
 }
 
-bool BelongsTo(const UpdateJournal& journal, const UpdaterCore& core) {
-    return !JournalsOfDevice({StoredJournal{QString(), journal}}, LinkOf(core).DeviceType,
-                             LinkOf(core).SerialNumber, core.Address())
+bool BelongsTo(const UpdateJournal& journal, const Connection& device) {
+    return !JournalsOfDevice({StoredJournal{QString(), journal}}, device.Identity().deviceType,
+                             device.Identity().serialNumber, device.Address())
                 .empty();
 }
 
@@ -89,12 +93,12 @@ QString AbsoluteImagePath(const std::string& image) {
 // Where a cut-off update left the device, when it moved it to a faster rate: the named journal's
 // rate, or else the newest unfinished journal's that has one. The device was in the Standard
 // protocol then, with the parity it had (none when it came from the Modbus protocol).
-void LookFirstWhereLeft(UpdaterCore& core, const std::optional<StoredJournal>& named) {
+void LookFirstWhereLeft(DeviceSession& session, const std::optional<StoredJournal>& named) {
     std::optional<UpdateJournal> journal;
     if (named) {
         journal = named->journal;
     } else {
-        for (const StoredJournal& stored : UnfinishedJournals(core.JournalFolder())) {
+        for (const StoredJournal& stored : UnfinishedJournals(session.JournalFolder())) {
             if (stored.journal.transferBaudRateCode) {
                 journal = stored.journal;
                 break;
@@ -103,15 +107,15 @@ void LookFirstWhereLeft(UpdaterCore& core, const std::optional<StoredJournal>& n
     }
     if (!journal || !journal->transferBaudRateCode) return;
     const LinkSettings& own = journal->record.link;
-    core.LookFirstAt(*journal->transferBaudRateCode, Code(Framing::Standard),
-                     Code(own.framing == Framing::Standard ? own.parity : Parity::None));
+    session.LookFirstAt({own.address, Framing::Standard,
+                         static_cast<BaudRate>(*journal->transferBaudRateCode),
+                         own.framing == Framing::Standard ? own.parity : Parity::None});
 }
 
 // After the first half (or a resume's start): the restore, and the result.
-int FinishUpdateCommand(UpdaterCore& core, UpdateMonitor& monitor,
-                        std::chrono::seconds restartWait) {
-    if (core.State().PendingRestoreAfterUpdate) RunRestoreTicks(core, restartWait);
-    const UpdateReport& report = core.LastUpdate();
+int FinishUpdateCommand(UpdateRun& run, UpdateMonitor& monitor, std::chrono::seconds restartWait) {
+    if (run.SecondHalfPending()) run.CompleteUpdate(restartWait);
+    const UpdateReport& report = run.Report();
     monitor.SetJournal(report.journalPath);
     // The image stopped it before anything was changed.
     using ImageCheck = UpdateReport::ImageCheck;
@@ -120,12 +124,12 @@ int FinishUpdateCommand(UpdaterCore& core, UpdateMonitor& monitor,
                     RefusalWithRemedy(report.imageCheckText, report.imageFinding));
     }
     if (report.imageCheck == ImageCheck::NothingToDo) {
-        monitor.SetNewVersion(core.Shown(ValueLabel::Version));
+        monitor.SetNewVersion(run.VersionShown());
         return monitor.Finish(kDone, report.imageCheckText);
     }
-    if (report.finished) monitor.SetNewVersion(core.Shown(ValueLabel::Version));
+    if (report.finished) monitor.SetNewVersion(run.VersionShown());
     QString summary;
-    const int code = OutcomeCode(core, summary);
+    const int code = OutcomeCode(run, summary);
     if (code == kInterrupted && report.flashTouched && !report.finished &&
         !report.journalPath.isEmpty()) {
         summary = QStringLiteral(
@@ -148,25 +152,25 @@ int RunUpdate(const LinkOptions& link, TerminalView::Options view, const UpdateO
     if (const std::optional<int> refused = RefuseImageEarly(monitor, image, policy, view.quiet)) {
         return *refused;
     }
-    return WithMonitoredSession(link, view, monitor, [&](CommandSession& session) {
-        UpdaterCore& core = session.Core();
+    return WithMonitoredSession(link, view, monitor, [&](DeviceSession& session) {
         UpdateMonitor& m = monitor;
-        if (link.ports.empty()) m.SetPort(PortAsGiven(link, core));
+        if (link.ports.empty()) m.SetPort(PortAsGiven(link, session));
         if (!session.Connect()) return FailNothingFound(m, session);
-        m.SetSerialNumber(LinkOf(core).SerialNumber);
-        m.SetOldVersion(core.Shown(ValueLabel::Version));
-        if (update.fastestTransferBaudCode) {
-            core.SetFastTransfer(true, *update.fastestTransferBaudCode);
-        }
-        if (LinkOf(core).DeviceType != SupportedDeviceType(core.Identity())) {
+        UpdateRun run(session, m);
+        const Connection& device = session.Device();
+        m.SetSerialNumber(device.Identity().serialNumber);
+        m.SetOldVersion(run.VersionShown());
+        if (update.fastestTransferBaudCode) run.SetFastTransfer(*update.fastestTransferBaudCode);
+        const int supported = SupportedDeviceType(ThisProgram());
+        if (device.Identity().deviceType != supported) {
             return Fail(m, kRefused,
                         QStringLiteral("the device is of type %1; this program updates type %2")
-                            .arg(LinkOf(core).DeviceType)
-                            .arg(SupportedDeviceType(core.Identity())));
+                            .arg(device.Identity().deviceType)
+                            .arg(supported));
         }
         // A device cut off in an earlier update may hold no tables now: a new backup would
         // save nothing, and the journal is what still has them.
-        if (const std::vector<StoredJournal> pending = JournalsOf(core); !pending.empty()) {
+        if (const std::vector<StoredJournal> pending = JournalsOf(session); !pending.empty()) {
             const StoredJournal& stored = pending.front();
             m.SetJournal(stored.path);
             return Fail(m, kFileError,
@@ -177,16 +181,14 @@ int RunUpdate(const LinkOptions& link, TerminalView::Options view, const UpdateO
         if (Interrupted()) {
             return Fail(m, kInterrupted, QStringLiteral("interrupted before the update began"));
         }
-        // The halves run here, not from the timer.
-        core.SetRefreshTimerEnabled(false);
         // The first half needs the device connected with no rescan pending.
-        if (!core.ConnectForUpdate([] { return !Interrupted(); })) {
+        if (!run.ConnectForUpdate([] { return !Interrupted(); })) {
             return Fail(m, Interrupted() ? static_cast<int>(kInterrupted) : kLinkError,
                         QStringLiteral("the device stopped answering"));
         }
-        core.Procedure().NamePort(PortAsGiven(link, core));
-        core.Procedure().RunFirstHalf(image, policy);
-        return FinishUpdateCommand(core, m, update.restartWait);
+        run.Procedure().NamePort(PortAsGiven(link, session));
+        run.Procedure().RunFirstHalf(image, policy);
+        return FinishUpdateCommand(run, m, update.restartWait);
     });
 }
 
@@ -228,23 +230,24 @@ int RunResume(const LinkOptions& link, TerminalView::Options view, const ResumeO
         }
         named = StoredJournal{path, std::move(*parsed)};
     }
-    return WithMonitoredSession(link, view, monitor, [&](CommandSession& session) {
-        UpdaterCore& core = session.Core();
+    return WithMonitoredSession(link, view, monitor, [&](DeviceSession& session) {
         UpdateMonitor& m = monitor;
-        if (link.ports.empty()) m.SetPort(PortAsGiven(link, core));
+        if (link.ports.empty()) m.SetPort(PortAsGiven(link, session));
         // A fast transfer cut off leaves the device at the faster rate: tried first.
-        LookFirstWhereLeft(core, named);
+        LookFirstWhereLeft(session, named);
         if (!session.Connect()) return FailNothingFound(m, session);
-        m.SetOldVersion(core.Shown(ValueLabel::Version));
+        UpdateRun run(session, m);
+        const Connection& device = session.Device();
+        m.SetOldVersion(run.VersionShown());
         std::optional<StoredJournal> chosen = named;
         if (!chosen) {
-            const std::vector<StoredJournal> candidates = JournalsOf(core);
+            const std::vector<StoredJournal> candidates = JournalsOf(session);
             // A device that lost its serial number could be any of them: a guess would give it
             // another device's tables.
             if (candidates.size() > 1) {
                 QStringList paths;
                 for (const StoredJournal& stored : candidates) paths << stored.path;
-                m.SetSerialNumber(LinkOf(core).SerialNumber);
+                m.SetSerialNumber(device.Identity().serialNumber);
                 return Fail(m, kFileError,
                             QStringLiteral("more than one unfinished update journal could be this "
                                            "device's (%1); name the one to resume: 'q8ctl resume "
@@ -253,16 +256,16 @@ int RunResume(const LinkOptions& link, TerminalView::Options view, const ResumeO
             }
             if (!candidates.empty()) chosen = candidates.front();
             if (!chosen) {
-                m.SetSerialNumber(LinkOf(core).SerialNumber);
+                m.SetSerialNumber(device.Identity().serialNumber);
                 return Fail(m, kFileError,
                             QStringLiteral("no unfinished update journal of the device found "
                                            "(serial %1, type %2) in %3")
-                                .arg(LinkOf(core).SerialNumber)
-                                .arg(LinkOf(core).DeviceType)
-                                .arg(core.JournalFolder()));
+                                .arg(device.Identity().serialNumber)
+                                .arg(device.Identity().deviceType)
+                                .arg(session.JournalFolder()));
             }
-        } else if (!BelongsTo(chosen->journal, core)) {
-            m.SetSerialNumber(LinkOf(core).SerialNumber);
+        } else if (!BelongsTo(chosen->journal, device)) {
+            m.SetSerialNumber(device.Identity().serialNumber);
             // The same command would find the same other device.
             m.SetRecovery(nullptr);
             return Fail(m, kFileError,
@@ -271,8 +274,8 @@ int RunResume(const LinkOptions& link, TerminalView::Options view, const ResumeO
                             .arg(chosen->path)
                             .arg(chosen->journal.record.identity.serialNumber)
                             .arg(chosen->journal.record.identity.deviceType)
-                            .arg(LinkOf(core).SerialNumber)
-                            .arg(LinkOf(core).DeviceType));
+                            .arg(device.Identity().serialNumber)
+                            .arg(device.Identity().deviceType));
         }
         m.SetSerialNumber(chosen->journal.record.identity.serialNumber);
         m.SetJournal(chosen->path);
@@ -283,9 +286,9 @@ int RunResume(const LinkOptions& link, TerminalView::Options view, const ResumeO
             return Fail(m, kFileError,
                         QStringLiteral("%1 is in use by another update").arg(chosen->path));
         }
-        core.Procedure().NamePort(PortAsGiven(link, core));
-        core.Procedure().ResumeFromJournal(*chosen, !IsFresh(core), {image, policy});
-        return FinishUpdateCommand(core, m, resume.restartWait);
+        run.Procedure().NamePort(PortAsGiven(link, session));
+        run.Procedure().ResumeFromJournal(*chosen, !IsFresh(device), {image, policy});
+        return FinishUpdateCommand(run, m, resume.restartWait);
     });
 }
 

@@ -208,7 +208,7 @@ void UpdateMonitor::TransferProgress(double fraction, double secondsLeft) {
 
 QString UpdateMonitor::JournalPath() const {
     if (!journal_.isEmpty()) return journal_;
-    return core_ != nullptr ? core_->LastUpdate().journalPath : QString();
+    return report_ != nullptr ? report_->journalPath : QString();
 }
 
 void UpdateMonitor::Poll() {

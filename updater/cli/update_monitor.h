@@ -1,4 +1,5 @@
-// What q8ctl update, resume and restore show while they run and the result they end with: on a
+// What q8ctl update, resume and restore show while they run (the events of the update procedure's
+// host, cli/command_host.h) and the result they end with: on a
 // terminal a progress bar on standard error (a line every 10 % when standard error is not one),
 // with --json one JSON event per line on standard output:
 //
@@ -26,7 +27,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/terminal_view.h"
-#include "core/updater_core.h"
+#include "update/update_report.h"
 
 namespace q8::cli {
 
@@ -37,7 +38,8 @@ class UpdateMonitor final : public UpdateEvents {
     UpdateMonitor(const UpdateMonitor&) = delete;
     UpdateMonitor& operator=(const UpdateMonitor&) = delete;
 
-    void Attach(const UpdaterCore* core) { core_ = core; }
+    // The report of the update under way: its journal is named while the flash is erased.
+    void WatchReport(const UpdateReport* report) { report_ = report; }
     void SetPort(const QString& port) { port_ = port; }
     void SetSerialNumber(std::int32_t serial) { serial_ = serial; }
     void SetOldVersion(const QString& version) { oldVersion_ = version; }
@@ -70,7 +72,7 @@ class UpdateMonitor final : public UpdateEvents {
     bool json_;
     bool quiet_;
     QString port_;
-    const UpdaterCore* core_ = nullptr;
+    const UpdateReport* report_ = nullptr;
     QElapsedTimer clock_;
     std::optional<std::int32_t> serial_;
     QString oldVersion_;

@@ -1,11 +1,7 @@
 #include "cli/update_outcome.h"
 
-#include <QElapsedTimer>
-#include <algorithm>
-
 #include "cli/recovery_command.h"
 #include "core/code_texts.h"
-#include "device/port_diagnosis.h"
 #include "update/journal_behind.h"
 
 namespace q8::cli {
@@ -14,35 +10,11 @@ namespace {
 
 constexpr int kLastDeviceStatus = 127;  // above: the link's own statuses
 
-bool IsLinkFault(PortVerdict verdict) {
-    return verdict == PortVerdict::Busy || verdict == PortVerdict::NoPermission ||
-           verdict == PortVerdict::NotUsable;
-}
-
 }  // namespace
 
-QString PortAsGiven(const LinkOptions& link, const UpdaterCore& core) {
+QString PortAsGiven(const LinkOptions& link, const DeviceSession& session) {
     if (!link.ports.empty()) return QString::fromStdString(link.ports.front());
-    return QStringLiteral("COM%1").arg(static_cast<int>(core.comport()));
-}
-
-int NothingFoundCode(const UpdaterCore& core) {
-    if (Interrupted()) return kInterrupted;
-    const auto& findings = core.PortFindings();
-    const bool linkFaults = !findings.empty() &&
-                            std::all_of(findings.begin(), findings.end(), [](const PortFinding& f) {
-                                return IsLinkFault(f.verdict);
-                            });
-    return linkFaults ? kLinkError : kNoDevice;
-}
-
-void RunRestoreTicks(UpdaterCore& core, std::chrono::seconds restartWait) {
-    // The second half runs here; the timer's ticks would nest into it.
-    core.SetRefreshTimerEnabled(false);
-    const qint64 limitMs = std::chrono::milliseconds(restartWait).count();
-    QElapsedTimer waited;
-    waited.start();
-    core.CompleteUpdate([&] { return !Interrupted() && waited.elapsed() < limitMs; });
+    return QStringLiteral("COM%1").arg(static_cast<int>(session.Comport()));
 }
 
 int FailureCodeOf(const UpdateReport& report) {
@@ -54,12 +26,10 @@ int FailureCodeOf(const UpdateReport& report) {
 namespace {
 
 // The outcome as the device's steps decide it, before the journal's own state is looked at.
-int DeviceOutcomeCode(const UpdaterCore& core, QString& summary) {
+int DeviceOutcomeCode(const UpdateRun& run, QString& summary) {
     using Verification = UpdateReport::Verification;
-    const UpdateReport& report = core.LastUpdate();
-    const ActivityLog& log = core.Log();
-    const QString lastLine =
-        log.LineCount() > 0 ? log.LineAt(log.LineCount() - 1).description : QString();
+    const UpdateReport& report = run.Report();
+    const QString lastLine = run.LastLogged();
     // A resume of an update that had changed only the link: done once the link is back.
     if (report.linkOnly) {
         summary = report.linkRestored
@@ -87,7 +57,7 @@ int DeviceOutcomeCode(const UpdaterCore& core, QString& summary) {
             summary = QStringLiteral("the device did not answer after its restart");
             return kLinkError;
         }
-        if (!core.IsConnected() && report.failedStep.ok()) return kLinkError;
+        if (!run.Connected() && report.failedStep.ok()) return kLinkError;
         return FailureCodeOf(report);
     }
     if (!report.restored) {
@@ -120,9 +90,9 @@ int DeviceOutcomeCode(const UpdaterCore& core, QString& summary) {
 
 }  // namespace
 
-int OutcomeCode(const UpdaterCore& core, QString& summary) {
-    const UpdateReport& report = core.LastUpdate();
-    const int code = DeviceOutcomeCode(core, summary);
+int OutcomeCode(const UpdateRun& run, QString& summary) {
+    const UpdateReport& report = run.Report();
+    const int code = DeviceOutcomeCode(run, summary);
     // A journal left behind (its folder full or read-only) is never followed by done: the next
     // update of the device would be refused, and its text says what to do.
     if (report.journalBehind) {
@@ -144,7 +114,7 @@ int OutcomeCode(const UpdaterCore& core, QString& summary) {
                       "the device is already whole and current (firmware %1, the configuration "
                       "and 9 calibration tables of the backup, its own link settings): nothing "
                       "was written, and the backup is closed")
-                      .arg(core.Shown(ValueLabel::Version).trimmed());
+                      .arg(run.VersionShown().trimmed());
     }
     return code;
 }

@@ -1,9 +1,8 @@
-#include "cli/link_search.h"
+#include "cli/port_search.h"
 
 #include <QStringList>
 #include <algorithm>
 
-#include "cli/remembered_links.h"
 #include "device/device_search.h"
 
 namespace q8::cli {
@@ -24,18 +23,6 @@ std::vector<LinkSettings> SettingsOf(const SearchChoice& choice) {
         }
     }
     return settings;
-}
-
-LinkCodes CodesOf(const LinkSettings& link) {
-    return {link.address, Code(link.framing), Code(link.baudRate), Code(link.parity)};
-}
-
-std::optional<LinkSettings> SettingsOf(const LinkCodes& codes) {
-    const auto framing = FramingOfCode(codes.protocol);
-    const auto rate = BaudRateOfCode(codes.baudCode);
-    const auto parity = ParityOfCode(codes.parity);
-    if (!framing || !rate || !parity) return std::nullopt;
-    return LinkSettings{codes.address, *framing, *rate, *parity};
 }
 
 QString SettingText(const LinkSettings& setting) {
@@ -128,22 +115,12 @@ PortSearch SearchPort(DeviceLibraryApi& library, std::uint8_t port, const Search
     search.floorMs = result.FloorMs();
     search.addresses = result.addresses;
     if (result.Found()) {
-        search.link = CodesOf(result.link);
+        search.link = result.link;
         if (result.addresses.size() > 1) search.text = SeveralDevicesText(result, port);
     } else {
         search.text = NothingFoundText(result, port);
     }
     return search;
-}
-
-std::optional<LinkCodes> RememberedLinkOf(const QString& devicePath) {
-    const auto link = RememberedLink(devicePath);
-    if (!link) return std::nullopt;
-    return CodesOf(*link);
-}
-
-void RememberLinkOf(const QString& devicePath, const LinkCodes& link, bool quiet) {
-    if (const auto settings = SettingsOf(link)) RememberLink(devicePath, *settings, quiet);
 }
 
 }  // namespace q8::cli
