@@ -91,9 +91,9 @@ StepFigures TimeOneConnectionStep(const PortDir& dir, const QString& settingsFol
     const auto end = std::chrono::steady_clock::now();
 
     StepFigures figures;
-    figures.connected = window.IsConnected() && window.Address() == 127 &&
-                        window.DeviceConnection().Link().baudRate == q8::BaudRate::B9600 &&
-                        window.ActiveProtocol() == 1;
+    // Connected means the device answered at the link found, its rate among it.
+    figures.connected =
+        window.IsConnected() && window.Address() == 127 && window.ActiveProtocol() == 1;
     figures.totalMs = std::chrono::duration<double, std::milli>(end - start).count();
     // The first request at the device's own settings and framing is the successful probe.
     for (const q8sim::ReceivedFrame& frame : line.receivedFrames()) {

@@ -24,13 +24,18 @@ class UpdaterCoreTestPeer {
         core.Enable(command, enabled);
     }
     static UpdateProcedure& Procedure(UpdaterCore& core) { return core.procedure_; }
+    static DeviceLibraryApi& Library(UpdaterCore& core) { return core.library_; }
+    static const std::vector<PortFinding>& PortFindings(const UpdaterCore& core) {
+        return core.portFindings_;
+    }
+    static QString JournalFolder(const UpdaterCore& core) { return core.JournalFolder(); }
     // How a port the probes could not open is checked (a refusal root never gets).
     static void SetDeviceOpenCheck(UpdaterCore& core, DeviceOpenCheck check) {
         core.openCheck_ = std::move(check);
     }
     static void OfferJournalResume(UpdaterCore& core) { core.OfferJournalResume(); }
     static void MarkJournal(UpdaterCore& core, UpdateJournal::Stage stage, const QString& outcome) {
-        core.Procedure().MarkJournal(stage, outcome, QString());
+        core.procedure_.MarkJournal(stage, outcome, QString());
     }
 };
 
@@ -38,6 +43,22 @@ namespace test {
 
 inline UpdateProcedure& ProcedureOf(UpdaterCore& core) {
     return UpdaterCoreTestPeer::Procedure(core);
+}
+
+// What the last update did (the procedure's report).
+inline const UpdateReport& LastUpdateOf(UpdaterCore& core) {
+    return ProcedureOf(core).Report();
+}
+// Why the last connection step found nothing, one finding per port it probed.
+inline const std::vector<PortFinding>& PortFindingsOf(const UpdaterCore& core) {
+    return UpdaterCoreTestPeer::PortFindings(core);
+}
+inline DeviceLibraryApi& LibraryOf(UpdaterCore& core) {
+    return UpdaterCoreTestPeer::Library(core);
+}
+// Where the core's update keeps its journals.
+inline QString JournalFolderOf(const UpdaterCore& core) {
+    return UpdaterCoreTestPeer::JournalFolder(core);
 }
 
 inline AppState& StateOf(UpdaterCore& core) {

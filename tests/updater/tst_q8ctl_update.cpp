@@ -958,7 +958,7 @@ class Q8ctlUpdateTest : public QObject {
             f.CreateLive({static_cast<std::uint8_t>(byWindow.portNumber()), 17, 0, 0, 0});
         RunFirstHalf(w);
         QVERIFY(TickUntil(w, [&] { return !StateOf(w).PendingRestoreAfterUpdate; }));
-        QVERIFY2(w.LastUpdate().journalFinished, qPrintable(LogLines(w).join('\n')));
+        QVERIFY2(test::LastUpdateOf(w).journalFinished, qPrintable(LogLines(w).join('\n')));
 
         const QStringList window = UpdateRequests(byWindow);
         // Backup, enable, erase, 8192 packets, reset, write-back and read-back at the least.

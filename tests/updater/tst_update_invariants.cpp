@@ -262,7 +262,7 @@ class TestUpdateInvariants : public QObject {
         QCOMPARE(journals.size(), std::size_t{1});
         QCOMPARE(journals.front().journal.stage, finished ? Stage::Finished : Stage::Unfinished);
         QCOMPARE(log.contains(QStringLiteral("Update completed successfully.")), finished);
-        QCOMPARE(w.LastUpdate().journalFinished, finished);
+        QCOMPARE(test::LastUpdateOf(w).journalFinished, finished);
         // The link is back at the device's own settings on both outcomes.
         QCOMPARE(line->device(0).protocol, kModbus);
         QCOMPARE(line->device(0).baudCode, kBaud19200);
@@ -298,9 +298,9 @@ class TestUpdateInvariants : public QObject {
         QVERIFY(!Logged(w, QStringLiteral("Read calibration table(0,0)")));
 
         // The restore on a calm line.
-        w.ResumeFromJournal(journals.front(), false);
+        test::ProcedureOf(w).ResumeFromJournal(journals.front(), false);
         QVERIFY(TickUntil(w, [&] { return !StateOf(w).PendingRestoreAfterUpdate; }));
-        QVERIFY2(w.LastUpdate().journalFinished, qPrintable(LogLines(w).join('\n')));
+        QVERIFY2(test::LastUpdateOf(w).journalFinished, qPrintable(LogLines(w).join('\n')));
         QCOMPARE(Differences(before, line->device(0)), QString());
         QVERIFY(UnfinishedJournals(f.JournalFolder()).empty());
     }
@@ -385,7 +385,7 @@ class TestUpdateInvariants : public QObject {
         f.view.yesAnswer = true;
         w.ScanForDevice();
         QVERIFY2(w.IsConnected(), qPrintable(LogLines(w).join('\n')));
-        QVERIFY2(w.LastUpdate().linkOnly && w.LastUpdate().linkRestored,
+        QVERIFY2(test::LastUpdateOf(w).linkOnly && test::LastUpdateOf(w).linkRestored,
                  qPrintable(LogLines(w).join('\n')));
         QCOMPARE(f.view.questions.size(), std::size_t{1});
         QVERIFY2(f.view.questions.front().text.contains(
@@ -410,7 +410,7 @@ class TestUpdateInvariants : public QObject {
         QVERIFY(TickUntil(w, [&] { return !StateOf(w).PendingRestoreAfterUpdate; }));
         QVERIFY2(!Logged(w, QStringLiteral("Update completed successfully.")),
                  qPrintable(LogLines(w).join('\n')));
-        QVERIFY(!w.LastUpdate().linkRestored);
+        QVERIFY(!test::LastUpdateOf(w).linkRestored);
         QCOMPARE(UnfinishedJournals(f.JournalFolder()).size(), std::size_t{1});
         QVERIFY(line->device(0).baudCode != kBaud19200);
     }
@@ -434,9 +434,9 @@ class TestUpdateInvariants : public QObject {
         QCOMPARE(f.view.questions.size(), std::size_t{1});  // offered at once (declined here)
 
         library.refuse = false;
-        w.ResumeFromJournal(unfinished.front(), true);
+        test::ProcedureOf(w).ResumeFromJournal(unfinished.front(), true);
         QVERIFY(TickUntil(w, [&] { return !StateOf(w).PendingRestoreAfterUpdate; }));
-        QVERIFY2(w.LastUpdate().journalFinished, qPrintable(LogLines(w).join('\n')));
+        QVERIFY2(test::LastUpdateOf(w).journalFinished, qPrintable(LogLines(w).join('\n')));
         QCOMPARE(line->device(0).version, std::string("  1.12"));
         QCOMPARE(Differences(before, line->device(0)), QString());
         QVERIFY(UnfinishedJournals(f.JournalFolder()).empty());

@@ -78,7 +78,7 @@ class TestUpdateJournalBehind : public QObject {
             f.view.yesAnswer = false;  // no restore offered and taken behind the test's back
             RunFirstHalf(w);
             QVERIFY(TickUntil(w, [&] { return !StateOf(w).PendingRestoreAfterUpdate; }));
-            const UpdateReport report = w.LastUpdate();
+            const UpdateReport report = test::LastUpdateOf(w);
             const std::vector<StoredJournal> onDisk = JournalsIn(f.JournalFolder());
             const q8sim::DeviceConfig after = line->device(0);
             const bool updated = after.version == "  1.12";
@@ -124,14 +124,14 @@ class TestUpdateJournalBehind : public QObject {
             const std::size_t erases = Erases(line);
             const bool rewrite =
                 !IsFreshDevice(w.Address(), q8::test::ConnectionOf(w).Identity().serialNumber);
-            w.ResumeFromJournal(stored, rewrite);
+            test::ProcedureOf(w).ResumeFromJournal(stored, rewrite);
             QVERIFY(!StateOf(w).PendingRestoreAfterUpdate);
-            QCOMPARE(w.LastUpdate().alreadyWhole, updated);
-            QVERIFY(!w.LastUpdate().journalFinished);
-            QVERIFY(w.LastUpdate().journalBehind.has_value());
+            QCOMPARE(test::LastUpdateOf(w).alreadyWhole, updated);
+            QVERIFY(!test::LastUpdateOf(w).journalFinished);
+            QVERIFY(test::LastUpdateOf(w).journalBehind.has_value());
             disk.allowed = 1000;
-            w.ResumeFromJournal(stored, rewrite);
-            const UpdateReport resumed = w.LastUpdate();
+            test::ProcedureOf(w).ResumeFromJournal(stored, rewrite);
+            const UpdateReport resumed = test::LastUpdateOf(w);
             QVERIFY2(!resumed.journalBehind, qPrintable(LogLines(w).join('\n')));
             if (updated) {
                 QVERIFY(resumed.alreadyWhole && resumed.journalFinished);

@@ -106,21 +106,23 @@ class TestUpdaterBinding : public QObject {
         const bool ran = RunReportingFaults(w.Log(), "Failed to open port 3: ", [&] {
             std::uint8_t addresses[64]{}, types[64]{}, count = 63;
             std::uint32_t serials[64]{};
-            w.Library().Q8_PingAddress(3, 126, addresses, types, serials, &count);
+            test::LibraryOf(w).Q8_PingAddress(3, 126, addresses, types, serials, &count);
         });
         QVERIFY(!ran);
         QCOMPARE(LastLine(w), "Failed to open port 3: Cannot find function Q8_PingAddress in " +
                                   kPartialUserDir + "/libQ8User.so");
 
         // A library that is not there at all.
-        QVERIFY(!RunReportingFaults(
-            w.Log(), "Failed to update firmware: ", [&] { w.Library().Q8_EraseFlash(3, 1); }));
+        QVERIFY(!RunReportingFaults(w.Log(), "Failed to update firmware: ", [&] {
+            test::LibraryOf(w).Q8_EraseFlash(3, 1);
+        }));
         QVERIFY2(LastLine(w).startsWith("Failed to update firmware: Cannot load "
                                         "libQ8Factory-absent.so: "),
                  qPrintable(LastLine(w)));
 
         // Work that runs to its end logs nothing.
-        QVERIFY(RunReportingFaults(w.Log(), "unused: ", [&] { w.Library().Q8_CloseComm(1); }));
+        QVERIFY(
+            RunReportingFaults(w.Log(), "unused: ", [&] { test::LibraryOf(w).Q8_CloseComm(1); }));
         QCOMPARE(w.Log().LineCount(), 2);
     }
 

@@ -223,24 +223,24 @@ class TestUpdaterDiskFaults : public QObject {
                     WriteAll(path, previous);
                 }
                 // A record read whole, as an update has it.
-                w.Procedure().TakeRecord(q8::test::RecordReadWhole());
+                test::ProcedureOf(w).TakeRecord(q8::test::RecordReadWhole());
                 f.calls.failing = call;
                 f.calls.error = error;
                 bool ok = true;
                 test::ProcedureOf(w).WriteUpdateJournal(ok);
                 QVERIFY(!ok);
-                QVERIFY(w.Procedure().JournalPath().isEmpty());
+                QVERIFY(test::ProcedureOf(w).JournalPath().isEmpty());
                 QVERIFY(LogLines(w).last().endsWith(
                     QStringLiteral("The update stops before the flash is erased.")));
                 break;
             }
             case Writer::JournalMark: {
                 // A record read whole, as an update has it.
-                w.Procedure().TakeRecord(q8::test::RecordReadWhole());
+                test::ProcedureOf(w).TakeRecord(q8::test::RecordReadWhole());
                 bool ok = false;
                 test::ProcedureOf(w).WriteUpdateJournal(ok);
                 QVERIFY(ok);
-                path = w.Procedure().JournalPath();
+                path = test::ProcedureOf(w).JournalPath();
                 previous = ReadAll(path);
                 f.calls.failing = call;
                 f.calls.error = error;

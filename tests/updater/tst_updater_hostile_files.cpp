@@ -470,7 +470,7 @@ class TestUpdaterHostileFiles : public QObject {
         UpdaterCore& w = f.Create();
         w.SetRefreshTimerEnabled(false);
         // Read whole from the device, as an update has it.
-        w.Procedure().TakeRecord(q8::test::RecordReadWhole({1, 0, 7}));
+        test::ProcedureOf(w).TakeRecord(q8::test::RecordReadWhole({1, 0, 7}));
         bool ok = true;
         test::ProcedureOf(w).WriteUpdateJournal(ok);
         QVERIFY(!ok);

@@ -39,8 +39,8 @@ class TestPortVerdicts : public QObject {
                 "the power, the wiring and the address.")
                 .arg(QString::fromStdString(line.portDir() / "COM1"));
         QCOMPARE(VerdictLines(w), QStringList{silent});
-        QCOMPARE(w.PortFindings().size(), std::size_t{1});
-        QCOMPARE(w.PortFindings().front().verdict, PortVerdict::Silent);
+        QCOMPARE(test::PortFindingsOf(w).size(), std::size_t{1});
+        QCOMPARE(test::PortFindingsOf(w).front().verdict, PortVerdict::Silent);
 
         // Now bytes come back at the right settings, but never a valid frame.
         device.parity = 0;
@@ -58,7 +58,7 @@ class TestPortVerdicts : public QObject {
         line->clearFaults();
         w.ScanForDevice();
         QVERIFY(w.IsConnected());
-        QVERIFY(w.PortFindings().empty());
+        QVERIFY(test::PortFindingsOf(w).empty());
     }
 
     // Replies that arrive but never make a valid frame (cut short, from another device, with
@@ -88,8 +88,8 @@ class TestPortVerdicts : public QObject {
             UpdaterCore& w = f.CreateLive({1, 17, 4, 0, c.protocol}, scan);
             w.ScanForDevice();
             QVERIFY(!w.IsConnected());
-            QCOMPARE(w.PortFindings().size(), std::size_t{1});
-            QCOMPARE(w.PortFindings().front().verdict, PortVerdict::NoValidFrame);
+            QCOMPARE(test::PortFindingsOf(w).size(), std::size_t{1});
+            QCOMPARE(test::PortFindingsOf(w).front().verdict, PortVerdict::NoValidFrame);
             QCOMPARE(VerdictLines(w),
                      QStringList{QStringLiteral("COM1: bytes came back but no valid frame (at ") +
                                  c.settings +

@@ -500,7 +500,7 @@ class TestUpdaterUpdate : public QObject {
             QVERIFY(!after.firmware.flashCommandsEnabled && !after.firmware.erased);
             QCOMPARE(after.version, before.version);
             QVERIFY(journals.empty());  // nothing saved, and the link never changed
-            QVERIFY(w.LastUpdate().backupDisagreed);
+            QVERIFY(test::LastUpdateOf(w).backupDisagreed);
             return;
         }
         QCOMPARE(after.version, std::string("  1.12"));

@@ -314,4 +314,17 @@ void UpdaterCore::cmdUpdateFirmware_Click() {
     state_.PendingFirmwareUpdate = true;
 }
 
+// The fast transfer: the window's Settings menu sets it, the procedure takes it as a value.
+void UpdaterCore::SetFastTransfer(bool on, std::int32_t fastestBaudCode) {
+    state_.FastTransfer = on;
+    state_.FastestTransferBaudCode = fastestBaudCode;
+    OfferFastTransfer();
+}
+
+void UpdaterCore::OfferFastTransfer() {
+    procedure_.SetFastTransfer(state_.FastTransfer
+                                   ? std::optional<std::int32_t>(state_.FastestTransferBaudCode)
+                                   : std::nullopt);
+}
+
 }  // namespace q8

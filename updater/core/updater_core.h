@@ -107,9 +107,6 @@ class UpdaterCore {
     std::int32_t ActiveProtocol() const { return Code(connection_.Link().framing); }
     void SetOkToScan(bool value) { state_.OkToScan = value; }
     bool IsConnected() const { return connection_.Connected(); }
-    // The connection to the device: its port, link settings, whether it answered, and what was
-    // read from it.
-    const Connection& DeviceConnection() const { return connection_; }
 
     // The scan settings dialog's port list: the numbers of the ports 1..254 that can be opened
     // (at 38400 baud), found by opening each; a connected device is reconnected afterwards. An
@@ -140,10 +137,6 @@ class UpdaterCore {
     bool UpdateListOfDeviceAddresses(std::uint8_t addressAskedFor);
     void ShowPortStatus();
     void cmdScan_Click();
-    // Why the last connection step found nothing, one finding per port it probed (empty after a
-    // step that connected). The activity log gets each port's verdict once, and again only
-    // when it changes.
-    const std::vector<PortFinding>& PortFindings() const { return portFindings_; }
 
     // The refresh timer's tick, the live readout and the link restore after an update (to the
     // framing, rate and parity the update saved).
@@ -175,33 +168,12 @@ class UpdaterCore {
     // procedure (UpdateProcedure), which holds the update's state and its steps by their names.
     void cmdUpdateFirmware_Click();
     void PerformFirmwareUpdate();
-    QString JournalFolder() const { return procedure_.JournalFolder(); }
-    const UpdateReport& LastUpdate() const { return procedure_.Report(); }
-    // The update procedure itself (q8ctl runs its halves, the resume, the backup and the
-    // restore on it directly).
-    UpdateProcedure& Procedure() { return procedure_; }
-    // Whether a connected device is offered the unfinished journals of its own (on by default;
-    // a front end that resumes on its own terms turns it off).
-    void SetJournalOffers(bool offer) { journalOffers_ = offer; }
-    // Takes an unfinished journal for the connected device: the restore runs on the next tick
-    // that finds it connected (see UpdateProcedure::ResumeFromJournal).
-    void ResumeFromJournal(const StoredJournal& stored, bool rewriteFirmware) {
-        procedure_.ResumeFromJournal(stored, rewriteFirmware);
-    }
-    // Connection steps until the device is connected and no rescan is asked for (a front end
-    // without the refresh timer, before either half). keepGoing() false stops waiting.
-    bool ConnectForUpdate(const std::function<bool()>& keepGoing);
-    // The second half once the device answers again, without the refresh timer.
-    void CompleteUpdate(const std::function<bool()>& keepGoing);
-    // The fast transfer of a firmware update (opt-in; the window's Settings menu, q8ctl update
-    // --fast): device and link at the fastest rate the line carries, from fastestBaudCode
-    // (0 = 115200) down, for the update's long steps; the device's own rate comes back at the
-    // end as the link settings always do.
+    // The fast transfer of a firmware update (opt-in; the window's Settings menu): device and link
+    // at the fastest rate the line carries, from fastestBaudCode (0 = 115200) down, for the
+    // update's long steps; the device's own rate comes back at the end as the link settings always
+    // do.
     bool FastTransfer() const { return state_.FastTransfer; }
     void SetFastTransfer(bool on, std::int32_t fastestBaudCode = 0);
-    // The settings the next connection step tries first (a resume: where the update left the
-    // device).
-    void LookFirstAt(std::int32_t baudRateCode, std::int32_t protocol, std::int32_t parity);
     // False while the flash is erased and not yet rewritten: ending the program then would
     // leave the device without firmware.
     bool MayEnd() const { return !procedure_.FlashErased(); }
@@ -222,10 +194,11 @@ class UpdaterCore {
     const QString& Shown(ValueLabel label) const;
     bool CommandEnabled(Command command) const;
     const ProgramIdentity& Identity() const { return identity_; }
-    DeviceLibraryApi& Library() { return library_; }
 
   private:
     friend class UpdaterCoreTestPeer;  // tests set the state as a situation needs it
+
+    QString JournalFolder() const { return procedure_.JournalFolder(); }
 
     // The address the next tick gives the device (the prompt's answer).
     void RequestNewAddress(std::uint8_t address);
@@ -300,7 +273,6 @@ class UpdaterCore {
     QStringList declinedJournals_;  // journals the operator chose not to restore from
     QStringList reportedJournals_;  // unreadable journals already logged, with why; the ways
                                     // back and the devices away already named
-    bool journalOffers_ = true;
     std::map<std::uint16_t, ProbeEvidence> probeEvidence_;  // of the running connection step
     std::map<std::uint16_t, QString> reportedVerdicts_;
     std::vector<PortFinding> portFindings_;

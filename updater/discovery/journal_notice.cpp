@@ -44,7 +44,7 @@ bool UpdaterCore::ProbedThisStep(const LinkSettings& link) const {
 
 void UpdaterCore::LookWhereUpdatesLeftDevices(LinkCandidate& candidate, bool& KeepScanning) {
     // An update under way looks for its own device; q8ctl names the links to look at itself.
-    if (!journalOffers_ || state_.PendingRestoreAfterUpdate || procedure_.JournalInUse()) return;
+    if (state_.PendingRestoreAfterUpdate || procedure_.JournalInUse()) return;
     const QString port = QStringLiteral("COM%1").arg(static_cast<int>(state_.comport));
     const std::vector<StoredJournal> journals =
         JournalsOfPort(UnfinishedJournals(JournalFolder(), nullptr, files_), port);
@@ -80,7 +80,6 @@ void UpdaterCore::LookWhereUpdatesLeftDevices(LinkCandidate& candidate, bool& Ke
 }
 
 void UpdaterCore::NameWayBack(const StoredJournal& stored) {
-    if (!journalOffers_) return;
     const QString key = QStringLiteral("way back\n") + stored.path;
     if (reportedJournals_.contains(key)) return;
     reportedJournals_ << key;
@@ -101,7 +100,6 @@ void UpdaterCore::NameWayBack(const StoredJournal& stored) {
 }
 
 void UpdaterCore::NameWayBack(const QString& journalPath) {
-    if (!journalOffers_) return;
     for (const StoredJournal& stored : UnfinishedJournals(JournalFolder(), nullptr, files_)) {
         if (stored.path == journalPath) {
             NameWayBack(stored);

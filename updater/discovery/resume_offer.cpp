@@ -9,8 +9,7 @@
 namespace q8 {
 
 void UpdaterCore::OfferJournalResume() {
-    if (!journalOffers_ || !connection_.Connected() || state_.PendingRestoreAfterUpdate ||
-        procedure_.JournalInUse()) {
+    if (!connection_.Connected() || state_.PendingRestoreAfterUpdate || procedure_.JournalInUse()) {
         return;
     }
     std::vector<UnreadableJournal> unreadable;
