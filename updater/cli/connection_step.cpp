@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kLastPortToTry = 255;
 constexpr std::uint8_t kListFirstEntry = 1;
-constexpr std::uint16_t kEveryPortKey = 0;  // the summary line of a scan of every port
 
 QString SettingsText(const LinkSettings& link) {
     return ProbeSettingsText(link.address, Code(link.baudRate), Code(link.parity),
@@ -240,20 +239,7 @@ void ConnectionStep::ReportPortVerdicts() {
         reported = text;
         log_.LogActivity(text);
     };
-    for (const auto& [port, evidence] : evidence_) {
-        PortFinding finding = DiagnosePort(port, evidence);
-        // A scan of every port walks through numbers that name nothing: only ports with a
-        // device get a line.
-        if (!(everyPort && finding.verdict == PortVerdict::NoSuchDevice)) {
-            report(port, finding.text);
-        }
-        portFindings_.push_back(std::move(finding));
-    }
-    if (everyPort && !evidence_.empty() &&
-        std::all_of(portFindings_.begin(), portFindings_.end(),
-                    [](const PortFinding& f) { return f.verdict == PortVerdict::NoSuchDevice; })) {
-        report(kEveryPortKey, QStringLiteral("No COM port has a device."));
-    }
+    portFindings_ = DiagnosePorts(evidence_, everyPort, OpenAndLockDevice, report);
 }
 
 }  // namespace q8::cli

@@ -11,6 +11,7 @@
 
 #include "cli/link_options.h"
 #include "core/stored_settings.h"
+#include "device/addresses_to_try.h"
 #include "device/link_settings.h"
 
 namespace q8::cli {
@@ -50,10 +51,6 @@ ScanPlan PlanOf(const StoredSettings& stored, const LinkOptions& options);
 
 // The bad --protocol, --baud or --parity value, as std::invalid_argument; before anything else.
 void CheckLinkValues(const LinkOptions& options);
-
-// The addresses a framing is tried at: Standard the any-device address only; Modbus 127 (where
-// an updated device answers) and 1 to 100, or the address asked for alone (0 is tried as 127).
-std::vector<std::uint8_t> AddressesToTry(Framing framing, bool allAddresses, std::uint8_t address);
 
 // What a step that found nothing tried on the plan (framings, rates, parities, addresses) and
 // the options that widen the search.

@@ -1,5 +1,7 @@
 #include "device/port_diagnosis.h"
 
+#include <algorithm>
+
 #include "core/code_texts.h"
 
 namespace q8 {
@@ -71,6 +73,28 @@ PortFinding DiagnosePort(std::uint16_t port, const ProbeEvidence& evidence,
                            .arg(device.isEmpty() ? QStringLiteral("the port") : device));
     }
     return FromAccess(port, CheckPortAccess(port, open), evidence.openStatus);
+}
+
+std::vector<PortFinding> DiagnosePorts(
+    const std::map<std::uint16_t, ProbeEvidence>& evidence, bool everyPort,
+    const DeviceOpenCheck& open,
+    const std::function<void(std::uint16_t key, const QString& text)>& report) {
+    std::vector<PortFinding> findings;
+    for (const auto& [port, seen] : evidence) {
+        PortFinding finding = DiagnosePort(port, seen, open);
+        // A scan of every port walks through numbers that name nothing: only ports with a
+        // device get a line.
+        if (!(everyPort && finding.verdict == PortVerdict::NoSuchDevice)) {
+            report(port, finding.text);
+        }
+        findings.push_back(std::move(finding));
+    }
+    if (everyPort && !evidence.empty() &&
+        std::all_of(findings.begin(), findings.end(),
+                    [](const PortFinding& f) { return f.verdict == PortVerdict::NoSuchDevice; })) {
+        report(kEveryPortKey, QStringLiteral("No COM port has a device."));
+    }
+    return findings;
 }
 
 }  // namespace q8

@@ -5,6 +5,9 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
 
 #include "Q8User.h"
 #include "device/port_access.h"
@@ -41,5 +44,16 @@ QString ProbeSettingsText(std::uint8_t address, std::int32_t baudCode, std::int3
 
 PortFinding DiagnosePort(std::uint16_t port, const ProbeEvidence& evidence,
                          const DeviceOpenCheck& open = OpenAndLockDevice);
+
+// The key of the summary line of a scan of every port (no port is 0).
+inline constexpr std::uint16_t kEveryPortKey = 0;
+
+// The findings of a connection step that found nothing, one per port it probed, each line handed
+// to report with its port: of a scan of every port only the ports with a device, and one
+// summary line (kEveryPortKey) when none of them names a device.
+std::vector<PortFinding> DiagnosePorts(
+    const std::map<std::uint16_t, ProbeEvidence>& evidence, bool everyPort,
+    const DeviceOpenCheck& open,
+    const std::function<void(std::uint16_t key, const QString& text)>& report);
 
 }  // namespace q8

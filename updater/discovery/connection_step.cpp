@@ -6,6 +6,7 @@
 
 #include "core/code_texts.h"
 #include "core/updater_core.h"
+#include "device/addresses_to_try.h"
 
 namespace q8 {
 
@@ -20,19 +21,6 @@ const QString kNoValue = QStringLiteral("-");
 // 1..254 is one port; 0 and 255 mean every port.
 bool IsOnePort(std::uint8_t comport) {
     return comport >= 1 && comport <= kLastPortToTry - 1;
-}
-
-// Standard: the any-device address only. Modbus: 127 (where an updated device answers) and 1 to
-// 100, or the stored address alone (an address of 0 is tried as 127).
-std::vector<std::uint8_t> AddressesToTry(Framing framing, bool scanAllAddress,
-                                         std::uint8_t address) {
-    if (framing == Framing::Standard) return {kAnyDeviceAddress};
-    if (!scanAllAddress) return {address == 0 ? kRestartAddress : address};
-    std::vector<std::uint8_t> addresses{kRestartAddress};
-    for (int a = 1; a <= kLastStandardAddress; ++a) {
-        addresses.push_back(static_cast<std::uint8_t>(a));
-    }
-    return addresses;
 }
 
 template <typename Setting>

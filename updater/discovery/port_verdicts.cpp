@@ -9,8 +9,6 @@ namespace q8 {
 
 namespace {
 
-constexpr std::uint16_t kEveryPortKey = 0;  // the summary line of a scan of every port
-
 bool ScansEveryPort(std::uint8_t comport) {
     return comport == 0 || comport == 255;
 }
@@ -47,20 +45,7 @@ void UpdaterCore::ReportPortVerdicts() {
         reported = text;
         LogActivity(text);
     };
-    for (const auto& [port, evidence] : probeEvidence_) {
-        PortFinding finding = DiagnosePort(port, evidence, openCheck_);
-        // A scan of every port walks through numbers that name nothing: only ports with a
-        // device get a line.
-        if (!(everyPort && finding.verdict == PortVerdict::NoSuchDevice)) {
-            report(port, finding.text);
-        }
-        portFindings_.push_back(std::move(finding));
-    }
-    if (everyPort && !probeEvidence_.empty() &&
-        std::all_of(portFindings_.begin(), portFindings_.end(),
-                    [](const PortFinding& f) { return f.verdict == PortVerdict::NoSuchDevice; })) {
-        report(kEveryPortKey, QStringLiteral("No COM port has a device."));
-    }
+    portFindings_ = DiagnosePorts(probeEvidence_, everyPort, openCheck_, report);
 }
 
 }  // namespace q8
