@@ -13,7 +13,7 @@ QString Member(const QString& where, const QString& name) {
     return where.isEmpty() ? name : where + QLatin1Char('.') + name;
 }
 
-QString Shown(const QJsonValue& value) {
+QString ValueText(const QJsonValue& value) {
     if (value.isDouble()) return QString::number(value.toDouble(), 'g', 17);
     if (value.isString()) return QLatin1Char('"') + value.toString() + QLatin1Char('"');
     if (value.isBool()) return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
@@ -30,8 +30,10 @@ std::optional<std::int64_t> WholeIn(const QJsonValue& value, const QString& memb
     const double number = value.toDouble(std::numeric_limits<double>::quiet_NaN());
     if (!value.isDouble() || std::trunc(number) != number || number < static_cast<double>(low) ||
         number > static_cast<double>(high)) {
-        problem =
-            QStringLiteral("%1 is %2, not %3 to %4").arg(member, Shown(value)).arg(low).arg(high);
+        problem = QStringLiteral("%1 is %2, not %3 to %4")
+                      .arg(member, ValueText(value))
+                      .arg(low)
+                      .arg(high);
         return std::nullopt;
     }
     return static_cast<std::int64_t>(number);
@@ -135,7 +137,7 @@ std::optional<std::array<double, 3>> CheckedAngleOffsets(const QJsonObject& conf
             problem = QStringLiteral("%1 axis %2 is %3, not -%4 to %4")
                           .arg(member)
                           .arg(axis)
-                          .arg(Shown(value))
+                          .arg(ValueText(value))
                           .arg(kLargestOffset, 0, 'f', 3);
             return std::nullopt;
         }
