@@ -9,16 +9,16 @@ namespace q8::cli {
 
 namespace {
 
-bool Allows(const std::vector<int>& codes, std::int32_t code) {
-    return codes.empty() || std::find(codes.begin(), codes.end(), code) != codes.end();
+template <typename Setting>
+bool Allows(const std::vector<Setting>& allowed, Setting setting) {
+    return allowed.empty() || std::find(allowed.begin(), allowed.end(), setting) != allowed.end();
 }
 
 std::vector<LinkSettings> SettingsOf(const SearchChoice& choice) {
     std::vector<LinkSettings> settings;
     for (const LinkSettings& setting : EverySetting()) {
-        if (Allows(choice.protocols, Code(setting.framing)) &&
-            Allows(choice.bauds, Code(setting.baudRate)) &&
-            Allows(choice.parities, Code(setting.parity))) {
+        if (Allows(choice.framings, setting.framing) && Allows(choice.rates, setting.baudRate) &&
+            Allows(choice.parities, setting.parity)) {
             settings.push_back(setting);
         }
     }
@@ -85,20 +85,23 @@ PortSearch::Outcome OutcomeOf(SearchResult::Outcome outcome) {
     return PortSearch::Outcome::NothingAnswered;
 }
 
-std::vector<int> CodesOf(const std::vector<std::string>& values,
-                         std::optional<int> (*code)(const std::string&)) {
-    std::vector<int> codes;
+// The settings the option's values name (a bad value was refused before the search).
+template <typename Setting>
+std::vector<Setting> SettingsNamed(const std::vector<std::string>& values,
+                                   std::optional<int> (*code)(const std::string&)) {
+    std::vector<Setting> settings;
     for (const std::string& value : values) {
-        if (const auto c = code(value)) codes.push_back(*c);
+        if (const auto c = code(value)) settings.push_back(static_cast<Setting>(*c));
     }
-    return codes;
+    return settings;
 }
 
 }  // namespace
 
 SearchChoice SearchChoiceOf(const LinkOptions& options) {
-    return {CodesOf(options.protocols, &ProtocolCode), CodesOf(options.bauds, &BaudRateCode),
-            CodesOf(options.parities, &ParityCode)};
+    return {SettingsNamed<Framing>(options.protocols, &ProtocolCode),
+            SettingsNamed<BaudRate>(options.bauds, &BaudRateCode),
+            SettingsNamed<Parity>(options.parities, &ParityCode)};
 }
 
 bool LinkGiven(const LinkOptions& options) {

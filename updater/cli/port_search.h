@@ -14,11 +14,11 @@
 
 namespace q8::cli {
 
-// The codes the search may try of each setting; an empty list allows every code.
+// The settings the search may try of each kind; an empty list allows every one.
 struct SearchChoice {
-    std::vector<int> protocols;
-    std::vector<int> bauds;
-    std::vector<int> parities;
+    std::vector<Framing> framings;
+    std::vector<BaudRate> rates;
+    std::vector<Parity> parities;
 };
 
 struct PortSearch {
@@ -32,7 +32,7 @@ struct PortSearch {
                    // of several devices: which they are and which is used
 };
 
-// The codes --protocol, --baud and --parity allow (empty lists: every one).
+// The settings --protocol, --baud and --parity allow (empty lists: every one).
 SearchChoice SearchChoiceOf(const LinkOptions& options);
 
 // Whether any option narrows the link (--protocol, --baud, --parity, --address,
