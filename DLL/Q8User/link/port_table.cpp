@@ -67,20 +67,20 @@ StatusCode OpenPort(LibraryState& lib, uint8_t port, int32_t protocol, int32_t b
     if (!device) return status::kOpenFailed;
     lib.portTable[port] = platform::OpenPort(*device);
     if (!lib.portTable[port]) return status::kOpenFailed;
-    platform::Port& serial = PortOf(lib, port);  // open from here on, whatever fails below
-    lib.timeoutsSet[port] = false;               // a new handle has no time-outs until they are set
+    platform::Port& io = PortOf(lib, port);  // open from here on, whatever fails below
+    lib.timeoutsSet[port] = false;           // a new handle has no time-outs until they are set
 
     lib.commState = {};
-    if (!serial.ReadCommState(lib.commState)) return status::kCommStateFailed;
+    if (!io.ReadCommState(lib.commState)) return status::kCommStateFailed;
     lib.commState.baudRate = *rate;
     lib.commState.byteSize = 8;
     lib.commState.parity = parity;
     lib.commState.stopBits = platform::kOneStopBit;
     lib.commState.abortOnError = false;
-    if (!serial.WriteCommState(lib.commState)) return status::kCommStateFailed;
+    if (!io.WriteCommState(lib.commState)) return status::kCommStateFailed;
 
     lib.framingTable[port] = protocol;
-    serial.SetQueueSizes(kQueueSize, kQueueSize);
+    io.SetQueueSizes(kQueueSize, kQueueSize);
     return SetTimeout(lib, port, kRestingTimeoutMs);
 }
 
@@ -117,14 +117,14 @@ StatusCode Purge(LibraryState& lib, uint8_t port) {
         if (const StatusCode set = SetTimeout(lib, port, kRestingTimeoutMs); set != status::kOk)
             return set;
     }
-    platform::Port& serial = PortOf(lib, port);
-    if (!serial.DiscardInput()) return status::kPurgeFailed;
+    platform::Port& io = PortOf(lib, port);
+    if (!io.DiscardInput()) return status::kPurgeFailed;
     // Bytes still on their way (the tail of a late reply) arrive after the discard: read them
     // away until the line is quiet, within a bound so that a chattering line cannot hold us.
     uint32_t drained = 0;
     platform::IoResult last;
     do {
-        last = serial.Read(lib.replyBuffer.data(), kDrainChunk);
+        last = io.Read(lib.replyBuffer.data(), kDrainChunk);
         drained += last.count;
     } while (last.count >= 1 && !last.failed && drained < kDrainLimit);
     return status::kOk;
@@ -132,8 +132,8 @@ StatusCode Purge(LibraryState& lib, uint8_t port) {
 
 void DrainUntilQuiet(LibraryState& lib, uint8_t port, uint32_t quietMs, uint32_t alreadyQuietMs) {
     if (alreadyQuietMs >= quietMs || CheckPort(lib, port) != status::kOk) return;
-    platform::Port& serial = PortOf(lib, port);
-    const platform::CommTimeouts resting = serial.Timeouts();
+    platform::Port& io = PortOf(lib, port);
+    const platform::CommTimeouts resting = io.Timeouts();
     const uint64_t giveUpAt = platform::TickCountMs() + uint64_t{quietMs} * kQuietDrainSpans;
     std::array<uint8_t, kQuietDrainChunk> scratch{};
     uint32_t wait = quietMs - alreadyQuietMs;
@@ -144,14 +144,14 @@ void DrainUntilQuiet(LibraryState& lib, uint8_t port, uint32_t quietMs, uint32_t
         listen.readInterval = kQuietDrainGapMs;
         listen.readTotalMultiplier = 0;
         listen.readTotalConstant = wait;
-        if (!serial.SetTimeouts(listen)) break;  // the device has gone
+        if (!io.SetTimeouts(listen)) break;  // the device has gone
         changed = true;
         const platform::IoResult got =
-            serial.Read(scratch.data(), static_cast<uint32_t>(scratch.size()));
+            io.Read(scratch.data(), static_cast<uint32_t>(scratch.size()));
         if (got.failed || got.count == 0 || platform::TickCountMs() >= giveUpAt) break;
         wait = quietMs;  // bytes came: the quiet starts again
     }
-    if (changed) lib.timeoutsSet[port] = serial.SetTimeouts(resting);
+    if (changed) lib.timeoutsSet[port] = io.SetTimeouts(resting);
 }
 
 StatusCode WaitOnCom(LibraryState& lib, uint8_t port, uint32_t count, uint32_t timeoutMs) {
