@@ -35,7 +35,7 @@ class Port {
     virtual const CommTimeouts& Timeouts() const noexcept = 0;
 
     // Reads up to count bytes. With the time-outs in force, a read of n bytes ends after at most
-    // readTotalMultiplier·n + readTotalConstant ms, earlier when a gap after a byte exceeds
+    // readTotalMultiplier * n + readTotalConstant ms, earlier when a gap after a byte exceeds
     // readInterval or when the device vanishes.
     virtual IoResult Read(uint8_t* buffer, uint32_t count) = 0;
     // Writes count bytes, ending early on the write time-outs.
