@@ -8,6 +8,7 @@
 
 #include "Q8Factory.h"
 #include "library.h"
+#include "platform/serial_port_posix.h"
 #include "support/scripted_line.h"
 
 namespace {
@@ -19,12 +20,13 @@ class ScriptedPort {
   public:
     explicit ScriptedPort(q8fuzz::ScriptedLine& line) {
         auto& state = q8user::State();
-        if (auto port = q8user::platform::SerialPort::Open("/dev/ttyFUZZ", line))
-            state.portTable[kPort] = std::move(*port);
+        if (auto port = q8user::platform::PosixSerialPort::Open("/dev/ttyFUZZ", line))
+            state.portTable[kPort] =
+                std::make_unique<q8user::platform::PosixSerialPort>(std::move(*port));
         state.framingTable[kPort] = 0;
         state.timeoutsSet[kPort] = false;
     }
-    ~ScriptedPort() { q8user::State().portTable[kPort].Close(); }
+    ~ScriptedPort() { q8user::State().portTable[kPort].reset(); }
     ScriptedPort(const ScriptedPort&) = delete;
     ScriptedPort& operator=(const ScriptedPort&) = delete;
 };

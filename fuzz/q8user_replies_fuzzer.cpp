@@ -13,6 +13,7 @@
 #include "link/library_state.h"
 #include "link/transaction.h"
 #include "platform/clock.h"
+#include "platform/serial_port_posix.h"
 #include "support/scripted_line.h"
 
 namespace {
@@ -58,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     auto lib = std::make_unique<LibraryState>();
     lib->timing.frequency = q8user::platform::CounterFrequency();
-    auto port = q8user::platform::SerialPort::Open("/dev/ttyFUZZ", line);
+    auto port = q8user::platform::PosixSerialPort::Open("/dev/ttyFUZZ", line);
     if (!port) return 0;
-    lib->portTable[kPort] = std::move(*port);
+    lib->portTable[kPort] = std::make_unique<q8user::platform::PosixSerialPort>(std::move(*port));
     const bool modbus = (flags & 1) != 0;
     lib->framingTable[kPort] = modbus ? 1 : 0;
     const uint8_t address = AddressOf(flags);

@@ -28,7 +28,7 @@ using Millis = std::chrono::milliseconds;
 using q8fuzz::ScriptedLine;
 using q8user::platform::CommState;
 using q8user::platform::CommTimeouts;
-using q8user::platform::SerialPort;
+using q8user::platform::PosixSerialPort;
 namespace status = q8user::status;
 
 template <typename Body>
@@ -38,8 +38,8 @@ Millis TimeOf(Body&& body) {
     return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start);
 }
 
-SerialPort OpenOn(ScriptedLine& line) {
-    auto port = SerialPort::Open("/dev/ttyUSB0", line);
+PosixSerialPort OpenOn(ScriptedLine& line) {
+    auto port = PosixSerialPort::Open("/dev/ttyUSB0", line);
     if (!port) throw std::runtime_error("the scripted port did not open");
     return std::move(*port);
 }
@@ -79,7 +79,7 @@ class QueueingAdapter : public ScriptedLine {
 
 TEST(OutputQueuePacing, WriteReturnsOnceNoMoreThanTheQueueSizeIsLeftToSend) {
     QueueingAdapter adapter({600, 400, 200, 50, 0});
-    SerialPort port = OpenOn(adapter);
+    PosixSerialPort port = OpenOn(adapter);
     ASSERT_TRUE(port.WriteCommState(Line115200()));
     ASSERT_TRUE(port.SetQueueSizes(4096, 64));
     ASSERT_TRUE(port.SetTimeouts(CommTimeouts{0, 0, 0, 10, 5000}));
@@ -97,7 +97,7 @@ TEST(OutputQueuePacing, WriteReturnsOnceNoMoreThanTheQueueSizeIsLeftToSend) {
 
 TEST(OutputQueuePacing, AQueueThatNeverDrainsHoldsTheWriteOnlyUntilItsTimeOut) {
     QueueingAdapter adapter({4000});  // flow control stopped the adapter
-    SerialPort port = OpenOn(adapter);
+    PosixSerialPort port = OpenOn(adapter);
     ASSERT_TRUE(port.WriteCommState(Line115200()));
     ASSERT_TRUE(port.SetQueueSizes(4096, 16));
     ASSERT_TRUE(port.SetTimeouts(CommTimeouts{0, 0, 0, 0, 200}));
@@ -111,7 +111,7 @@ TEST(OutputQueuePacing, AQueueThatNeverDrainsHoldsTheWriteOnlyUntilItsTimeOut) {
 TEST(OutputQueuePacing, AnAdapterThatCannotTellItsQueueIsNotWaitedFor) {
     QueueingAdapter adapter({4000});
     adapter.refuse = true;
-    SerialPort port = OpenOn(adapter);
+    PosixSerialPort port = OpenOn(adapter);
     ASSERT_TRUE(port.WriteCommState(Line115200()));
     ASSERT_TRUE(port.SetQueueSizes(4096, 16));
     ASSERT_TRUE(port.SetTimeouts(CommTimeouts{0, 0, 0, 0, 2000}));
@@ -153,7 +153,7 @@ class LateHost : public ScriptedLine {
 TEST(LateHost, BytesTheLineTookOrGaveInTimeAreNotLostToTheScheduler) {
     const std::array<uint8_t, 5> reply{1, 6, 0x80, 0, 0};
     LateHost adapter(reply);
-    SerialPort port = OpenOn(adapter);
+    PosixSerialPort port = OpenOn(adapter);
     ASSERT_TRUE(port.SetTimeouts(CommTimeouts{0, 0, 20, 0, 20}));
     const std::array<uint8_t, 8> request{1, 2, 3, 4, 5, 6, 7, 8};
     const auto written = port.Write(request.data(), request.size());
@@ -195,7 +195,7 @@ TEST(MarkAndSpaceParity, EachParityCodeSetsItsBitsAndReadsBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.parity));
         ScriptedLine adapter;
-        SerialPort port = OpenOn(adapter);
+        PosixSerialPort port = OpenOn(adapter);
         ASSERT_TRUE(port.WriteCommState(Line115200(c.parity)));
         const termios& taken = adapter.Settings();
         EXPECT_EQ(taken.c_cflag & (PARENB | PARODD | CMSPAR), c.bits);
@@ -212,7 +212,7 @@ TEST(MarkAndSpaceParity, EachParityCodeSetsItsBitsAndReadsBack) {
 
 TEST(MarkAndSpaceParity, AnAdapterWithoutMarkAndSpaceRefusesThemAndKeepsEvenAndOdd) {
     DroppingAdapter adapter(CMSPAR);
-    SerialPort port = OpenOn(adapter);
+    PosixSerialPort port = OpenOn(adapter);
     EXPECT_FALSE(port.WriteCommState(Line115200(q8user::platform::kParityMark)));
     EXPECT_FALSE(port.WriteCommState(Line115200(q8user::platform::kParitySpace)));
     EXPECT_TRUE(port.WriteCommState(Line115200(q8user::platform::kParityEven)));
@@ -266,7 +266,7 @@ TEST(UnpluggedAdapter, AReadKeepsWhatArrivedAndEndsAtOnceOnEachError) {
     for (const int error : {EIO, ENXIO, ENODEV}) {
         SCOPED_TRACE(error);
         UnpluggedAdapter adapter(before, error);
-        SerialPort port = OpenOn(adapter);
+        PosixSerialPort port = OpenOn(adapter);
         ASSERT_TRUE(port.SetTimeouts(CommTimeouts{50, 0, 5000, 0, 0}));
         std::array<uint8_t, 18> reply{};
         q8user::platform::IoResult got;
@@ -281,7 +281,7 @@ TEST(UnpluggedAdapter, AReadKeepsWhatArrivedAndEndsAtOnceOnEachError) {
 TEST(UnpluggedAdapter, AHungUpLineEndsTheReadWithoutWaitingForItsTimeOut) {
     const std::array<uint8_t, 3> before{1, 6, 0x80};
     ScriptedLine adapter(before);  // used up: the poll reports the hang-up
-    SerialPort port = OpenOn(adapter);
+    PosixSerialPort port = OpenOn(adapter);
     ASSERT_TRUE(port.SetTimeouts(CommTimeouts{0, 0, 5000, 0, 0}));
     std::array<uint8_t, 18> reply{};
     q8user::platform::IoResult got;
@@ -292,7 +292,7 @@ TEST(UnpluggedAdapter, AHungUpLineEndsTheReadWithoutWaitingForItsTimeOut) {
 
 TEST(UnpluggedAdapter, AWriteFailsAndTheDeviceNodeThatVanishedCannotBeOpened) {
     UnpluggedAdapter adapter({}, ENXIO);
-    SerialPort port = OpenOn(adapter);
+    PosixSerialPort port = OpenOn(adapter);
     const std::array<uint8_t, 4> request{1, 1, 0x80, 0};
     const auto put = port.Write(request.data(), request.size());
     EXPECT_TRUE(put.failed);
@@ -305,7 +305,7 @@ TEST(UnpluggedAdapter, AWriteFailsAndTheDeviceNodeThatVanishedCannotBeOpened) {
             return -1;
         }
     } vanished;
-    EXPECT_FALSE(SerialPort::Open("/dev/ttyUSB0", vanished).has_value());
+    EXPECT_FALSE(PosixSerialPort::Open("/dev/ttyUSB0", vanished).has_value());
 }
 
 // ---- the transaction engine over such adapters ---------------------------------------------
@@ -323,7 +323,7 @@ class LinkOverAdapter : public ::testing::Test {
         line_ = std::move(line);
         lib_ = std::make_unique<q8user::link::LibraryState>();
         lib_->timing.frequency = q8user::platform::CounterFrequency();
-        lib_->portTable[kPort] = OpenOn(attached);
+        lib_->portTable[kPort] = std::make_unique<PosixSerialPort>(OpenOn(attached));
         return attached;
     }
     // Sends the all-angles read to address 5 and reads its 18-byte reply.

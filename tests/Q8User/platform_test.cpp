@@ -24,7 +24,7 @@ using q8user::platform::CommState;
 using q8user::platform::CommTimeouts;
 using q8user::platform::IoResult;
 using q8user::platform::NamedLock;
-using q8user::platform::SerialPort;
+using q8user::platform::PosixSerialPort;
 
 // Sets or clears an environment variable for the life of the object.
 class ScopedEnv {
@@ -51,7 +51,7 @@ class ScopedEnv {
 class SerialPortOnPty : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto opened = SerialPort::Open(device_.slave());
+        auto opened = PosixSerialPort::Open(device_.slave());
         ASSERT_TRUE(opened);
         port_ = std::move(*opened);
         const CommState raw{9600, 8, 0, 0, false};
@@ -59,7 +59,7 @@ class SerialPortOnPty : public ::testing::Test {
     }
 
     PtyDevice device_;
-    SerialPort port_;
+    PosixSerialPort port_;
 };
 
 TEST_F(SerialPortOnPty, BeforeTheFirstByteOnlyTheTotalTimeoutRuns) {
@@ -184,12 +184,12 @@ TEST_F(SerialPortOnPty, SettingsRoundTripThroughTheRecord) {
 
 TEST(SerialPortOpen, SecondOpenOfTheSameDeviceFails) {
     PtyDevice device;
-    auto first = SerialPort::Open(device.slave());
+    auto first = PosixSerialPort::Open(device.slave());
     ASSERT_TRUE(first);
-    EXPECT_FALSE(SerialPort::Open(device.slave()));
+    EXPECT_FALSE(PosixSerialPort::Open(device.slave()));
     first->Close();
-    EXPECT_TRUE(SerialPort::Open(device.slave()));
-    EXPECT_FALSE(SerialPort::Open("/nonexistent/tty"));
+    EXPECT_TRUE(PosixSerialPort::Open(device.slave()));
+    EXPECT_FALSE(PosixSerialPort::Open("/nonexistent/tty"));
 }
 
 TEST(PortMap, DefaultDeviceNodes) {

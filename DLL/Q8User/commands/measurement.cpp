@@ -107,7 +107,7 @@ StatusCode PingAddress(LibraryState& lib, uint8_t port, uint8_t address, const P
         uint8_t taken = 0;
         for (;;) {
             if (IsBroadcast(address)) link::WaitOnCom(lib, port, length, kBroadcastWaitMs);
-            const platform::IoResult got = lib.portTable[port].Read(reply, length);
+            const platform::IoResult got = lib.portTable[port]->Read(reply, length);
             lib.lastReadCount = got.count;
             if (got.count < length) {
                 result = taken == 0 ? status::kNoData : status::kOk;

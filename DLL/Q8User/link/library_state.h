@@ -4,13 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "platform/comm_state.h"
-#ifdef _WIN32
-#include "platform/serial_port_win32.h"
-#else
-#include "platform/serial_port_posix.h"
-#endif
+#include "platform/port.h"
 
 namespace q8user::link {
 
@@ -25,8 +22,8 @@ struct TransactionTiming {
 };
 
 struct LibraryState {
-    std::array<platform::SerialPort, kPortCount> portTable{};  // closed entry = empty
-    std::array<int32_t, kPortCount> framingTable{};            // 0 Standard, anything else Modbus
+    std::array<std::unique_ptr<platform::Port>, kPortCount> portTable{};  // closed: empty
+    std::array<int32_t, kPortCount> framingTable{};  // 0 Standard, anything else Modbus
     platform::CommState commState{};  // ONE settings record for all ports (last opened/changed)
     // Whether the port's current handle has its time-outs: they belong to the handle, so a new
     // handle starts without them whatever the one before it had.

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/clock.h"
+#include "platform/port_factory.h"
 #include "port_map.h"
 
 namespace q8user::link {
@@ -21,8 +22,9 @@ constexpr uint32_t kQuietDrainGapMs = 5;
 constexpr uint32_t kQuietDrainSpans = 4;
 constexpr std::size_t kQuietDrainChunk = 256;
 
-platform::SerialPort& PortOf(LibraryState& lib, uint8_t port) {
-    return lib.portTable[port];
+// Only for a port that CheckPort has found open.
+platform::Port& PortOf(const LibraryState& lib, uint8_t port) {
+    return *lib.portTable[port];
 }
 
 }  // namespace
@@ -40,7 +42,7 @@ int32_t BaudCodeOfRate(uint32_t bitsPerSecond) {
 
 StatusCode CheckPort(const LibraryState& lib, uint8_t port) {
     if (port == 0) return status::kInvalidPort;
-    if (!lib.portTable[port].IsOpen()) return status::kPortNotOpen;
+    if (!lib.portTable[port]) return status::kPortNotOpen;
     return status::kOk;
 }
 
@@ -58,28 +60,27 @@ StatusCode OpenPort(LibraryState& lib, uint8_t port, int32_t protocol, int32_t b
     const StatusCode check = CheckPort(lib, port);
     if (check == status::kInvalidPort) return check;
     // Close this port only: 255 is a port of its own here, not "every port" as for the close.
-    if (check == status::kOk) PortOf(lib, port).Close();
+    if (check == status::kOk) lib.portTable[port].reset();
     if (!rate) return status::kBadParameter;  // a port that was open stays closed
 
     const auto device = q8user::ResolvePortDevice(port);
     if (!device) return status::kOpenFailed;
-    auto opened = platform::SerialPort::Open(*device);
-    if (!opened) return status::kOpenFailed;
-    platform::SerialPort& serial = PortOf(lib, port);
-    serial = std::move(*opened);    // open from here on, whatever fails below
-    lib.timeoutsSet[port] = false;  // a new handle has no time-outs until they are set
+    lib.portTable[port] = platform::OpenPort(*device);
+    if (!lib.portTable[port]) return status::kOpenFailed;
+    platform::Port& io = PortOf(lib, port);  // open from here on, whatever fails below
+    lib.timeoutsSet[port] = false;           // a new handle has no time-outs until they are set
 
     lib.commState = {};
-    if (!serial.ReadCommState(lib.commState)) return status::kCommStateFailed;
+    if (!io.ReadCommState(lib.commState)) return status::kCommStateFailed;
     lib.commState.baudRate = *rate;
     lib.commState.byteSize = 8;
     lib.commState.parity = parity;
     lib.commState.stopBits = platform::kOneStopBit;
     lib.commState.abortOnError = false;
-    if (!serial.WriteCommState(lib.commState)) return status::kCommStateFailed;
+    if (!io.WriteCommState(lib.commState)) return status::kCommStateFailed;
 
     lib.framingTable[port] = protocol;
-    serial.SetQueueSizes(kQueueSize, kQueueSize);
+    io.SetQueueSizes(kQueueSize, kQueueSize);
     return SetTimeout(lib, port, kRestingTimeoutMs);
 }
 
@@ -89,12 +90,12 @@ StatusCode ClosePort(LibraryState& lib, uint8_t port) {
         return status::kOk;
     }
     if (const StatusCode check = CheckPort(lib, port); check != status::kOk) return check;
-    PortOf(lib, port).Close();
+    lib.portTable[port].reset();
     return status::kOk;
 }
 
 void CloseAllPorts(LibraryState& lib) {
-    for (platform::SerialPort& serial : lib.portTable) serial.Close();
+    for (std::unique_ptr<platform::Port>& entry : lib.portTable) entry.reset();
 }
 
 StatusCode SetTimeout(LibraryState& lib, uint8_t port, uint32_t milliseconds) {
@@ -116,14 +117,14 @@ StatusCode Purge(LibraryState& lib, uint8_t port) {
         if (const StatusCode set = SetTimeout(lib, port, kRestingTimeoutMs); set != status::kOk)
             return set;
     }
-    platform::SerialPort& serial = PortOf(lib, port);
-    if (!serial.DiscardInput()) return status::kPurgeFailed;
+    platform::Port& io = PortOf(lib, port);
+    if (!io.DiscardInput()) return status::kPurgeFailed;
     // Bytes still on their way (the tail of a late reply) arrive after the discard: read them
     // away until the line is quiet, within a bound so that a chattering line cannot hold us.
     uint32_t drained = 0;
     platform::IoResult last;
     do {
-        last = serial.Read(lib.replyBuffer.data(), kDrainChunk);
+        last = io.Read(lib.replyBuffer.data(), kDrainChunk);
         drained += last.count;
     } while (last.count >= 1 && !last.failed && drained < kDrainLimit);
     return status::kOk;
@@ -131,8 +132,8 @@ StatusCode Purge(LibraryState& lib, uint8_t port) {
 
 void DrainUntilQuiet(LibraryState& lib, uint8_t port, uint32_t quietMs, uint32_t alreadyQuietMs) {
     if (alreadyQuietMs >= quietMs || CheckPort(lib, port) != status::kOk) return;
-    platform::SerialPort& serial = PortOf(lib, port);
-    const platform::CommTimeouts resting = serial.Timeouts();
+    platform::Port& io = PortOf(lib, port);
+    const platform::CommTimeouts resting = io.Timeouts();
     const uint64_t giveUpAt = platform::TickCountMs() + uint64_t{quietMs} * kQuietDrainSpans;
     std::array<uint8_t, kQuietDrainChunk> scratch{};
     uint32_t wait = quietMs - alreadyQuietMs;
@@ -143,31 +144,21 @@ void DrainUntilQuiet(LibraryState& lib, uint8_t port, uint32_t quietMs, uint32_t
         listen.readInterval = kQuietDrainGapMs;
         listen.readTotalMultiplier = 0;
         listen.readTotalConstant = wait;
-        if (!serial.SetTimeouts(listen)) break;  // the device has gone
+        if (!io.SetTimeouts(listen)) break;  // the device has gone
         changed = true;
         const platform::IoResult got =
-            serial.Read(scratch.data(), static_cast<uint32_t>(scratch.size()));
+            io.Read(scratch.data(), static_cast<uint32_t>(scratch.size()));
         if (got.failed || got.count == 0 || platform::TickCountMs() >= giveUpAt) break;
         wait = quietMs;  // bytes came: the quiet starts again
     }
-    if (changed) lib.timeoutsSet[port] = serial.SetTimeouts(resting);
+    if (changed) lib.timeoutsSet[port] = io.SetTimeouts(resting);
 }
 
 StatusCode WaitOnCom(LibraryState& lib, uint8_t port, uint32_t count, uint32_t timeoutMs) {
     if (const StatusCode check = CheckPort(lib, port); check != status::kOk) return check;
-    const platform::SerialPort& serial = PortOf(lib, port);
-    const uint64_t deadline = platform::TickCountMs() + timeoutMs;
-    bool failed = false;
-    uint64_t tick = 0;
-    do {
-        if (const auto queued = serial.QueuedBytes())
-            lib.queuedBytes = *queued;
-        else
-            failed = true;
-        tick = platform::TickCountMs();
-        platform::SleepMs(1);
-    } while (!failed && lib.queuedBytes < count && tick < deadline);
-    if (failed) return status::kClearErrorFailed;
+    const auto queued = PortOf(lib, port).WaitForQueued(count, timeoutMs);
+    if (!queued) return status::kClearErrorFailed;
+    lib.queuedBytes = *queued;
     return lib.queuedBytes < count ? status::kNoData : status::kOk;
 }
 

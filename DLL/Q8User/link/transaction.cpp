@@ -30,8 +30,8 @@ bool IsAnswerToRequest(bool modbus, const uint8_t* request, uint32_t requestLeng
 // A write-only request whose write failed: when the port no longer takes its own time-outs the
 // device has gone (unplugged adapter, hung-up line) and the request was not sent.
 StatusCode WriteOnlyFailure(LibraryState& lib, uint8_t port) {
-    platform::SerialPort& serial = lib.portTable[port];
-    if (serial.SetTimeouts(serial.Timeouts())) return status::kOk;
+    platform::Port& io = *lib.portTable[port];
+    if (io.SetTimeouts(io.Timeouts())) return status::kOk;
     lib.timeoutsSet[port] = false;
     return status::kTimeoutsFailed;
 }
@@ -42,7 +42,7 @@ StatusCode WriteOnlyFailure(LibraryState& lib, uint8_t port) {
 StatusCode SendWriteOnly(LibraryState& lib, uint8_t port, uint32_t requestLength,
                          const uint8_t* request) {
     StartTransactionTimer(lib);  // the address ping times the replies it reads from here
-    const platform::IoResult put = lib.portTable[port].Write(request, requestLength);
+    const platform::IoResult put = lib.portTable[port]->Write(request, requestLength);
     return put.failed ? WriteOnlyFailure(lib, port) : status::kOk;
 }
 
@@ -52,10 +52,9 @@ struct LastRead {
     uint32_t silentMs = 0;
 };
 
-LastRead ReadReply(const LibraryState& lib, platform::SerialPort& serial, uint8_t* reply,
-                   uint32_t expected) {
+LastRead ReadReply(const LibraryState& lib, platform::Port& io, uint8_t* reply, uint32_t expected) {
     const int64_t start = platform::ReadCounter();
-    LastRead last{serial.Read(reply, expected)};
+    LastRead last{io.Read(reply, expected)};
     if (last.got.count == 0 && !last.got.failed) {
         const int64_t ticks = platform::ReadCounter() - start;
         last.silentMs = static_cast<uint32_t>(ticks * 1000 / lib.timing.frequency);
@@ -65,17 +64,17 @@ LastRead ReadReply(const LibraryState& lib, platform::SerialPort& serial, uint8_
 
 // How long after its request a reply of length bytes may still be on its way: the time-out the
 // device has to answer in, and the reply's own time on the wire at the port's rate.
-uint32_t ReplyWindowMs(const platform::SerialPort& serial, uint32_t length) {
+uint32_t ReplyWindowMs(const platform::Port& io, uint32_t length) {
     platform::CommState line{};
     uint64_t bitsPerSecond = kSlowestBitsPerSecond;
     uint64_t bitsPerByte = kMostBitsPerByte;
-    if (serial.ReadCommState(line) && line.baudRate != 0) {
+    if (io.ReadCommState(line) && line.baudRate != 0) {
         bitsPerSecond = line.baudRate;
         bitsPerByte = 1u + line.byteSize + (line.parity != platform::kParityNone ? 1u : 0u) +
                       (line.stopBits == platform::kOneStopBit ? 1u : 2u);
     }
     const uint64_t frameMs = (length * bitsPerByte * 1000 + bitsPerSecond - 1) / bitsPerSecond;
-    return serial.Timeouts().readTotalConstant + static_cast<uint32_t>(frameMs);
+    return io.Timeouts().readTotalConstant + static_cast<uint32_t>(frameMs);
 }
 
 // After a transaction in which an attempt failed, a reply may still be on its way (the device
@@ -84,7 +83,7 @@ uint32_t ReplyWindowMs(const platform::SerialPort& serial, uint32_t length) {
 // for its whole time-out has witnessed that much quiet already.
 void SettleAfterFailure(LibraryState& lib, uint8_t port, uint32_t expected, const LastRead& last) {
     if (last.got.failed) return;  // the port has failed: nothing more can come in
-    const uint32_t window = ReplyWindowMs(lib.portTable[port], expected);
+    const uint32_t window = ReplyWindowMs(*lib.portTable[port], expected);
     DrainUntilQuiet(lib, port, window, last.silentMs);
 }
 
@@ -120,11 +119,11 @@ StatusCode Send(LibraryState& lib, uint8_t port, uint32_t requestLength, const u
         return status::kTimeoutsFailed;
     if (expected == 0) return SendWriteOnly(lib, port, requestLength, request);
 
-    platform::SerialPort& serial = lib.portTable[port];
+    platform::Port& io = *lib.portTable[port];
     const bool modbus = IsModbus(lib, port);
     // Bytes an earlier exchange left behind (a reply sent twice, one that came too late) are no
     // answer to this request. A port that refuses the discard has gone: the read will show it.
-    static_cast<void>(serial.DiscardInput());
+    static_cast<void>(io.DiscardInput());
     StartTransactionTimer(lib);  // once: the time covers a retry too
     StatusCode result = status::kNoData;
     LastRead last;
@@ -133,11 +132,11 @@ StatusCode Send(LibraryState& lib, uint8_t port, uint32_t requestLength, const u
             // Whatever is left of a bad reply must not be taken for the start of the next one.
             if (const StatusCode purged = Purge(lib, port); purged != status::kOk) return purged;
         } else if (attempt > 0) {
-            static_cast<void>(serial.DiscardInput());  // as before the first attempt
+            static_cast<void>(io.DiscardInput());  // as before the first attempt
         }
         // A short write on a live port shows as a missing reply.
-        serial.Write(request, requestLength);
-        last = ReadReply(lib, serial, reply, expected);
+        io.Write(request, requestLength);
+        last = ReadReply(lib, io, reply, expected);
         lib.lastReadCount = last.got.count;
         replyLength = last.got.count;
         if (last.got.count < expected) {
@@ -166,7 +165,7 @@ StatusCode Read(LibraryState& lib, uint8_t port, uint32_t& count, uint8_t* buffe
     const StatusCode waited = WaitOnCom(lib, port, count, kReadWaitMs);
     if (waited == status::kOk && lib.queuedBytes >= 1) {
         const uint32_t wanted = std::min(count, lib.queuedBytes);
-        count = lib.portTable[port].Read(buffer, wanted).count;
+        count = lib.portTable[port]->Read(buffer, wanted).count;
         return status::kOk;
     }
     count = 0;

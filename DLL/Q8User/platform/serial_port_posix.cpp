@@ -119,7 +119,7 @@ constexpr short kGoneEvents = POLLHUP | POLLERR | POLLNVAL;
 
 }  // namespace
 
-SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
+PosixSerialPort& PosixSerialPort::operator=(PosixSerialPort&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = std::move(other.fd_);
@@ -165,24 +165,24 @@ SystemCalls& RealSystemCalls() noexcept {
     return calls;
 }
 
-std::optional<SerialPort> SerialPort::Open(const std::filesystem::path& device,
-                                           SystemCalls& calls) {
+std::optional<PosixSerialPort> PosixSerialPort::Open(const std::filesystem::path& device,
+                                                     SystemCalls& calls) {
     UniqueFd fd(calls.Open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return std::nullopt;
     // The advisory lock keeps out every other opener, root included; TIOCEXCL also stops
     // programs that do not take the lock (it binds everyone but root).
     if (calls.Flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return std::nullopt;
     if (calls.Ioctl(fd.get(), TIOCEXCL, nullptr) != 0) return std::nullopt;  // not a terminal
-    return SerialPort(std::move(fd), calls);
+    return PosixSerialPort(std::move(fd), calls);
 }
 
-void SerialPort::Close() noexcept {
+void PosixSerialPort::Close() noexcept {
     if (!fd_) return;
     calls_->Ioctl(fd_.get(), TIOCNXCL, nullptr);
     fd_.reset();
 }
 
-bool SerialPort::ReadCommState(CommState& state) const {
+bool PosixSerialPort::ReadCommState(CommState& state) const {
     termios settings{};
     if (!fd_ || calls_->TcGetAttr(fd_.get(), &settings) != 0) return false;
     state.baudRate = BitsPerSecondOf(cfgetospeed(&settings));
@@ -193,7 +193,7 @@ bool SerialPort::ReadCommState(CommState& state) const {
     return true;
 }
 
-bool SerialPort::WriteCommState(const CommState& state) {
+bool PosixSerialPort::WriteCommState(const CommState& state) {
     const auto speed = SpeedOf(state.baudRate);
     const auto sizeFlag = SizeFlagOf(state.byteSize);
     const auto parityFlags = ParityFlagsOf(state.parity);
@@ -228,19 +228,19 @@ bool SerialPort::WriteCommState(const CommState& state) {
     return true;
 }
 
-bool SerialPort::SetQueueSizes(uint32_t /*input*/, uint32_t output) {
+bool PosixSerialPort::SetQueueSizes(uint32_t /*input*/, uint32_t output) {
     outputQueueLimit_ = output;
     return static_cast<bool>(fd_);
 }
 
-bool SerialPort::SetTimeouts(const CommTimeouts& timeouts) {
+bool PosixSerialPort::SetTimeouts(const CommTimeouts& timeouts) {
     termios settings{};
     if (!fd_ || calls_->TcGetAttr(fd_.get(), &settings) != 0) return false;
     timeouts_ = timeouts;
     return true;
 }
 
-IoResult SerialPort::Read(uint8_t* buffer, uint32_t count) {
+IoResult PosixSerialPort::Read(uint8_t* buffer, uint32_t count) {
     IoResult result;
     if (!fd_) return {0, true};
     if (count == 0) return result;
@@ -288,7 +288,7 @@ IoResult SerialPort::Read(uint8_t* buffer, uint32_t count) {
     return result;
 }
 
-IoResult SerialPort::Write(const uint8_t* buffer, uint32_t count) {
+IoResult PosixSerialPort::Write(const uint8_t* buffer, uint32_t count) {
     IoResult result;
     if (!fd_) return {0, true};
     const auto deadline = DeadlineAfter(uint64_t{timeouts_.writeTotalMultiplier} * count +
@@ -325,7 +325,7 @@ IoResult SerialPort::Write(const uint8_t* buffer, uint32_t count) {
     return result;
 }
 
-void SerialPort::WaitForOutputQueue(Clock::time_point deadline) const {
+void PosixSerialPort::WaitForOutputQueue(Clock::time_point deadline) const {
     if (outputQueueLimit_ == 0 || bitsPerSecond_ == 0) return;
     for (;;) {
         int queued = 0;
@@ -342,14 +342,20 @@ void SerialPort::WaitForOutputQueue(Clock::time_point deadline) const {
     }
 }
 
-bool SerialPort::DiscardInput() {
+bool PosixSerialPort::DiscardInput() {
     return fd_ && calls_->TcFlush(fd_.get(), TCIFLUSH) == 0;
 }
 
-std::optional<uint32_t> SerialPort::QueuedBytes() const {
+std::optional<uint32_t> PosixSerialPort::QueuedBytes() const {
     int queued = 0;
     if (!fd_ || calls_->Ioctl(fd_.get(), FIONREAD, &queued) != 0 || queued < 0) return std::nullopt;
     return static_cast<uint32_t>(queued);
+}
+
+std::unique_ptr<Port> OpenSerialPort(const std::filesystem::path& device) {
+    auto opened = PosixSerialPort::Open(device);
+    if (!opened) return nullptr;
+    return std::make_unique<PosixSerialPort>(std::move(*opened));
 }
 
 }  // namespace q8user::platform
