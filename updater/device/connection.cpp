@@ -63,6 +63,11 @@ void Connection::Wait(int milliseconds) const {
     }
 }
 
+void Connection::ReportEnd(const LinkStepSink& sink, LinkStep begin) {
+    begin.kind = LinkStep::Kind::End;
+    Report(sink, begin);
+}
+
 void Connection::Report(const LinkStepSink& sink, const LinkStep& step) {
     if (sink) sink(step);
 }
@@ -134,9 +139,7 @@ void Connection::SwitchToModbus(BaudRate rate, const LinkStepSink& sink) {
     SwitchFramingToModbus(sink);
     // From the menu the current rate comes here: the framing command never changes it.
     if (rate != link_.baudRate) ChangeRateInModbusSwitch(rate, sink);
-    LinkStep end = begin;
-    end.kind = LinkStep::Kind::End;
-    Report(sink, end);
+    ReportEnd(sink, begin);
 }
 
 void Connection::SwitchFramingToModbus(const LinkStepSink& sink) {
@@ -190,9 +193,7 @@ void Connection::SwitchToStandard(const LinkStepSink& sink) {
         if (parity.ok()) link_.parity = Parity::None;
         Report(sink, parity);
     }
-    LinkStep end = begin;
-    end.kind = LinkStep::Kind::End;
-    Report(sink, end);
+    ReportEnd(sink, begin);
 }
 
 void Connection::ChangeBaudRate(BaudRate rate, const LinkStepSink& sink) {
@@ -204,22 +205,17 @@ void Connection::ChangeBaudRate(BaudRate rate, const LinkStepSink& sink) {
     } else {
         LinkStep change = StepOf(LinkStep::Kind::BaudRate, LinkStep::Change::BaudRate);
         change.baudRate = rate;
-        {
-            // The library moves the host port to the new rate without parity: a device with
-            // parity keeps it, so the port is re-opened with it.
-            Q8Device device = Device();
-            change.result = device.SetBaudRate(Code(rate));
-            if (change.ok() && link_.parity != Parity::None) {
-                change.result =
-                    device.OpenLink(Code(link_.framing), Code(rate), Code(link_.parity));
-            }
+        // The library moves the host port to the new rate without parity: a device with parity
+        // keeps it, so the port is re-opened with it.
+        Q8Device device = Device();
+        change.result = device.SetBaudRate(Code(rate));
+        if (change.ok() && link_.parity != Parity::None) {
+            change.result = device.OpenLink(Code(link_.framing), Code(rate), Code(link_.parity));
         }
         if (change.ok()) link_.baudRate = rate;
         Report(sink, change);
     }
-    LinkStep end = begin;
-    end.kind = LinkStep::Kind::End;
-    Report(sink, end);
+    ReportEnd(sink, begin);
 }
 
 void Connection::ChangeParity(Parity parity, const LinkStepSink& sink) {
@@ -235,9 +231,7 @@ void Connection::ChangeParity(Parity parity, const LinkStepSink& sink) {
         if (change.ok()) link_.parity = parity;
         Report(sink, change);
     }
-    LinkStep end = begin;
-    end.kind = LinkStep::Kind::End;
-    Report(sink, end);
+    ReportEnd(sink, begin);
 }
 
 void Connection::ChangeAddress(std::uint8_t address, const LinkStepSink& sink,
@@ -263,9 +257,7 @@ void Connection::ChangeAddress(std::uint8_t address, const LinkStepSink& sink,
         if (change.ok()) link_.address = address;
         Report(sink, change);
     }
-    LinkStep end = begin;
-    end.kind = LinkStep::Kind::End;
-    Report(sink, end);
+    ReportEnd(sink, begin);
 }
 
 void Connection::ReturnTo(const LinkSettings& saved, const LinkStepSink& sink) {

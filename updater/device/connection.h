@@ -142,6 +142,8 @@ class Connection {
     void SwitchFramingToModbus(const LinkStepSink& sink);
     void ChangeRateInModbusSwitch(BaudRate rate, const LinkStepSink& sink);
     static void Report(const LinkStepSink& sink, const LinkStep& step);
+    // The End step of the change begin began: the same values.
+    static void ReportEnd(const LinkStepSink& sink, LinkStep begin);
 
     DeviceLibraryApi& library_;
     std::function<void(int)> wait_;
