@@ -1,6 +1,31 @@
 #include "port_map.h"
 
+#include <fstream>
 #include <string>
+
+#include "platform/net/network_address.h"
+
+namespace q8user {
+
+std::optional<std::string> PortEntryUrl(const std::filesystem::path& entry) {
+    std::error_code error;
+    const auto status = std::filesystem::status(entry, error);
+    if (error || !std::filesystem::is_regular_file(status)) return std::nullopt;
+    const auto size = std::filesystem::file_size(entry, error);
+    if (error || size > kMostUrlEntryBytes) return std::nullopt;
+    std::ifstream file(entry, std::ios::binary);
+    std::string line;
+    if (!file || !std::getline(file, line)) return std::nullopt;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!line.empty() && blank(line.back())) line.pop_back();
+    size_t first = 0;
+    while (first < line.size() && blank(line[first])) ++first;
+    line.erase(0, first);
+    if (!platform::net::IsNetworkName(line)) return std::nullopt;
+    return line;
+}
+
+}  // namespace q8user
 
 #if defined(_WIN32)
 
