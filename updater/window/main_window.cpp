@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalBlocker>
@@ -71,7 +72,41 @@ frmFirmwareUpdater::frmFirmwareUpdater(UpdaterEnvironment environment, OperatorP
     // Small enough to hide the activity list, never so small that the buttons are cut.
     setMinimumSize(scale_.X(kMinimumClientWidthTwips),
                    menuBar()->sizeHint().height() + scale_.Y(kMinimumClientHeightTwips));
+    BuildDevicePanel();
     ConnectCommands();
+}
+
+void frmFirmwareUpdater::BuildDevicePanel() {
+    TrendChart::Prompts prompts;
+    prompts.saveFileName = [this](const FileDialogRequest& request) {
+        return prompts_.SaveFileName(this, request);
+    };
+    prompts.showFailure = [this](const QString& text) {
+        prompts_.ShowMessage(this, core_.Identity().fileDescription, text,
+                             MessageIcon::Exclamation);
+    };
+    panel_ = new DevicePanel(core_, ui_, std::move(prompts), this);
+    addDockWidget(Qt::RightDockWidgetArea, panel_);
+    panel_->hide();
+    connect(panel_, &DevicePanel::closedByOperator, this,
+            [this] { Guarded([this] { ui_.mnuViewDevicePanel->setChecked(false); }); });
+}
+
+void frmFirmwareUpdater::ShowDevicePanel(bool open) {
+    core_.SetDevicePanel(open);
+    if (open == panel_->isVisible()) return;
+    const bool keepsForm = !panel_->isFloating() && !isMaximized() && !isFullScreen();
+    const int formWidth = ui_.clientArea->width();
+    panel_->setVisible(open);
+    if (!keepsForm) return;
+    if (open) {
+        if (layout() != nullptr) layout()->activate();
+        panelWidthAdded_ = std::max(0, formWidth - ui_.clientArea->width());
+        resize(width() + panelWidthAdded_, height());
+    } else {
+        resize(width() - panelWidthAdded_, height());
+        panelWidthAdded_ = 0;
+    }
 }
 
 frmFirmwareUpdater::~frmFirmwareUpdater() {
@@ -109,6 +144,7 @@ void frmFirmwareUpdater::ConnectCommands() {
     };
     on(ui_.mnuFileClearActivityLog, [this] { core_.mnuFileClearActivityLog_Click(); });
     on(ui_.mnuFileSaveActivityLog, [this] { core_.mnuFileSaveActivityLog_Click(); });
+    on(ui_.mnuFileUpdateFromFile, [this] { core_.mnuFileUpdateFromFile_Click(); });
     on(ui_.mnuFileExit, [this] { mnuFileExit_Click(); });
     on(ui_.mnuSettingsCommunicationsModeModbus,
        [this] { core_.mnuSettingsCommunicationsModeModbus_Click(); });
@@ -123,6 +159,8 @@ void frmFirmwareUpdater::ConnectCommands() {
     connect(ui_.mnuSettingsFastTransfer, &QAction::toggled, this,
             [this](bool checked) { Guarded([&] { core_.SetFastTransfer(checked); }); });
     on(ui_.mnuViewActivityLog, [this] { mnuViewActivityLog_Click(); });
+    connect(ui_.mnuViewDevicePanel, &QAction::toggled, this,
+            [this](bool checked) { Guarded([&] { ShowDevicePanel(checked); }); });
     on(ui_.mnuHelpAbout, [this] { mnuHelpAbout_Click(); });
     on(ui_.mnuListViewPopupClear, [this] { core_.mnuFileClearActivityLog_Click(); });
     on(ui_.mnuListViewCopy, [this] { mnuListViewCopy_Click(); });
@@ -133,6 +171,8 @@ void frmFirmwareUpdater::Form_Load() {
     setWindowTitle(WindowTitle(core_.Identity()));
     core_.LoadSettings();
     ui_.mnuSettingsFastTransfer->setChecked(core_.FastTransfer());
+    ui_.mnuViewDevicePanel->setChecked(core_.DevicePanel());
+    panel_->Trend().SetMinutes(core_.TrendMinutes());
     if (!keyPreview_) {
         qApp->installEventFilter(this);
         keyPreview_ = true;
@@ -299,6 +339,7 @@ void frmFirmwareUpdater::EnableCommand(Command command, bool enabled) {
     switch (command) {
         case Command::UpdateFirmware:
             ui_.cmdUpdateFirmware->setEnabled(enabled);
+            ui_.mnuFileUpdateFromFile->setEnabled(enabled);
             break;
         case Command::ConfigureDevice:
             ui_.mnuSettingsConfigureDevice->menuAction()->setEnabled(enabled);
@@ -345,6 +386,14 @@ std::optional<QString> frmFirmwareUpdater::OpenFileName(const FileDialogRequest&
 std::optional<QString> frmFirmwareUpdater::InputText(const QString& title, const QString& prompt,
                                                      const QString& preset) {
     return prompts_.InputText(this, title, prompt, preset);
+}
+
+void frmFirmwareUpdater::ShowReading(const LiveReading& reading) {
+    if (panel_ != nullptr) panel_->TakeReading(reading);
+}
+
+void frmFirmwareUpdater::ShowDeviceDetails() {
+    if (panel_ != nullptr) panel_->ShowDevice();
 }
 
 }  // namespace q8
