@@ -380,7 +380,8 @@ class TestUpdaterWindow : public QObject {
         QCOMPARE(captions(ui.mnuFile),
                  (QStringList{"&Clear Activity Log", "Save Activity Log To File...",
                               "Update from File...", "-", "Exit"}));
-        QVERIFY(!ui.mnuFileUpdateFromFile->isEnabled());  // offered with the update command
+        // Offered while the update command is.
+        QCOMPARE(ui.mnuFileUpdateFromFile->isEnabled(), ui.cmdUpdateFirmware->isEnabled());
         // The fast transfer's item comes after the original ones.
         QCOMPARE(captions(ui.mnuSettings),
                  (QStringList{"Configure Device", "Scan Options",

@@ -72,6 +72,7 @@ frmFirmwareUpdater::frmFirmwareUpdater(UpdaterEnvironment environment, OperatorP
     // Small enough to hide the activity list, never so small that the buttons are cut.
     setMinimumSize(scale_.X(kMinimumClientWidthTwips),
                    menuBar()->sizeHint().height() + scale_.Y(kMinimumClientHeightTwips));
+    ui_.mnuFileUpdateFromFile->setEnabled(ui_.cmdUpdateFirmware->isEnabled());
     BuildDevicePanel();
     ConnectCommands();
 }
