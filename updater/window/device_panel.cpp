@@ -51,13 +51,12 @@ DevicePanel::DevicePanel(UpdaterCore& core, const MainWindowControls& menus,
     top->addLayout(right, 1);
     right->addWidget(BuildDials());
     right->addWidget(BuildCommands(menus));
-    right->addStretch(1);
 
     trend_ = new TrendChart(std::move(prompts), body);
     trend_->SetMinutes(core_.TrendMinutes());
     connect(trend_, &TrendChart::minutesChanged, this,
             [this](int minutes) { core_.SetTrendMinutes(minutes); });
-    layout->addWidget(trend_, 1);
+    right->addWidget(trend_, 1);
     scroll->setWidget(body);
     scroll->setMinimumWidth(body->sizeHint().width() + 20);
     setWidget(scroll);

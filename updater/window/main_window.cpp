@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTreeView>
 #include <exception>
 
@@ -97,14 +98,18 @@ void frmFirmwareUpdater::ShowDevicePanel(bool open) {
     core_.SetDevicePanel(open);
     if (open == panel_->isVisible()) return;
     const bool keepsForm = !panel_->isFloating() && !isMaximized() && !isFullScreen();
-    const int formWidth = ui_.clientArea->width();
-    panel_->setVisible(open);
-    if (!keepsForm) return;
+    if (!keepsForm) {
+        panel_->setVisible(open);
+        return;
+    }
     if (open) {
-        if (layout() != nullptr) layout()->activate();
-        panelWidthAdded_ = std::max(0, formWidth - ui_.clientArea->width());
+        panelWidthAdded_ =
+            panel_->sizeHint().width() +
+            style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
         resize(width() + panelWidthAdded_, height());
+        panel_->setVisible(true);
     } else {
+        panel_->setVisible(false);
         resize(width() - panelWidthAdded_, height());
         panelWidthAdded_ = 0;
     }
