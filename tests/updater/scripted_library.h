@@ -81,6 +81,10 @@ class ForwardingLibrary : public DeviceLibraryApi {
                                         std::uint8_t* range) override {
         return next_.Q8_GetAngleOutputRange(port, address, range);
     }
+    Q8StatusCode Q8_GetMultiDropDelay(std::uint8_t port, std::uint8_t address,
+                                      std::uint8_t* delay) override {
+        return next_.Q8_GetMultiDropDelay(port, address, delay);
+    }
     Q8StatusCode Q8_SetAngleOffset(std::uint8_t port, std::uint8_t address, std::int32_t axis,
                                    double offset) override {
         return next_.Q8_SetAngleOffset(port, address, axis, offset);

@@ -376,8 +376,12 @@ class TestUpdaterWindow : public QObject {
                 list << (item->isSeparator() ? QStringLiteral("-") : item->text());
             return list;
         };
+        // Update from File... joins the original items before the separator.
         QCOMPARE(captions(ui.mnuFile),
-                 (QStringList{"&Clear Activity Log", "Save Activity Log To File...", "-", "Exit"}));
+                 (QStringList{"&Clear Activity Log", "Save Activity Log To File...",
+                              "Update from File...", "-", "Exit"}));
+        // Offered while the update command is.
+        QCOMPARE(ui.mnuFileUpdateFromFile->isEnabled(), ui.cmdUpdateFirmware->isEnabled());
         // The fast transfer's item comes after the original ones.
         QCOMPARE(captions(ui.mnuSettings),
                  (QStringList{"Configure Device", "Scan Options",
@@ -390,7 +394,9 @@ class TestUpdaterWindow : public QObject {
         QCOMPARE(captions(ui.mnuSettingCommunicationsMode), (QStringList{"Modbus", "Standard"}));
         QCOMPARE(captions(ui.mnuSettingsBaudRate),
                  (QStringList{"115200", "57600", "38400", "19200", "9600"}));
-        QCOMPARE(captions(ui.mnuView), QStringList{"Activity Log"});
+        QCOMPARE(captions(ui.mnuView), (QStringList{"Activity Log", "Device Panel"}));
+        QVERIFY(ui.mnuViewDevicePanel->isCheckable());
+        QVERIFY(!ui.mnuViewDevicePanel->isChecked());
         QCOMPARE(captions(ui.mnuHelp), QStringList{"About"});
         QCOMPARE(captions(ui.mnuListViewPopup), (QStringList{"Clear", "Copy", "Select All"}));
         QCOMPARE(ui.mnuListViewPopup->title(), QStringLiteral("ListViewPopup"));

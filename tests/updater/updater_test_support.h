@@ -32,9 +32,11 @@ class ScriptedPrompts : public OperatorPrompts {
     bool yesAnswer = false;
     std::optional<QString> clipboardFailure;  // set: the clipboard refuses the text
     std::optional<QString> inputAnswer;       // nullopt: the operator cancels
+    std::optional<QString> openAnswer;        // nullopt: the operator cancels
 
     // What was asked.
     std::vector<FileDialogRequest> saveRequests;
+    std::vector<FileDialogRequest> openRequests;
     std::vector<Question> questions;
     std::vector<Message> messages;
 
@@ -42,8 +44,9 @@ class ScriptedPrompts : public OperatorPrompts {
         saveRequests.push_back(request);
         return saveAnswer;
     }
-    std::optional<QString> OpenFileName(QWidget*, const FileDialogRequest&) override {
-        return std::nullopt;
+    std::optional<QString> OpenFileName(QWidget*, const FileDialogRequest& request) override {
+        openRequests.push_back(request);
+        return openAnswer;
     }
     bool AskYesNo(QWidget*, const QString& caption, const QString& text,
                   bool noIsDefault) override {

@@ -41,6 +41,14 @@ struct AppState {
     bool FastTransfer = false;
     std::int32_t FastestTransferBaudCode = 0;
 
+    // The window's device panel (View menu): open or not, and the minutes its trend shows. While
+    // it is open, the device's details it shows beyond the identity and configuration are read
+    // once on each connection and after each change (PendingDeviceDetails).
+    bool DevicePanel = false;
+    std::int32_t TrendMinutes = 5;
+    bool PendingDeviceDetails = false;
+    bool PendingRestoreOffer = false;  // the panel's restore button
+
     // Requests for the refresh timer.
     bool PendingModbusSwitch = false;
     bool PendingStandardSwitch = false;

@@ -165,6 +165,11 @@ Q8StatusCode BoundDeviceLibrary::Q8_WriteOneTable(std::uint8_t port, std::uint8_
                            values);
 }
 
+Q8StatusCode BoundDeviceLibrary::Q8_GetMultiDropDelay(std::uint8_t port, std::uint8_t address,
+                                                      std::uint8_t* delay) {
+    return libraries_.Call(Q8FactoryApi::Q8_GetMultiDropDelay, port, address, delay);
+}
+
 Q8StatusCode BoundDeviceLibrary::Q8_WriteSerialNumber(std::uint8_t port, std::uint8_t address,
                                                       std::uint32_t serialNumber) {
     return libraries_.Call(Q8FactoryApi::Q8_WriteSerialNumber, port, address, serialNumber);

@@ -69,6 +69,8 @@ class BoundDeviceLibrary final : public DeviceLibraryApi {
                              std::uint8_t tableIndex2, std::int32_t* values) override;
     Q8StatusCode Q8_WriteOneTable(std::uint8_t port, std::uint8_t address, std::uint8_t tableIndex1,
                                   std::uint8_t tableIndex2, const std::int32_t* values) override;
+    Q8StatusCode Q8_GetMultiDropDelay(std::uint8_t port, std::uint8_t address,
+                                      std::uint8_t* delay) override;
     Q8StatusCode Q8_WriteSerialNumber(std::uint8_t port, std::uint8_t address,
                                       std::uint32_t serialNumber) override;
     Q8StatusCode Q8_EnableFirmwareUpdate(std::uint8_t port, std::uint8_t address) override;

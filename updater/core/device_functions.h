@@ -78,6 +78,8 @@ using WriteOneTableFn = Q8StatusCode(std::uint8_t port, std::uint8_t address,
 using WriteSerialNumberFn = Q8StatusCode(std::uint8_t port, std::uint8_t address,
                                          std::uint32_t serialNumber);
 using DeviceCommandFn = Q8StatusCode(std::uint8_t port, std::uint8_t address);
+using GetMultiDropDelayFn = Q8StatusCode(std::uint8_t port, std::uint8_t address,
+                                         std::uint8_t* delay);
 using UpdateFirmwareFn = Q8StatusCode(std::uint8_t port, std::uint8_t address,
                                       const std::uint8_t* image);
 
@@ -86,6 +88,8 @@ inline constexpr DeviceFunction<WriteOneTableFn> Q8_WriteOneTable{DeviceLibrary:
                                                                   "Q8_WriteOneTable"};
 inline constexpr DeviceFunction<WriteSerialNumberFn> Q8_WriteSerialNumber{DeviceLibrary::Factory,
                                                                           "Q8_WriteSerialNumber"};
+inline constexpr DeviceFunction<GetMultiDropDelayFn> Q8_GetMultiDropDelay{DeviceLibrary::Factory,
+                                                                          "Q8_GetMultiDropDelay"};
 inline constexpr DeviceFunction<DeviceCommandFn> Q8_EnableFirmwareUpdate{DeviceLibrary::Factory,
                                                                          "Q8_EnableFirmwareUpdate"};
 inline constexpr DeviceFunction<DeviceCommandFn> Q8_EraseFlash{DeviceLibrary::Factory,

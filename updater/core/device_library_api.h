@@ -85,6 +85,10 @@ class DeviceLibraryApi {
     virtual Q8StatusCode Q8_WriteOneTable(std::uint8_t port, std::uint8_t address,
                                           std::uint8_t tableIndex1, std::uint8_t tableIndex2,
                                           const std::int32_t* values) = 0;
+    // The multi-drop reply delay (milliseconds per address unit); Standard framing only (the
+    // library answers 1 without sending in Modbus).
+    virtual Q8StatusCode Q8_GetMultiDropDelay(std::uint8_t port, std::uint8_t address,
+                                              std::uint8_t* delay) = 0;
     virtual Q8StatusCode Q8_WriteSerialNumber(std::uint8_t port, std::uint8_t address,
                                               std::uint32_t serialNumber) = 0;
     virtual Q8StatusCode Q8_EnableFirmwareUpdate(std::uint8_t port, std::uint8_t address) = 0;

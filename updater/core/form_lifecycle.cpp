@@ -24,6 +24,8 @@ StoredSettings StoredPartOf(const AppState& state, const LinkSettings& link) {
     stored.ScanParity = state.ScanParity;
     stored.LogPath = state.LogPath;
     stored.FastTransfer = state.FastTransfer;
+    stored.DevicePanel = state.DevicePanel;
+    stored.TrendMinutes = state.TrendMinutes;
     return stored;
 }
 
@@ -47,6 +49,8 @@ void TakeStoredSettings(const StoredSettings& stored, AppState& state) {
     state.ScanParity = stored.ScanParity;
     state.LogPath = stored.LogPath;
     state.FastTransfer = stored.FastTransfer;
+    state.DevicePanel = stored.DevicePanel;
+    state.TrendMinutes = stored.TrendMinutes;
 }
 
 }  // namespace
@@ -76,6 +80,7 @@ void UpdaterCore::LoadSettings() {
     ReadLogPath(settings_, environment_.programFolder, stored);
     ReadScanOptions(settings_, stored, notes);
     ReadTransferOption(settings_, stored, notes);
+    ReadPanelOptions(settings_, stored, notes);
     TakeStoredSettings(stored, state_);
     connection_.SetPort(state_.comport);
     connection_.SetLink(StoredLink(stored));

@@ -132,6 +132,19 @@ void ReadTransferOption(const SettingsStore& store, StoredSettings& settings,
         Read(store, QStringLiteral("FAST_TRANSFER"), QStringLiteral("0"), boolean, notes);
 }
 
+void ReadPanelOptions(const SettingsStore& store, StoredSettings& settings, SettingsNotes& notes) {
+    const Parser<bool> boolean = ReadBoolean;
+    settings.DevicePanel =
+        Read(store, QStringLiteral("DEVICE_PANEL"), QStringLiteral("0"), boolean, notes);
+    const Parser<std::int32_t> minutes = [](const QString& text) -> std::optional<std::int32_t> {
+        const auto v = ReadInteger(text, kFewestTrendMinutes, kMostTrendMinutes);
+        if (!v) return std::nullopt;
+        return static_cast<std::int32_t>(*v);
+    };
+    settings.TrendMinutes =
+        Read(store, QStringLiteral("TREND_MINUTES"), QStringLiteral("5"), minutes, notes);
+}
+
 void WriteSettings(const StoredSettings& settings, SettingsStore& store) {
     Write(store, QStringLiteral("COMMPORT"), QString::number(settings.comport));
     Write(store, QStringLiteral("BaudRateCode"), QString::number(settings.BaudRateCode));
@@ -156,6 +169,14 @@ void WriteSettings(const StoredSettings& settings, SettingsStore& store) {
     if (settings.FastTransfer ||
         store.Value(QString::fromLatin1(kSettingsSection), fastTransfer).has_value()) {
         Write(store, fastTransfer, BooleanText(settings.FastTransfer));
+    }
+    const QString panel = QStringLiteral("DEVICE_PANEL");
+    const QString minutes = QStringLiteral("TREND_MINUTES");
+    const StoredSettings defaults;
+    if (settings.DevicePanel || settings.TrendMinutes != defaults.TrendMinutes ||
+        store.Value(QString::fromLatin1(kSettingsSection), panel).has_value()) {
+        Write(store, panel, BooleanText(settings.DevicePanel));
+        Write(store, minutes, QString::number(settings.TrendMinutes));
     }
 }
 

@@ -30,10 +30,14 @@ void ReadScanOptions(const SettingsStore& store, StoredSettings& settings, Setti
 // FAST_TRANSFER (default False): the Settings menu's fast transfer for firmware updates.
 void ReadTransferOption(const SettingsStore& store, StoredSettings& settings, SettingsNotes& notes);
 
+// DEVICE_PANEL (default False) and TREND_MINUTES (default 5, 1..60): the window's device panel.
+void ReadPanelOptions(const SettingsStore& store, StoredSettings& settings, SettingsNotes& notes);
+
 // Puts every key into the store in the shut-down order: COMMPORT, BaudRateCode, Address,
 // Protocol, Parity, LOGPATH, AUTOSCAN, Scan_Address_All, Scan_Standard, Scan_Modbus,
 // SCAN_BAUD_RATE_0..4, PARITY_0..4, and then FAST_TRANSFER, a key of this program's own, once
-// the fast transfer was ever turned on (the store has the key).
+// the fast transfer was ever turned on (the store has the key); DEVICE_PANEL and TREND_MINUTES
+// the same way, once the panel was ever opened or the span changed.
 void WriteSettings(const StoredSettings& settings, SettingsStore& store);
 
 // "True" from "True" in any letter case or a number other than 0; "False" from "False" or 0.

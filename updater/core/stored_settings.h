@@ -29,6 +29,13 @@ struct StoredSettings {
     QString LogPath;  // folder offered when the activity log is saved
 
     bool FastTransfer = false;
+
+    // The window's device panel: open or not, and the minutes its trend shows.
+    bool DevicePanel = false;
+    std::int32_t TrendMinutes = 5;
 };
+
+inline constexpr std::int32_t kFewestTrendMinutes = 1;
+inline constexpr std::int32_t kMostTrendMinutes = 60;
 
 }  // namespace q8

@@ -285,7 +285,16 @@ void UpdaterCore::cmdUpdateFirmware_Click() {
         return;
     }
     state_.CtrlKeyDown = false;
+    ChooseFirmwareFile();
+}
 
+void UpdaterCore::mnuFileUpdateFromFile_Click() {
+    if (!CommandEnabled(Command::UpdateFirmware)) return;
+    state_.FirmwareFileName = kDefaultImage;
+    ChooseFirmwareFile();
+}
+
+void UpdaterCore::ChooseFirmwareFile() {
     QString error;
     const FileDialogRequest request{QStringLiteral("Select Q8 Firmware File To Download"),
                                     QStringLiteral("firmware.bin"), QString(),

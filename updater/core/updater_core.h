@@ -178,6 +178,29 @@ class UpdaterCore {
     // leave the device without firmware.
     bool MayEnd() const { return !procedure_.FlashErased(); }
 
+    // File > Update from File...: the file choice of a Ctrl+click on Update Firmware, then the
+    // same update; offered while the update command is.
+    void mnuFileUpdateFromFile_Click();
+
+    // The window's device panel (discovery/device_details.cpp): open or not and its trend's
+    // span, both kept in the settings. While it is open the details the connection does not read
+    // on its own (the multi-drop delay) are read by the next tick after a connection, a change of
+    // the link and an update; never more often.
+    bool DevicePanel() const { return state_.DevicePanel; }
+    void SetDevicePanel(bool open);
+    std::int32_t TrendMinutes() const { return state_.TrendMinutes; }
+    void SetTrendMinutes(std::int32_t minutes);  // kept within 1..60
+    void RequestDeviceDetails();
+    // The device as the connection holds it, for showing.
+    const Connection& DeviceConnection() const { return connection_; }
+    // The connected port's stable name (PortStableName of its number).
+    QString ConnectedPortName() const;
+    // The unfinished update journal that belongs to the connected device (the first when more
+    // than one may), as the restore offer chooses them; nullopt when none does.
+    std::optional<QString> UnfinishedJournalOfDevice() const;
+    // The restore offer of that journal again, also when it was declined: the next tick asks.
+    void RequestRestoreOffer();
+
     // The activity log and its commands.
     void LogActivity(const QString& message) { log_.LogActivity(message); }
     void mnuFileClearActivityLog_Click();
@@ -204,6 +227,14 @@ class UpdaterCore {
     void RequestNewAddress(std::uint8_t address);
     // An unfinished journal of the connected device offered for a restore.
     void OfferJournalResume();
+    // The Ctrl+click file choice of the update command: the chosen image checked for its size,
+    // then the update requested (or the reason logged).
+    void ChooseFirmwareFile();
+    // The tick's part of the device panel: the details read, a restore offered again.
+    void ReadDeviceDetails();
+    void OfferRestoreAgain();
+    // Whether an update holds the device now (its halves, a resume).
+    bool UpdateHoldsDevice() const;
     // Blocks the thread (no messages) for the given time: a device's settle time.
     void Wait(int milliseconds);
 

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "device/live_reading.h"
+
 namespace q8 {
 
 // The labels that show values, and the two status-bar panels.
@@ -115,6 +117,12 @@ class UpdaterView {
     virtual bool BeginUpdateStep(UpdateStep) { return true; }
     // The image transfer: the share sent and the seconds left, estimated from the wire time.
     virtual void ShowTransferProgress(double /*fraction*/, double /*secondsLeft*/) {}
+
+    // Every reading of the live values the refresh tick makes, also one that failed.
+    virtual void ShowReading(const LiveReading& /*reading*/) {}
+    // What the connection holds of the device changed: a connection, a read of its identity and
+    // configuration or of its details, a change of its link.
+    virtual void ShowDeviceDetails() {}
 };
 
 }  // namespace q8

@@ -52,7 +52,22 @@ void Connection::ForgetDevice() {
     identity_ = {};
     configuration_ = {};
     configurationRead_ = false;
+    multiDropDelay_ = {};
     connected_ = false;
+}
+
+const MultiDropDelay& Connection::ReadMultiDropDelay() {
+    if (link_.framing == Framing::Modbus) {
+        multiDropDelay_ = {MultiDropDelay::State::NotReadableInModbus, 0, {}};
+        return multiDropDelay_;
+    }
+    const DeviceRead<std::uint8_t> read = Device().ReadMultiDropDelay();
+    // A failure shows in the next command.
+    (void)library_.Q8_SetTimeout(port_, kHostRestingTimeoutMs);
+    multiDropDelay_ = read.ok()
+                          ? MultiDropDelay{MultiDropDelay::State::Read, read.value, read.result}
+                          : MultiDropDelay{MultiDropDelay::State::Failed, 0, read.result};
+    return multiDropDelay_;
 }
 
 void Connection::Wait(int milliseconds) const {

@@ -54,6 +54,19 @@ struct LinkStep {
 };
 using LinkStepSink = std::function<void(const LinkStep&)>;
 
+// The multi-drop reply delay as this connection knows it. The command that reads it exists in the
+// Standard framing only: in Modbus it is not readable at all.
+struct MultiDropDelay {
+    enum class State { NotRead, NotReadableInModbus, Read, Failed };
+    State state = State::NotRead;
+    std::uint8_t milliseconds = 0;  // Read: per address unit
+    DeviceResult result;            // Failed: the read's status
+};
+
+// The host port's time-out between commands, as the user library sets it at every open. A
+// factory command leaves its own (100 ms) behind.
+inline constexpr std::uint32_t kHostRestingTimeoutMs = 150;
+
 // The activity log's line for a step: "Changed from standard to modbus protocol.", "Changed baud
 // rate to 9600", "Failed to change to odd parity.", ...; empty for the Begin and End of a change.
 QString LinkStepLine(const LinkStep& step);
@@ -93,6 +106,12 @@ class Connection {
     void SetSerialNumber(std::int32_t serialNumber) { identity_.serialNumber = serialNumber; }
     // Forgets what was read (a new device is looked for).
     void ForgetDevice();
+
+    // The multi-drop delay: read in the Standard framing (and the port's resting time-out set
+    // back after the factory command); in Modbus nothing is sent. A failed read changes nothing
+    // else: the device stays connected.
+    const MultiDropDelay& MultiDropDelayRead() const { return multiDropDelay_; }
+    const MultiDropDelay& ReadMultiDropDelay();
 
     // The device at the connection's port and address, for the long reads and writes.
     Q8Device Device() const { return Q8Device(library_, port_, link_.address); }
@@ -154,6 +173,7 @@ class Connection {
     DeviceIdentity identity_;
     DeviceConfiguration configuration_;
     bool configurationRead_ = false;
+    MultiDropDelay multiDropDelay_;
     Q8StatusCode lastParityStatus_ = 0;
 };
 

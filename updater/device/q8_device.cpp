@@ -76,6 +76,8 @@ const char* DeviceStepName(DeviceStep step) {
             return "change baud rate";
         case DeviceStep::OpenLink:
             return "open port";
+        case DeviceStep::ReadMultiDropDelay:
+            return "read multi-drop delay";
     }
     return "step";
 }
@@ -134,6 +136,15 @@ DeviceRead<DeviceConfiguration> Q8Device::ReadConfiguration() {
                          DeviceStep::ReadDirections);
     if (!read.ok()) return read;
     c.directions = directions;
+    return read;
+}
+
+DeviceRead<std::uint8_t> Q8Device::ReadMultiDropDelay() {
+    DeviceRead<std::uint8_t> read;
+    std::uint8_t delay = 0;
+    read.result = Result(library_.Q8_GetMultiDropDelay(port_, address_, &delay),
+                         DeviceStep::ReadMultiDropDelay);
+    if (read.ok()) read.value = delay;
     return read;
 }
 

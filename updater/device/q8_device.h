@@ -40,6 +40,7 @@ enum class DeviceStep {
     SetParity,
     SetBaudRate,
     OpenLink,
+    ReadMultiDropDelay,
 };
 
 const char* DeviceStepName(DeviceStep step);
@@ -85,6 +86,9 @@ class Q8Device {
     DeviceResult ReadTable(int i1, int i2, CalibrationTable& table);
     // The nine tables in this order, up to the first that fails (its result names the table).
     DeviceRead<CalibrationTables> ReadTables(TableOrder order);
+    // The multi-drop reply delay in milliseconds per address unit (a factory command of the
+    // Standard framing; it leaves the port at the factory library's resting time-out).
+    DeviceRead<std::uint8_t> ReadMultiDropDelay();
 
     // The address command names the device by its type and its serial number now.
     DeviceResult WriteAddress(std::uint8_t deviceType, std::uint32_t serialNumberNow,

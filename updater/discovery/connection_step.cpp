@@ -205,6 +205,7 @@ void UpdaterCore::ShowConnectionOutcome() {
         refreshTimer_.setInterval(kIntervalWhileSearching);
     }
     ShowPortStatus();
+    view_.ShowDeviceDetails();
 }
 
 }  // namespace q8

@@ -1,5 +1,6 @@
 // The live readout: the angle and temperature of the connected device, read on every tick of
 // the refresh timer. The same reading tells whether the device is still there.
+#include <QDateTime>
 #include <QLocale>
 #include <QThread>
 
@@ -35,7 +36,16 @@ void UpdaterCore::UpdateReadout(bool& ok) {
         if (attempt < kReadoutAttempts) QThread::msleep(kRetryWaitMs);
     }
 
-    if (fault.isEmpty() && status == 0) {
+    LiveReading reading;
+    reading.msecsSinceEpoch = QDateTime::currentMSecsSinceEpoch();
+    reading.ok = fault.isEmpty() && status == 0;
+    if (reading.ok) {
+        reading.angles = {angleX, angleY, angleZ};
+        reading.temperature = temperature;
+    }
+    view_.ShowReading(reading);
+
+    if (reading.ok) {
         const QLocale system = QLocale::system();
         Show(ValueLabel::Angle, AngleText(angleZ, system));
         Show(ValueLabel::Temperature, TemperatureText(temperature, system));
@@ -52,6 +62,7 @@ void UpdaterCore::UpdateReadout(bool& ok) {
     }
     connection_.SetConnected(false);
     refreshTimer_.setInterval(kReadoutSearchingInterval);
+    view_.ShowDeviceDetails();
 }
 
 }  // namespace q8

@@ -17,6 +17,8 @@ void UpdaterCore::ReadDeviceConfig() {
     hooks.noteFailure = [this](const DeviceResult& failed) { procedure_.NoteFailure(failed); };
     RunReportingFaults(log_, DeviceReadingFaultPrefix(),
                        [&] { ReadDeviceThrough(connection_, identity_, hooks); });
+    RequestDeviceDetails();
+    view_.ShowDeviceDetails();
 }
 
 void UpdaterCore::ShowDeviceIdentity(bool identityRead) {

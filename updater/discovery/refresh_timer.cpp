@@ -37,6 +37,17 @@ void UpdaterCore::RefreshTimer_Timer() {
         state_.PendingAddressChange = false;
         ApplyNewAddress();
     }
+    // The device panel's requests wait while an update holds the device.
+    if (!UpdateHoldsDevice()) {
+        if (state_.PendingDeviceDetails) {
+            state_.PendingDeviceDetails = false;
+            ReadDeviceDetails();
+        }
+        if (state_.PendingRestoreOffer) {
+            state_.PendingRestoreOffer = false;
+            OfferRestoreAgain();
+        }
+    }
 
     bool ok = false;
     UpdateReadout(ok);
@@ -50,6 +61,8 @@ void UpdaterCore::RefreshTimer_Timer() {
         // Cleared first: a restore the second half offers when it fails sets it again.
         state_.PendingRestoreAfterUpdate = false;
         procedure_.FinishUpdate();
+        RequestDeviceDetails();
+        view_.ShowDeviceDetails();
     }
     if (state_.PendingFirmwareUpdate) {
         PerformFirmwareUpdate();

@@ -25,6 +25,11 @@ void UpdaterCore::ReportStep(const LinkStep& step) {
 
 void UpdaterCore::ShowLinkStep(const LinkStep& step) {
     using Kind = LinkStep::Kind;
+    // The device panel shows the link as each change leaves it, and reads again what it adds.
+    if (step.kind == Kind::End) {
+        RequestDeviceDetails();
+        view_.ShowDeviceDetails();
+    }
     switch (step.change) {
         case LinkStep::Change::ToModbus:
             // A refused parity leaves the framing Modbus; the marks show the Standard item.

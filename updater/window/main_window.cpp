@@ -8,9 +8,11 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTreeView>
 #include <exception>
 
@@ -71,7 +73,46 @@ frmFirmwareUpdater::frmFirmwareUpdater(UpdaterEnvironment environment, OperatorP
     // Small enough to hide the activity list, never so small that the buttons are cut.
     setMinimumSize(scale_.X(kMinimumClientWidthTwips),
                    menuBar()->sizeHint().height() + scale_.Y(kMinimumClientHeightTwips));
+    ui_.mnuFileUpdateFromFile->setEnabled(ui_.cmdUpdateFirmware->isEnabled());
+    BuildDevicePanel();
     ConnectCommands();
+}
+
+void frmFirmwareUpdater::BuildDevicePanel() {
+    TrendChart::Prompts prompts;
+    prompts.saveFileName = [this](const FileDialogRequest& request) {
+        return prompts_.SaveFileName(this, request);
+    };
+    prompts.showFailure = [this](const QString& text) {
+        prompts_.ShowMessage(this, core_.Identity().fileDescription, text,
+                             MessageIcon::Exclamation);
+    };
+    panel_ = new DevicePanel(core_, ui_, std::move(prompts), this);
+    addDockWidget(Qt::RightDockWidgetArea, panel_);
+    panel_->hide();
+    connect(panel_, &DevicePanel::closedByOperator, this,
+            [this] { Guarded([this] { ui_.mnuViewDevicePanel->setChecked(false); }); });
+}
+
+void frmFirmwareUpdater::ShowDevicePanel(bool open) {
+    core_.SetDevicePanel(open);
+    if (open == panel_->isVisible()) return;
+    const bool keepsForm = !panel_->isFloating() && !isMaximized() && !isFullScreen();
+    if (!keepsForm) {
+        panel_->setVisible(open);
+        return;
+    }
+    if (open) {
+        panelWidthAdded_ =
+            panel_->sizeHint().width() +
+            style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
+        resize(width() + panelWidthAdded_, height());
+        panel_->setVisible(true);
+    } else {
+        panel_->setVisible(false);
+        resize(width() - panelWidthAdded_, height());
+        panelWidthAdded_ = 0;
+    }
 }
 
 frmFirmwareUpdater::~frmFirmwareUpdater() {
@@ -109,6 +150,7 @@ void frmFirmwareUpdater::ConnectCommands() {
     };
     on(ui_.mnuFileClearActivityLog, [this] { core_.mnuFileClearActivityLog_Click(); });
     on(ui_.mnuFileSaveActivityLog, [this] { core_.mnuFileSaveActivityLog_Click(); });
+    on(ui_.mnuFileUpdateFromFile, [this] { core_.mnuFileUpdateFromFile_Click(); });
     on(ui_.mnuFileExit, [this] { mnuFileExit_Click(); });
     on(ui_.mnuSettingsCommunicationsModeModbus,
        [this] { core_.mnuSettingsCommunicationsModeModbus_Click(); });
@@ -123,6 +165,8 @@ void frmFirmwareUpdater::ConnectCommands() {
     connect(ui_.mnuSettingsFastTransfer, &QAction::toggled, this,
             [this](bool checked) { Guarded([&] { core_.SetFastTransfer(checked); }); });
     on(ui_.mnuViewActivityLog, [this] { mnuViewActivityLog_Click(); });
+    connect(ui_.mnuViewDevicePanel, &QAction::toggled, this,
+            [this](bool checked) { Guarded([&] { ShowDevicePanel(checked); }); });
     on(ui_.mnuHelpAbout, [this] { mnuHelpAbout_Click(); });
     on(ui_.mnuListViewPopupClear, [this] { core_.mnuFileClearActivityLog_Click(); });
     on(ui_.mnuListViewCopy, [this] { mnuListViewCopy_Click(); });
@@ -133,6 +177,8 @@ void frmFirmwareUpdater::Form_Load() {
     setWindowTitle(WindowTitle(core_.Identity()));
     core_.LoadSettings();
     ui_.mnuSettingsFastTransfer->setChecked(core_.FastTransfer());
+    ui_.mnuViewDevicePanel->setChecked(core_.DevicePanel());
+    panel_->Trend().SetMinutes(core_.TrendMinutes());
     if (!keyPreview_) {
         qApp->installEventFilter(this);
         keyPreview_ = true;
@@ -299,6 +345,7 @@ void frmFirmwareUpdater::EnableCommand(Command command, bool enabled) {
     switch (command) {
         case Command::UpdateFirmware:
             ui_.cmdUpdateFirmware->setEnabled(enabled);
+            ui_.mnuFileUpdateFromFile->setEnabled(enabled);
             break;
         case Command::ConfigureDevice:
             ui_.mnuSettingsConfigureDevice->menuAction()->setEnabled(enabled);
@@ -345,6 +392,14 @@ std::optional<QString> frmFirmwareUpdater::OpenFileName(const FileDialogRequest&
 std::optional<QString> frmFirmwareUpdater::InputText(const QString& title, const QString& prompt,
                                                      const QString& preset) {
     return prompts_.InputText(this, title, prompt, preset);
+}
+
+void frmFirmwareUpdater::ShowReading(const LiveReading& reading) {
+    if (panel_ != nullptr) panel_->TakeReading(reading);
+}
+
+void frmFirmwareUpdater::ShowDeviceDetails() {
+    if (panel_ != nullptr) panel_->ShowDevice();
 }
 
 }  // namespace q8

@@ -11,6 +11,7 @@
 
 #include "core/updater_core.h"
 #include "core/updater_view.h"
+#include "window/device_panel.h"
 #include "window/main_window_controls.h"
 #include "window/operator_prompts.h"
 #include "window/scan_settings_dialog.h"
@@ -40,6 +41,10 @@ class frmFirmwareUpdater : public QMainWindow, private UpdaterView {
     void mnuFileExit_Click();
     void mnuViewActivityLog_Click();
     void mnuHelpAbout_Click();
+    // View > Device Panel: the panel opened beside the form (the window grows by its width, so
+    // the form keeps its size) or closed; remembered in the settings.
+    void ShowDevicePanel(bool open);
+    DevicePanel* Panel() const { return panel_; }
     // Opens the scan settings dialog (its timer stopped), or brings the open one to the front.
     void mnuScanOptions_Click();
     frmScanSettings* ScanSettings() const { return scanSettings_; }
@@ -76,8 +81,11 @@ class frmFirmwareUpdater : public QMainWindow, private UpdaterView {
     std::optional<QString> OpenFileName(const FileDialogRequest& request) override;
     std::optional<QString> InputText(const QString& title, const QString& prompt,
                                      const QString& preset) override;
+    void ShowReading(const LiveReading& reading) override;
+    void ShowDeviceDetails() override;
 
     void ConnectCommands();
+    void BuildDevicePanel();
     void SetOuterHeight(int pixels);
     std::vector<int> SelectedLogRows() const;
     // Runs an operation from an event: a fault is logged and goes no further.
@@ -91,6 +99,8 @@ class frmFirmwareUpdater : public QMainWindow, private UpdaterView {
     MainWindowControls ui_;
     bool keyPreview_ = false;
     QPointer<frmScanSettings> scanSettings_;  // while it is open
+    DevicePanel* panel_ = nullptr;            // a child of the window, hidden while closed
+    int panelWidthAdded_ = 0;                 // what opening the panel added to the width
 };
 
 }  // namespace q8

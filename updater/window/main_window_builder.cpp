@@ -182,6 +182,7 @@ void BuildMenus(MainWindowControls& c, QMainWindow& window) {
         AddItem(c.mnuFile, "mnuFileClearActivityLog", "&Clear Activity Log");
     c.mnuFileSaveActivityLog =
         AddItem(c.mnuFile, "mnuFileSaveActivityLog", "Save Activity Log To File...");
+    c.mnuFileUpdateFromFile = AddItem(c.mnuFile, "mnuFileUpdateFromFile", "Update from File...");
     c.mufileSep1 = c.mnuFile->addSeparator();
     c.mufileSep1->setObjectName(QStringLiteral("mufileSep1"));
     c.mnuFileExit = AddItem(c.mnuFile, "mnuFileExit", "Exit");
@@ -221,6 +222,8 @@ void BuildMenus(MainWindowControls& c, QMainWindow& window) {
     c.mnuView = AddBarMenu(bar, "mnuView", "View");
     c.mnuViewActivityLog = AddItem(c.mnuView, "mnuViewActivityLog", "Activity Log");
     MarkUnderProgramControl(c.mnuViewActivityLog, true);
+    c.mnuViewDevicePanel = AddItem(c.mnuView, "mnuViewDevicePanel", "Device Panel");
+    c.mnuViewDevicePanel->setCheckable(true);
 
     c.mnuHelp = AddBarMenu(bar, "mnuHelp", "Help");
     c.mnuHelpAbout = AddItem(c.mnuHelp, "mnuHelpAbout", "About");

@@ -44,6 +44,8 @@ struct MainWindowControls {
     QMenu* mnuFile = nullptr;
     QAction* mnuFileClearActivityLog = nullptr;
     QAction* mnuFileSaveActivityLog = nullptr;
+    // An addition: the update from an image file, as Ctrl+click on Update Firmware.
+    QAction* mnuFileUpdateFromFile = nullptr;
     QAction* mufileSep1 = nullptr;
     QAction* mnuFileExit = nullptr;
 
@@ -62,6 +64,7 @@ struct MainWindowControls {
 
     QMenu* mnuView = nullptr;
     QAction* mnuViewActivityLog = nullptr;
+    QAction* mnuViewDevicePanel = nullptr;  // an addition: the device panel (checked: open)
 
     QMenu* mnuHelp = nullptr;
     QAction* mnuHelpAbout = nullptr;
