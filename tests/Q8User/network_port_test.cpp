@@ -1,6 +1,8 @@
 // A network port over a socket pair whose other end the test plays as the server: write pacing
-// at the line's rate, the latency allowance, a raw port's fixed line, and a connection that
-// ends.
+// at the line's rate, the latency allowance, a raw port's fixed line, a connection that ends,
+// and the telnet COM port option (negotiation, line changes and their confirmations, escaping,
+// the purge in front of the next request). The server's answers are sent before the call that
+// waits for them.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "platform/net/raw_tcp_port.h"
+#include "platform/net/rfc2217_port.h"
 #include "platform/net/tcp_connect.h"
 #include "platform/unique_fd.h"
 
@@ -21,6 +24,7 @@ using q8user::platform::CommState;
 using q8user::platform::CommTimeouts;
 using q8user::platform::UniqueFd;
 namespace net = q8user::platform::net;
+namespace telnet = q8user::platform::net::telnet;
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
@@ -36,13 +40,13 @@ Seconds TimeOf(Body&& body) {
     return Clock::now() - start;
 }
 
-// A raw port on one end of a socket pair; the test is the server on the other.
-struct RawPair {
-    explicit RawPair(uint32_t latencyMs = 0) {
+// One end of a socket pair for the port; the test is the server on the other.
+struct SocketPair {
+    SocketPair() {
         int ends[2] = {-1, -1};
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) throw 1;
+        client.reset(ends[0]);
         server.reset(ends[1]);
-        port = net::MakeRawTcpPort(net::MakeTcpStream(UniqueFd(ends[0])), latencyMs);
     }
     Bytes ServerReceives() {
         Bytes all;
@@ -58,7 +62,13 @@ struct RawPair {
                   static_cast<ssize_t>(bytes.size()));
     }
 
+    UniqueFd client;  // until the port takes it
     UniqueFd server;
+};
+
+struct RawPair : SocketPair {
+    explicit RawPair(uint32_t latencyMs = 0)
+        : port(net::MakeRawTcpPort(net::MakeTcpStream(std::move(client)), latencyMs)) {}
     std::unique_ptr<net::NetworkPort> port;
 };
 
@@ -194,6 +204,196 @@ TEST(NetworkPortData, ClosedConnectionFailsEveryLaterCall) {
     CommState state{};
     EXPECT_FALSE(pair.port->ReadCommState(state));
     EXPECT_FALSE(pair.port->LastError().empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The COM port option
+
+Bytes Negotiation(uint8_t verb, uint8_t option) {
+    Bytes wire;
+    telnet::AppendNegotiation(verb, option, wire);
+    return wire;
+}
+
+Bytes Command(uint8_t command, const Bytes& value) {
+    Bytes wire;
+    telnet::AppendComPortCommand(command, value, wire);
+    return wire;
+}
+
+Bytes Confirmation(uint8_t command, const Bytes& value) {
+    return Command(static_cast<uint8_t>(command + telnet::kServerReplyOffset), value);
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// What ser2net greets a client with.
+Bytes Ser2netGreeting() {
+    return Join(
+        {Negotiation(telnet::kWill, telnet::kSuppressGoAhead),
+         Negotiation(telnet::kDo, telnet::kSuppressGoAhead),
+         Negotiation(telnet::kWill, telnet::kEcho), Negotiation(telnet::kDont, telnet::kEcho),
+         Negotiation(telnet::kDo, telnet::kBinary), Negotiation(telnet::kWill, telnet::kBinary),
+         Negotiation(telnet::kDo, telnet::kComPortOption)});
+}
+
+Bytes ConfirmLine(const CommState& line) {
+    return Join({Confirmation(telnet::kSetBaudRate, telnet::BaudRateValue(line.baudRate)),
+                 Confirmation(telnet::kSetDataSize, {line.byteSize}),
+                 Confirmation(telnet::kSetParity, {*telnet::ParityValue(line.parity)}),
+                 Confirmation(telnet::kSetStopSize, {*telnet::StopSizeValue(line.stopBits)})});
+}
+
+// A port opened against a server that greets as ser2net does, at 9600 8N1.
+struct TelnetPair : SocketPair {
+    TelnetPair() {
+        ServerSends(Ser2netGreeting());
+        std::string error;
+        port = net::OpenRfc2217Port(net::MakeTcpStream(std::move(client)), 0, 1000, error);
+        if (!port) throw std::runtime_error(error);
+        ServerSends(ConfirmLine(k9600));
+        if (!port->WriteCommState(k9600) || !port->SetTimeouts(kLibraryTimeouts))
+            throw std::runtime_error("no line");
+        ServerReceives();  // the opening, the answers and the line
+    }
+    std::unique_ptr<net::NetworkPort> port;
+};
+
+TEST(Rfc2217Port, OpensAgainstSer2netsGreetingAndSetsTheWholeLine) {
+    SocketPair pair;
+    pair.ServerSends(Ser2netGreeting());
+    std::string error;
+    auto port = net::OpenRfc2217Port(net::MakeTcpStream(std::move(pair.client)), 0, 1000, error);
+    ASSERT_TRUE(port) << error;
+    Bytes opening;
+    telnet::Options().Open(opening);
+    const Bytes sent = pair.ServerReceives();
+    ASSERT_GE(sent.size(), opening.size());
+    EXPECT_EQ(Bytes(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(opening.size())),
+              opening);
+    const Bytes refuseEcho = Negotiation(telnet::kDont, telnet::kEcho);  // it would talk back
+    EXPECT_NE(std::search(sent.begin(), sent.end(), refuseEcho.begin(), refuseEcho.end()),
+              sent.end());
+
+    const CommState line{19200, 7, q8user::platform::kParityEven, q8user::platform::kTwoStopBits,
+                         false};
+    pair.ServerSends(ConfirmLine(line));
+    ASSERT_TRUE(port->WriteCommState(line)) << port->LastError();
+    EXPECT_EQ(
+        pair.ServerReceives(),
+        Join({Command(telnet::kSetBaudRate, {0, 0, 0x4B, 0}), Command(telnet::kSetDataSize, {7}),
+              Command(telnet::kSetParity, {3}), Command(telnet::kSetStopSize, {2})}));
+}
+
+TEST(Rfc2217Port, OpenFailsWhenTheServerRefusesOrSaysNothing) {
+    const struct {
+        const char* what;
+        Bytes greeting;
+        const char* reason;
+    } cases[] = {
+        {"refused",
+         Join({Negotiation(telnet::kWill, telnet::kSuppressGoAhead),
+               Negotiation(telnet::kDont, telnet::kComPortOption)}),
+         "the server refused the COM port option"},
+        {"silent", {}, "the server did not take up the COM port option in time"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SocketPair pair;
+        pair.ServerSends(c.greeting);
+        std::string error;
+        const Seconds took = TimeOf([&] {
+            EXPECT_FALSE(
+                net::OpenRfc2217Port(net::MakeTcpStream(std::move(pair.client)), 0, 300, error));
+        });
+        EXPECT_EQ(error, c.reason);
+        EXPECT_LT(took, Seconds(5));  // hang guard
+    }
+}
+
+// Only what changed goes to the server, and only on a change; time-outs are the host's own.
+TEST(Rfc2217Port, SendsOnlyRealChanges) {
+    TelnetPair pair;
+    ASSERT_TRUE(pair.port->WriteCommState(k9600));
+    ASSERT_TRUE(pair.port->SetTimeouts({10, 2, 30, 2, 30}));
+    ASSERT_TRUE(pair.port->SetQueueSizes(100, 100));
+    EXPECT_TRUE(pair.ServerReceives().empty());
+
+    CommState faster = k9600;
+    faster.baudRate = 57600;
+    pair.ServerSends(Confirmation(telnet::kSetBaudRate, telnet::BaudRateValue(57600)));
+    ASSERT_TRUE(pair.port->WriteCommState(faster)) << pair.port->LastError();
+    EXPECT_EQ(pair.ServerReceives(), Command(telnet::kSetBaudRate, {0, 0, 0xE1, 0}));
+    CommState state{};
+    ASSERT_TRUE(pair.port->ReadCommState(state));
+    EXPECT_EQ(state.baudRate, 57600u);
+}
+
+TEST(Rfc2217Port, ChangeFailsWithoutTheServersConfirmation) {
+    const struct {
+        const char* what;
+        Bytes answer;
+    } cases[] = {
+        {"no answer", {}},
+        {"another rate", Confirmation(telnet::kSetBaudRate, telnet::BaudRateValue(9600))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TelnetPair pair;
+        CommState faster = k9600;
+        faster.baudRate = 115200;
+        pair.ServerSends(c.answer);
+        const Seconds took = TimeOf([&] { EXPECT_FALSE(pair.port->WriteCommState(faster)); });
+        EXPECT_LT(took, Seconds(net::kLineChangeTimeoutMs / 1000.0 + 5));  // hang guard
+        EXPECT_FALSE(pair.port->LastError().empty());
+        CommState state{};
+        ASSERT_TRUE(pair.port->ReadCommState(state));
+        EXPECT_EQ(state.baudRate, 9600u);  // the host keeps what the server last confirmed
+    }
+}
+
+// Data that arrives while the port waits for a confirmation, with commands among it, is the
+// next read's; 0xFF is escaped both ways.
+TEST(Rfc2217Port, KeepsDataAroundCommandsAndEscapesFF) {
+    TelnetPair pair;
+    CommState faster = k9600;
+    faster.baudRate = 38400;
+    pair.ServerSends(Join({{0x01, 0xFF, 0xFF},
+                           {telnet::kIac, 241 /* NOP */},
+                           {0x02},
+                           Confirmation(telnet::kSetBaudRate, telnet::BaudRateValue(38400)),
+                           {0xFF, 0xFF, 0x03}}));
+    ASSERT_TRUE(pair.port->WriteCommState(faster)) << pair.port->LastError();
+    std::array<uint8_t, 8> buffer{};
+    ASSERT_EQ(pair.port->Read(buffer.data(), 5).count, 5u);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 5), (Bytes{0x01, 0xFF, 0x02, 0xFF, 0x03}));
+
+    pair.ServerReceives();
+    const Bytes request{0xFF, 0x10, 0xFF};
+    ASSERT_EQ(pair.port->Write(request.data(), 3).count, 3u);
+    EXPECT_EQ(pair.ServerReceives(), (Bytes{0xFF, 0xFF, 0x10, 0xFF, 0xFF}));
+}
+
+// A discard tells the server to purge what it holds from the device, in front of the next
+// request and without a round trip of its own.
+TEST(Rfc2217Port, DiscardPurgesTheServerInFrontOfTheNextWrite) {
+    TelnetPair pair;
+    pair.ServerSends({0x07, 0x08});
+    ASSERT_EQ(pair.port->WaitForQueued(2, 1000), 2u);
+    ASSERT_TRUE(pair.port->DiscardInput());
+    ASSERT_TRUE(pair.port->DiscardInput());  // one purge however many discards
+    EXPECT_EQ(pair.port->QueuedBytes(), 0u);
+    EXPECT_TRUE(pair.ServerReceives().empty());
+    const Bytes request{0x21, 0x22};
+    ASSERT_EQ(pair.port->Write(request.data(), 2).count, 2u);
+    EXPECT_EQ(pair.ServerReceives(),
+              Join({Command(telnet::kPurgeData, {telnet::kPurgeReceive}), request}));
+    ASSERT_EQ(pair.port->Write(request.data(), 2).count, 2u);
+    EXPECT_EQ(pair.ServerReceives(), request);
 }
 
 }  // namespace

@@ -122,12 +122,15 @@ TEST_P(Ser2netPort, ReadsIdentityAndConfiguration) {
     ASSERT_EQ(Q8_GetAngleOutputRange(kNetPort, kAddress, &range), Q8_STATUS_OK);
     EXPECT_EQ(range, device.outputRange);
 
-    // One round trip through the server, for the log (the benchmarks judge speed).
+    // Round trips through the server, for the log (the benchmarks judge speed).
+    constexpr int kTrips = 20;
     double a[3] = {}, t = 0;
-    ASSERT_EQ(Q8_GetAllAngles(kNetPort, kAddress, &a[0], &a[1], &a[2], &t), Q8_STATUS_OK);
+    const auto start = std::chrono::steady_clock::now();
+    for (int trip = 0; trip < kTrips; ++trip)
+        ASSERT_EQ(Q8_GetAllAngles(kNetPort, kAddress, &a[0], &a[1], &a[2], &t), Q8_STATUS_OK);
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(t, device.temperature);
-    std::cout << "one round trip through ser2net: " << Q8_GetLastTransactionTime() * 1000
-              << " ms\n";
+    std::cout << "round trip through ser2net: " << took.count() / kTrips << " ms\n";
 }
 
 // 0xFF goes to the device as one byte (a doubled one would break the frame's check), and comes

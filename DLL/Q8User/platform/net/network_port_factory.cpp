@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/net/raw_tcp_port.h"
+#include "platform/net/rfc2217_port.h"
 
 namespace q8user::platform::net {
 
@@ -37,8 +38,14 @@ std::unique_ptr<Port> OpenNetworkPort(const NetworkAddress& address, NetworkOpen
     std::unique_ptr<ByteStream> stream = MakeTcpStream(std::move(connection.socket));
     if (address.transport == Transport::RawTcp)
         return MakeRawTcpPort(std::move(stream), address.latencyMs);
-    return Fail(failure, {NetworkOpenFailure::Stage::Negotiation, ConnectError::None,
-                          TlsError::None, "the COM port option is not available in this build"});
+    std::string error;
+    auto port =
+        OpenRfc2217Port(std::move(stream), address.latencyMs, MillisecondsUntil(deadline), error);
+    if (!port) {
+        return Fail(failure, {NetworkOpenFailure::Stage::Negotiation, ConnectError::None,
+                              TlsError::None, std::move(error)});
+    }
+    return port;
 }
 
 }  // namespace q8user::platform::net
