@@ -3,9 +3,14 @@
 // and the telnet COM port option (negotiation, line changes and their confirmations, escaping,
 // the purge in front of the next request). The server's answers are sent before the call that
 // waits for them.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -394,6 +399,90 @@ TEST(Rfc2217Port, DiscardPurgesTheServerInFrontOfTheNextWrite) {
               Join({Command(telnet::kPurgeData, {telnet::kPurgeReceive}), request}));
     ASSERT_EQ(pair.port->Write(request.data(), 2).count, 2u);
     EXPECT_EQ(pair.ServerReceives(), request);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connecting
+
+// A loopback listener of the given family on a free port.
+struct Listener {
+    explicit Listener(int family) {
+        fd.reset(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_storage address{};
+        socklen_t length = 0;
+        if (family == AF_INET6) {
+            auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+            v6.sin6_family = AF_INET6;
+            v6.sin6_addr = in6addr_loopback;
+            length = sizeof v6;
+        } else {
+            auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+            v4.sin_family = AF_INET;
+            v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            length = sizeof v4;
+        }
+        if (!fd || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(fd.get(), 4) != 0 ||
+            ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            fd.reset();
+            return;
+        }
+        port = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
+                                        : reinterpret_cast<sockaddr_in&>(address).sin_port);
+    }
+    UniqueFd fd;
+    uint16_t port = 0;
+};
+
+TEST(TcpConnect, ReachesAListenerByNameAndByAddress) {
+    Listener v4(AF_INET);
+    ASSERT_TRUE(v4.fd);
+    for (const char* host : {"127.0.0.1", "localhost"}) {
+        SCOPED_TRACE(host);
+        const net::TcpConnection connection = net::ConnectTcp(host, v4.port, 2000);
+        EXPECT_EQ(connection.error, net::ConnectError::None) << connection.detail;
+        EXPECT_TRUE(connection.socket);
+    }
+    Listener v6(AF_INET6);
+    if (!v6.fd) GTEST_SKIP() << "no IPv6 loopback here";
+    const net::TcpConnection connection = net::ConnectTcp("::1", v6.port, 2000);
+    EXPECT_EQ(connection.error, net::ConnectError::None) << connection.detail;
+}
+
+TEST(TcpConnect, FailuresSayWhy) {
+    uint16_t closedPort = 0;
+    {
+        Listener gone(AF_INET);
+        closedPort = gone.port;  // nothing listens there once it is closed
+    }
+    const net::TcpConnection refused = net::ConnectTcp("127.0.0.1", closedPort, 2000);
+    EXPECT_EQ(refused.error, net::ConnectError::Refused);
+    EXPECT_FALSE(refused.detail.empty());
+
+    const Seconds took = TimeOf([] {
+        const net::TcpConnection unknown = net::ConnectTcp("q8-no-such-host.invalid", 4001, 2000);
+        // A resolver that cannot be reached may not answer in time either.
+        EXPECT_TRUE(unknown.error == net::ConnectError::BadAddress ||
+                    unknown.error == net::ConnectError::ResolveTimeout)
+            << static_cast<int>(unknown.error) << " " << unknown.detail;
+    });
+    EXPECT_LT(took, Seconds(6));  // hang guard
+}
+
+// In a network namespace of its own (its loopback down) nothing can be reached. Needs root.
+TEST(TcpConnect, NoRouteIsUnreachable) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNET) != 0) ::_exit(77);
+        const net::TcpConnection connection = net::ConnectTcp("127.0.0.1", 4001, 2000);
+        ::_exit(connection.error == net::ConnectError::Unreachable ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot make a network namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
