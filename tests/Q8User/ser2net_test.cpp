@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "Q8Factory.h"
 #include "Q8User.h"
 #include "calibrated_device.h"
 #include "ser2net_server.h"
@@ -56,8 +57,8 @@ void WriteEntry(const std::filesystem::path& dir, int port, const std::string& t
 // A simulated device on COM1, ser2net in front of its pty, and COM2 naming the server.
 class NetLine {
   public:
-    NetLine(q8sim::DeviceConfig device, q8test::Ser2netOptions options)
-        : line_(dir_, {device}, 1), server_(line_.portPath(), options) {
+    NetLine(q8sim::DeviceConfig device, q8test::Ser2netOptions options, bool pace = false)
+        : line_(dir_, {device}, 1, pace), server_(line_.portPath(), options) {
         WriteEntry(dir_.path(), kNetPort, server_.url());
     }
     q8sim::Simulator& sim() { return line_.sim(); }
@@ -199,6 +200,31 @@ TEST_F(Ser2netLine, GoneServerFailsLaterCalls) {
     uint16_t damping = 0;
     EXPECT_NE(Q8_GetDamping(kNetPort, kAddress, &damping), Q8_STATUS_OK);
     EXPECT_EQ(Q8_SetTimeout(kNetPort, 200), Q8_STATUS_TIMEOUTS_FAILED);
+}
+
+// A whole firmware update through the server, the device answering at the wire rate: the
+// host's writes keep pace with the line it cannot see, never more than the line time ahead.
+TEST_F(Ser2netLine, FirmwareUpdateKeepsPaceWithTheLine) {
+    q8sim::DeviceConfig device = NetDevice(0);
+    device.baudCode = 0;  // 115200
+    NetLine line(device, ServerOptions(Accepter::Rfc2217), /*pace=*/true);
+    ASSERT_EQ(Q8_InitCommSettingProtocolAndParity(kNetPort, 0, 0, 0), Q8_STATUS_OK);
+    std::ifstream in(Q8_FIRMWARE_IMAGE_PATH, std::ios::binary);
+    const Bytes image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(image.size(), std::size_t{Q8_FIRMWARE_IMAGE_SIZE});
+    ASSERT_EQ(Q8_EnableFirmwareUpdate(kNetPort, kAddress), Q8_STATUS_OK);
+    ASSERT_EQ(Q8_EraseFlash(kNetPort, kAddress), Q8_STATUS_OK);
+    line.sim().clearReceived();
+    const Millis took =
+        TimeOf([&] { EXPECT_EQ(Q8_UpdateFirmware(kNetPort, kAddress, image.data()), 0); });
+    EXPECT_EQ(line.sim().device(0).firmware.received, image);
+
+    size_t sent = 0;
+    for (const auto& frame : line.sim().receivedFrames()) sent += frame.bytes.size();
+    const double lineMs = static_cast<double>(sent) * 10 * 1000 / 115200;
+    std::cout << "firmware update through ser2net: " << took.count() << " ms for " << lineMs
+              << " ms of request line time\n";
+    EXPECT_GT(static_cast<double>(took.count()), lineMs * 0.95);
 }
 
 // ---------------------------------------------------------------------------------------------
