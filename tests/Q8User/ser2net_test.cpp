@@ -22,6 +22,7 @@
 #include "calibrated_device.h"
 #include "ser2net_server.h"
 #include "sim_line.h"
+#include "test_ca.h"
 
 namespace {
 
@@ -225,6 +226,50 @@ TEST_F(Ser2netLine, FirmwareUpdateKeepsPaceWithTheLine) {
     std::cout << "firmware update through ser2net: " << took.count() << " ms for " << lineMs
               << " ms of request line time\n";
     EXPECT_GT(static_cast<double>(took.count()), lineMs * 0.95);
+}
+
+// Both kinds inside TLS, the server's certificate checked against the CA the URL names.
+TEST_F(Ser2netLine, TlsPortsReachTheDeviceOnlyWithTheServersCa) {
+    const q8test::TestCa ca;
+    for (const Accepter accepter : {Accepter::Rfc2217, Accepter::Raw}) {
+        SCOPED_TRACE(accepter == Accepter::Raw ? "tcp+tls" : "rfc2217+tls");
+        q8test::Ser2netOptions options = ServerOptions(accepter);
+        options.keyFile = ca.server().key;
+        options.certFile = ca.server().cert;
+        q8test::PortDir dir;
+        q8test::SimLine sim(dir, {NetDevice(0)}, 1);
+        q8test::Ser2net server(sim.portPath(), options);
+        struct Case {
+            std::string url;
+            int32_t opened;
+        };
+        std::vector<Case> cases = {
+            {server.url() + "?ca=" + ca.caFile(), Q8_STATUS_OK},
+            {server.url() + "?ca=" + ca.caFile() + "&latency=100", Q8_STATUS_OK},
+            {server.url(), Q8_STATUS_OPEN_FAILED},  // the system's store knows no test CA
+        };
+        // Telnet without TLS: the server hears no handshake and the option is never agreed.
+        if (accepter == Accepter::Rfc2217)
+            cases.push_back(
+                {"rfc2217" + server.url().substr(server.url().find("://")), Q8_STATUS_OPEN_FAILED});
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.url);
+            WriteEntry(dir.path(), kNetPort, c.url);
+            const Millis took = TimeOf([&] {
+                EXPECT_EQ(Q8_InitCommSettingProtocolAndParity(kNetPort, 0, kBaudCode, 0), c.opened);
+            });
+            EXPECT_LT(took, kOpenHangGuard);
+            if (c.opened != Q8_STATUS_OK) continue;
+            uint32_t serial = 0;
+            std::array<uint8_t, 6> version{}, product{};
+            uint16_t calibration = 0;
+            ASSERT_EQ(Q8_GetDeviceInfo(kNetPort, kAddress, &serial, version.data(), product.data(),
+                                       &calibration),
+                      Q8_STATUS_OK);
+            EXPECT_EQ(serial, NetDevice(0).serialNumber);
+        }
+        Q8_CloseComm(kNetPort);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
