@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/net/raw_tcp_port.h"
+#include "platform/net/rfc2217_port.h"
 
 namespace q8user::platform::net {
 
@@ -30,15 +31,33 @@ std::unique_ptr<Port> OpenNetworkPort(const NetworkAddress& address, NetworkOpen
         return Fail(failure, {NetworkOpenFailure::Stage::Connect, connection.error, TlsError::None,
                               std::move(connection.detail)});
     }
+    std::unique_ptr<ByteStream> stream;
     if (address.tls) {
-        return Fail(failure, {NetworkOpenFailure::Stage::Tls, ConnectError::TlsFailed,
-                              TlsError::Handshake, "TLS is not available in this build"});
+        TlsConnection tls =
+            StartTls(std::move(connection.socket), address, MillisecondsUntil(deadline));
+        if (tls.error != TlsError::None) {
+            const bool unverified = tls.error == TlsError::Expired ||
+                                    tls.error == TlsError::WrongHost ||
+                                    tls.error == TlsError::UnknownCa;
+            return Fail(failure,
+                        {NetworkOpenFailure::Stage::Tls,
+                         unverified ? ConnectError::TlsUnverified : ConnectError::TlsFailed,
+                         tls.error, std::move(tls.detail)});
+        }
+        stream = std::move(tls.stream);
+    } else {
+        stream = MakeTcpStream(std::move(connection.socket));
     }
-    std::unique_ptr<ByteStream> stream = MakeTcpStream(std::move(connection.socket));
     if (address.transport == Transport::RawTcp)
         return MakeRawTcpPort(std::move(stream), address.latencyMs);
-    return Fail(failure, {NetworkOpenFailure::Stage::Negotiation, ConnectError::None,
-                          TlsError::None, "the COM port option is not available in this build"});
+    std::string error;
+    auto port =
+        OpenRfc2217Port(std::move(stream), address.latencyMs, MillisecondsUntil(deadline), error);
+    if (!port) {
+        return Fail(failure, {NetworkOpenFailure::Stage::Negotiation, ConnectError::None,
+                              TlsError::None, std::move(error)});
+    }
+    return port;
 }
 
 }  // namespace q8user::platform::net
