@@ -19,6 +19,7 @@
 #include "network_test_server.h"
 #include "ser2net_server.h"
 #include "sim_line.h"
+#include "test_ca.h"
 #include "update/journal_match.h"
 
 using namespace q8;
@@ -57,13 +58,27 @@ q8test::Ser2netOptions RawAccepter() {
     return options;
 }
 
+q8test::Ser2netOptions TlsAccepter(const q8test::CertificateFiles& files) {
+    q8test::Ser2netOptions options;
+    options.keyFile = files.key;
+    options.certFile = files.cert;
+    return options;
+}
+
 // A silent device line behind a telnet (COM port option) and a raw ser2net, each on a line of
-// its own, and the two scripted servers.
+// its own, TLS servers with each kind of certificate, and the two scripted servers.
 struct Servers {
     q8test::SimLine telnetLine{std::vector<q8sim::DeviceConfig>{}};
     q8test::SimLine rawLine{std::vector<q8sim::DeviceConfig>{}};
+    q8test::SimLine tlsLine{std::vector<q8sim::DeviceConfig>{}};
     q8test::Ser2net telnet{telnetLine.portPath()};
     q8test::Ser2net raw{rawLine.portPath(), RawAccepter()};
+    q8test::TestCa ca;
+    q8test::Ser2net tls{tlsLine.portPath(), TlsAccepter(ca.server())};
+    q8test::Ser2net expired{tlsLine.portPath(), TlsAccepter(ca.expired())};
+    q8test::Ser2net notYetValid{tlsLine.portPath(), TlsAccepter(ca.notYetValid())};
+    q8test::Ser2net otherHost{tlsLine.portPath(), TlsAccepter(ca.otherHost())};
+    q8test::Ser2net otherCa{tlsLine.portPath(), TlsAccepter(ca.otherCa())};
     ScriptedServer refuser{ScriptedServer::Script::RefuseComPort};
     ScriptedServer hangUp{ScriptedServer::Script::CloseAtOnce};
     std::uint16_t nobody = q8::test::FreeLoopbackPort();
@@ -114,6 +129,7 @@ class TestNetworkPortCheck : public QObject {
 
     void check_data() {
         QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("caFile");  // the caller's, for a URL without ca=
         QTest::addColumn<int>("timeoutMs");
         QTest::addColumn<NetworkCheck::Kind>("kind");
         QTest::addColumn<bool>("connected");
@@ -123,68 +139,111 @@ class TestNetworkPortCheck : public QObject {
         using Negotiation = NetworkCheck::Negotiation;
         const Servers& s = *servers_;
         QTest::newRow("ser2net telnet")
-            << UrlOf(s.telnet) << kNetworkCheckTimeoutMs << Kind::Reachable << true
+            << UrlOf(s.telnet) << QString() << kNetworkCheckTimeoutMs << Kind::Reachable << true
             << Negotiation::Accepted << QStringLiteral("reachable, COM port option accepted");
         QTest::newRow("ser2net raw")
-            << UrlOf(s.raw) << kNetworkCheckTimeoutMs << Kind::Reachable << true
+            << UrlOf(s.raw) << QString() << kNetworkCheckTimeoutMs << Kind::Reachable << true
             << Negotiation::NotTried << QStringLiteral("reachable");
         QTest::newRow("raw server named rfc2217")
-            << QStringLiteral("rfc2217://127.0.0.1:%1").arg(s.raw.port()) << 300 << Kind::TimedOut
-            << true << Negotiation::NoAnswer
+            << QStringLiteral("rfc2217://127.0.0.1:%1").arg(s.raw.port()) << QString() << 300
+            << Kind::TimedOut << true << Negotiation::NoAnswer
             << QStringLiteral(
                    "%1 took the connection but did not answer the COM port option "
                    "within 300 ms (a raw TCP port? its URL begins tcp://)")
                    .arg(Where(s.raw.port()));
         QTest::newRow("latency added to the time-out")
-            << QStringLiteral("rfc2217://127.0.0.1:%1?latency=200").arg(s.raw.port()) << 100
-            << Kind::TimedOut << true << Negotiation::NoAnswer
+            << QStringLiteral("rfc2217://127.0.0.1:%1?latency=200").arg(s.raw.port()) << QString()
+            << 100 << Kind::TimedOut << true << Negotiation::NoAnswer
             << QStringLiteral(
                    "%1 took the connection but did not answer the COM port option "
                    "within 300 ms*")
                    .arg(Where(s.raw.port()));
         QTest::newRow("option refused")
-            << s.refuser.Url() << kNetworkCheckTimeoutMs << Kind::OptionRefused << true
+            << s.refuser.Url() << QString() << kNetworkCheckTimeoutMs << Kind::OptionRefused << true
             << Negotiation::Refused
             << QStringLiteral(
                    "%1 refused the COM port option (a raw TCP port? its URL begins "
                    "tcp://)")
                    .arg(Where(s.refuser.port()));
-        QTest::newRow("hung up") << s.hangUp.Url() << kNetworkCheckTimeoutMs << Kind::Refused
-                                 << true << Negotiation::NoAnswer
+        QTest::newRow("hung up") << s.hangUp.Url() << QString() << kNetworkCheckTimeoutMs
+                                 << Kind::Refused << true << Negotiation::NoAnswer
                                  << QStringLiteral(
                                         "%1 took the connection and closed it again "
                                         "(is another client using that port?)")
                                         .arg(Where(s.hangUp.port()));
         QTest::newRow("nobody listening")
-            << QStringLiteral("tcp://127.0.0.1:%1").arg(s.nobody) << kNetworkCheckTimeoutMs
-            << Kind::Refused << false << Negotiation::NotTried << RefusedText(s.nobody);
+            << QStringLiteral("tcp://127.0.0.1:%1").arg(s.nobody) << QString()
+            << kNetworkCheckTimeoutMs << Kind::Refused << false << Negotiation::NotTried
+            << RefusedText(s.nobody);
         QTest::newRow("no such host")
-            << QStringLiteral("rfc2217://no-such-host.invalid:4001") << kNetworkCheckTimeoutMs
-            << Kind::NoSuchHost << false << Negotiation::NotTried
+            << QStringLiteral("rfc2217://no-such-host.invalid:4001") << QString()
+            << kNetworkCheckTimeoutMs << Kind::NoSuchHost << false << Negotiation::NotTried
             << QStringLiteral("cannot connect to no-such-host.invalid:4001: *");
+        const QString ca = QString::fromStdString(s.ca.caFile());
+        const auto tlsUrl = [&](const q8test::Ser2net& server) {
+            return UrlOf(server) + QStringLiteral("?ca=") + ca;
+        };
+        QTest::newRow("TLS, the URL's CA")
+            << tlsUrl(s.tls) << QString() << kNetworkCheckTimeoutMs << Kind::Reachable << true
+            << Negotiation::Accepted << QStringLiteral("reachable, COM port option accepted");
+        QTest::newRow("TLS, the caller's CA")
+            << UrlOf(s.tls) << ca << kNetworkCheckTimeoutMs << Kind::Reachable << true
+            << Negotiation::Accepted << QStringLiteral("reachable, COM port option accepted");
+        QTest::newRow("TLS, the system's store")
+            << UrlOf(s.tls) << QString() << kNetworkCheckTimeoutMs << Kind::TlsUnknownCa << false
+            << Negotiation::NotTried
+            << QStringLiteral(
+                   "the certificate of %1 is not signed by a trusted CA (give its CA "
+                   "with --ca FILE)")
+                   .arg(Where(s.tls.port()));
+        QTest::newRow("TLS, another CA")
+            << tlsUrl(s.otherCa) << QString() << kNetworkCheckTimeoutMs << Kind::TlsUnknownCa
+            << false << Negotiation::NotTried
+            << QStringLiteral("the certificate of %1 is not signed by a trusted CA*")
+                   .arg(Where(s.otherCa.port()));
+        QTest::newRow("TLS, expired")
+            << tlsUrl(s.expired) << QString() << kNetworkCheckTimeoutMs << Kind::TlsExpired << false
+            << Negotiation::NotTried
+            << QStringLiteral("the certificate of %1 has expired").arg(Where(s.expired.port()));
+        QTest::newRow("TLS, not yet valid")
+            << tlsUrl(s.notYetValid) << QString() << kNetworkCheckTimeoutMs << Kind::TlsOther
+            << false << Negotiation::NotTried
+            << QStringLiteral("the certificate of %1 is not valid yet*")
+                   .arg(Where(s.notYetValid.port()));
+        QTest::newRow("TLS, another host's")
+            << tlsUrl(s.otherHost) << QString() << kNetworkCheckTimeoutMs << Kind::TlsWrongHost
+            << false << Negotiation::NotTried
+            << QStringLiteral(
+                   "the certificate of %1 is for other.example, 192.0.2.7, not for "
+                   "the name 127.0.0.1")
+                   .arg(Where(s.otherHost.port()));
         QTest::newRow("TLS against a telnet port")
-            << QStringLiteral("rfc2217+tls://127.0.0.1:%1").arg(s.telnet.port())
+            << QStringLiteral("rfc2217+tls://127.0.0.1:%1").arg(s.telnet.port()) << QString()
             << kNetworkCheckTimeoutMs << Kind::TlsOther << false << Negotiation::NotTried
             << QStringLiteral("the TLS handshake with %1 failed: *").arg(Where(s.telnet.port()));
         QTest::newRow("unreadable CA file")
             << QStringLiteral("tcp+tls://127.0.0.1:%1?ca=/nonexistent/ca.pem").arg(s.nobody)
-            << kNetworkCheckTimeoutMs << Kind::TlsOther << false << Negotiation::NotTried
+            << QString() << kNetworkCheckTimeoutMs << Kind::TlsOther << false
+            << Negotiation::NotTried
             << QStringLiteral(
                    "cannot check the certificate of %1: cannot read the CA file "
                    "/nonexistent/ca.pem")
                    .arg(Where(s.nobody));
-        QTest::newRow("bad URL") << QStringLiteral("rfc2217://plant-gw") << kNetworkCheckTimeoutMs
-                                 << Kind::BadUrl << false << Negotiation::NotTried
+        QTest::newRow("bad URL") << QStringLiteral("rfc2217://plant-gw") << QString()
+                                 << kNetworkCheckTimeoutMs << Kind::BadUrl << false
+                                 << Negotiation::NotTried
                                  << QStringLiteral("no port in 'rfc2217://plant-gw'");
     }
     void check() {
         QFETCH(QString, url);
+        QFETCH(QString, caFile);
         QFETCH(int, timeoutMs);
         QFETCH(NetworkCheck::Kind, kind);
         QFETCH(bool, connected);
         QFETCH(NetworkCheck::Negotiation, negotiation);
         QFETCH(QString, text);
         NetworkCheckOptions options;
+        options.caFile = caFile;
         options.timeoutMs = timeoutMs;
         const NetworkCheck result = CheckNetworkPort(url, options);
         QCOMPARE(result.kind, kind);

@@ -10,6 +10,7 @@
 #include "network_test_server.h"
 #include "q8ctl_process.h"
 #include "ser2net_server.h"
+#include "test_ca.h"
 
 using q8::test::CalibratedDevice;
 using q8::test::JsonLines;
@@ -155,6 +156,41 @@ class TestQ8ctlNetwork : public QObject {
         QVERIFY2((down.out + down.err)
                      .contains(QStringLiteral("COM1 (%1): %2.").arg(url, Refused(port))),
                  qPrintable(down.out + down.err));
+    }
+
+    // A +tls port's server is checked against --ca when its URL names no CA: with it the device
+    // is read; without it, the certificate's problem in plain words and a link fault.
+    void tlsPortWithTheCaGiven() {
+        const q8test::TestCa ca;
+        q8test::SimLine behind(CalibratedDevice(17, 0, 4, 0));
+        q8test::Ser2netOptions options;
+        options.keyFile = ca.server().key;
+        options.certFile = ca.server().cert;
+        q8test::Ser2net server(behind.portPath(), options);
+        const QString url = UrlOf(server);
+        QVERIFY(url.startsWith("rfc2217+tls://"));
+        const Q8ctlHome home;
+
+        const Q8ctlRun info = home.Run(behind, QStringList{"info", "--port", url, "--ca",
+                                                           QString::fromStdString(ca.caFile())} +
+                                                   kStandardLink);
+        QVERIFY2(info.exitCode == 0, qPrintable(info.err));
+        QVERIFY2(info.out.contains(QStringLiteral("port: COM1 (%1)\n").arg(url)),
+                 qPrintable(info.out));
+        QVERIFY(info.out.contains("serial number: 4711\n"));
+        QVERIFY(info.out.contains("damping: 250\n"));
+
+        const Q8ctlRun untrusted =
+            home.Run(behind, QStringList{"info", "--port", url} + kStandardLink);
+        QCOMPARE(untrusted.exitCode, 5);
+        const QString reason =
+            QStringLiteral(
+                "COM1 (%1): the certificate of 127.0.0.1:%2 is not signed by a trusted "
+                "CA (give its CA with --ca FILE).")
+                .arg(url)
+                .arg(server.port());
+        QVERIFY2((untrusted.out + untrusted.err).contains(reason),
+                 qPrintable(untrusted.out + untrusted.err));
     }
 
     // A URL named twice (with other options) is one port; a COM entry holding it keeps its

@@ -31,7 +31,9 @@ QString NetworkPortIdentity(const QString& url, QString* error) {
 
 QString PortDeviceOrUrl(std::uint16_t port) {
     const QString url = PortUrl(port);
-    return url.isEmpty() ? PortDevicePath(port) : url;
+    if (url.isEmpty()) return PortDevicePath(port);
+    const QString identity = NetworkPortIdentity(url);
+    return identity.isEmpty() ? url : identity;
 }
 
 }  // namespace q8

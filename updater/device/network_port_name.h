@@ -19,8 +19,9 @@ bool IsNetworkPortName(const QString& text);
 // well formed.
 QString NetworkPortIdentity(const QString& url, QString* error = nullptr);
 
-// What COM<port> leads to in a line or a JSON member: the URL of a network port, else its device
-// path (empty when the number names nothing).
+// What COM<port> leads to in a line or a JSON member: the URL of a network port without its
+// options (a CA file q8ctl added is no part of the port's name), else its device path (empty
+// when the number names nothing).
 QString PortDeviceOrUrl(std::uint16_t port);
 
 }  // namespace q8
