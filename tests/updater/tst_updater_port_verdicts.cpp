@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "live_core_support.h"
+#include "network_test_server.h"
 
 using namespace q8;
 using namespace q8::test;
@@ -59,6 +60,32 @@ class TestPortVerdicts : public QObject {
         w.ScanForDevice();
         QVERIFY(w.IsConnected());
         QVERIFY(test::PortFindingsOf(w).empty());
+    }
+
+    // A COM entry holding a URL whose server is down is neither missing nor a device that
+    // opens: the log says why the server cannot be reached, with the port's URL.
+    void networkPortWithoutItsServer() {
+        q8test::SimLine line(std::vector<q8sim::DeviceConfig>{}, 1);
+        const std::uint16_t nobody = FreeLoopbackPort();
+        const QString url = QStringLiteral("tcp://127.0.0.1:%1").arg(nobody);
+        QFile entry(QString::fromStdString((line.portDir() / "COM5").string()));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write(url.toUtf8() + "?latency=1\n");
+        entry.close();
+        LiveCoreFixture f;
+        ScanChoice scan;
+        scan.protocols = Only({0});
+        scan.baudRates = Only({4});
+        scan.parities = Only({0});
+        UpdaterCore& w = f.CreateLive({5, 127, 4, 0, 0}, scan);
+        w.ScanForDevice();
+        QCOMPARE(VerdictLines(w),
+                 QStringList{QStringLiteral("COM5 (%1): cannot connect to 127.0.0.1:%2: the "
+                                            "connection was refused (is the serial server "
+                                            "running, and listening on that port?).")
+                                 .arg(url)
+                                 .arg(nobody)});
+        QCOMPARE(test::PortFindingsOf(w).front().verdict, PortVerdict::Unreachable);
     }
 
     // Replies that arrive but never make a valid frame (cut short, from another device, with

@@ -3,10 +3,13 @@
 // Cancel, the main window paused while it is open, its place, and opening it twice.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <filesystem>
 
+#include "ser2net_server.h"
 #include "sim_line.h"
 #include "updater_test_support.h"
 
@@ -166,6 +169,33 @@ class TestUpdaterScanSettings : public QObject {
         third.OKButton->click();
         d.Settle();
         QCOMPARE(d.Core().comport(), 0);
+    }
+
+    // Beside each number its name: the device's path, or the URL of a port behind a serial
+    // server; the entries themselves stay numbers.
+    void comPortToolTips() {
+        if (!q8test::Ser2net::Available()) QSKIP("ser2net is not installed");
+        // Before the dialog's folder: the folder made last is the one published.
+        q8test::SimLine behind(std::vector<q8sim::DeviceConfig>{});
+        q8test::Ser2netOptions raw;
+        raw.accepter = q8test::Ser2netOptions::Accepter::Raw;
+        q8test::Ser2net server(behind.portPath(), raw);
+        DialogFixture d;
+        const QString url = QString::fromStdString(server.url());
+        {
+            QFile entry(QString::fromStdString((d.ports.path() / "COM5").string()));
+            QVERIFY(entry.open(QIODevice::WriteOnly));
+            entry.write(url.toUtf8() + "\n");
+        }
+        frmScanSettings& s = d.Open();
+        QCOMPARE(Entries(s.cbCOMPort), (QStringList{"1", "3", "5"}));
+        const auto pty = [&](const char* name) {
+            return QString::fromStdString(
+                std::filesystem::canonical(d.ports.path() / name).string());
+        };
+        QCOMPARE(s.cbCOMPort->itemData(0, Qt::ToolTipRole).toString(), pty("COM1"));
+        QCOMPARE(s.cbCOMPort->itemData(1, Qt::ToolTipRole).toString(), pty("COM3"));
+        QCOMPARE(s.cbCOMPort->itemData(2, Qt::ToolTipRole).toString(), url);
     }
 
     // "Specific" with nothing to choose from: port 0. An address the list lacks (126) shows and

@@ -16,6 +16,7 @@
 #include "cli/update_monitor.h"
 #include "core/code_texts.h"
 #include "device/device_identity.h"
+#include "device/network_port_name.h"
 #include "device/port_access.h"
 #include "update/journal_match.h"
 
@@ -27,7 +28,7 @@ constexpr int kReadAttempts = 3;
 
 bool IsLinkFault(PortVerdict verdict) {
     return verdict == PortVerdict::Busy || verdict == PortVerdict::NoPermission ||
-           verdict == PortVerdict::NotUsable;
+           verdict == PortVerdict::NotUsable || verdict == PortVerdict::Unreachable;
 }
 
 bool OnlyLinkFaults(const std::vector<PortFinding>& findings) {
@@ -422,7 +423,7 @@ QJsonObject LinkMembers(const Connection& device) {
     const LinkSettings& link = device.Link();
     return {
         {QStringLiteral("port"), QStringLiteral("COM%1").arg(static_cast<int>(device.Port()))},
-        {QStringLiteral("device"), PortDevicePath(device.Port())},
+        {QStringLiteral("device"), PortDeviceOrUrl(device.Port())},
         {QStringLiteral("address"), static_cast<int>(link.address)},
         {QStringLiteral("baud"), BaudRateCaption(Code(link.baudRate)).toInt()},
         {QStringLiteral("parity"), ParityText(Code(link.parity))},
@@ -513,7 +514,7 @@ int RunInfo(const LinkOptions& link, TerminalView::Options view, bool json) {
         const LinkSettings& at = connected.Link();
         InfoReport report;
         const QString port = QStringLiteral("COM%1").arg(static_cast<int>(connected.Port()));
-        const QString device = PortDevicePath(connected.Port());
+        const QString device = PortDeviceOrUrl(connected.Port());
         report.Add("port", "port", port + QStringLiteral(" (") + device + QLatin1Char(')'), port);
         report.Add("device", "device", device, device);
         report.Add("address", "address", QString::number(at.address), static_cast<int>(at.address));
@@ -598,6 +599,8 @@ QString VerdictWord(PortVerdict verdict) {
             return QStringLiteral("busy");
         case PortVerdict::NotUsable:
             return QStringLiteral("not usable");
+        case PortVerdict::Unreachable:
+            return QStringLiteral("unreachable");
         case PortVerdict::Silent:
             return QStringLiteral("silent");
         case PortVerdict::NoValidFrame:
@@ -632,7 +635,8 @@ int RunDiagnose(const LinkOptions& given, TerminalView::Options view, bool json)
     bool missing = false;
     for (const std::string& port : given.ports) {
         const QString value = QString::fromStdString(port).trimmed();
-        if (value.contains(QLatin1Char('/')) && !QFileInfo::exists(value)) {
+        if (!IsNetworkPortName(value) && value.contains(QLatin1Char('/')) &&
+            !QFileInfo::exists(value)) {
             PrintVerdict(json, value, VerdictWord(PortVerdict::NoSuchDevice),
                          value + QStringLiteral(": no such device (it does not exist)."));
             missing = true;

@@ -23,7 +23,7 @@ QString ProbedText(LinkSettings link) {
 }  // namespace
 
 DeviceSession::DeviceSession(const LinkOptions& options, TerminalView::Options viewOptions)
-    : ports_(options.ports),
+    : ports_(options.ports, options.ca),
       view_(viewOptions),
       log_([this] {
           return step_.IdentityRead() ? QString::number(connection_.Identity().serialNumber)
@@ -128,7 +128,7 @@ bool DeviceSession::FindDevice() {
     if (!onePort || linkGiven_) return Step();
     const ScanPlan stored = plan_;
     linksRead_ = true;
-    if (const auto remembered = RememberedLink(PortDevicePath(plan_.comport))) {
+    if (const auto remembered = RememberedLink(plan_.comport)) {
         PointAt(*remembered);
         if (Step()) return true;
         if (Interrupted()) return false;
@@ -227,7 +227,7 @@ void DeviceSession::Restore(const ScanPlan& stored) {
 bool DeviceSession::PortUnusable() const {
     for (const PortFinding& f : PortFindings()) {
         if (f.verdict == PortVerdict::Busy || f.verdict == PortVerdict::NoPermission ||
-            f.verdict == PortVerdict::NotUsable) {
+            f.verdict == PortVerdict::NotUsable || f.verdict == PortVerdict::Unreachable) {
             return true;
         }
     }
@@ -244,7 +244,7 @@ std::optional<QString> DeviceSession::SearchSummary() const {
 
 void DeviceSession::RememberFoundLink() {
     if (!connection_.Connected()) return;
-    RememberLink(PortDevicePath(connection_.Port()), connection_.Link(), linksRead_);
+    RememberLink(connection_.Port(), connection_.Link(), linksRead_);
 }
 
 QString DeviceSession::LinkText() const {

@@ -18,7 +18,8 @@ class App;
 namespace q8::cli {
 
 struct LinkOptions {
-    std::vector<std::string> ports;  // "5", "COM5" or a device path
+    std::vector<std::string> ports;  // "5", "COM5", a device path or a network port's URL
+    std::string ca;                  // the CA file for +tls URLs without ca=
     bool allPorts = false;
     std::vector<std::string> protocols;
     std::vector<std::string> bauds;
@@ -33,7 +34,8 @@ struct LinkOptions {
 QStringList LinkArguments(const LinkOptions& options);
 
 // The device a --port value names, for telling two values apart: the canonical path of its
-// device, or "COM<n>" for a number that names none. Throws std::invalid_argument as PortNames.
+// device, the URL without options of a network port, or "COM<n>" for a number that names none.
+// Throws std::invalid_argument as PortNames.
 QString PortIdentity(const std::string& value);
 
 // Adds the options to a command; multiplePorts: --port may be given more than once.
@@ -45,12 +47,15 @@ std::optional<int> ProtocolCode(const std::string& text);
 std::optional<int> BaudRateCode(const std::string& text);
 std::optional<int> ParityCode(const std::string& text);
 
-// The COM numbers the --port values name. A device path that no COM number names gets one in a
-// private port folder (published through Q8_PORT_DIR for as long as the PortNames lives), with
-// every number given beside it. Throws std::invalid_argument with a plain message.
+// The COM numbers the --port values name. A device path or a URL that no COM number names gets
+// one in a private port folder (published through Q8_PORT_DIR for as long as the PortNames
+// lives), with every number given beside it: a link to the device, or a file holding the URL.
+// ca: the CA file (made absolute) added to every +tls URL without one; a number whose entry
+// holds such a URL gets an entry of its own with it. Throws std::invalid_argument with a plain
+// message (a malformed URL: the reason it is not one).
 class PortNames {
   public:
-    explicit PortNames(const std::vector<std::string>& values);
+    explicit PortNames(const std::vector<std::string>& values, const std::string& ca = {});
     const std::vector<std::uint16_t>& Numbers() const { return numbers_; }
 
   private:

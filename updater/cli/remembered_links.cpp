@@ -7,6 +7,8 @@
 
 #include "cli/terminal_view.h"
 #include "core/durable_file.h"
+#include "device/network_port_name.h"
+#include "device/port_access.h"
 
 namespace q8::cli {
 
@@ -55,6 +57,11 @@ QString PortKey(const QString& devicePath, const QString& byIdFolder) {
         }
     }
     return canonical;
+}
+
+QString PortKeyOfNumber(std::uint16_t port) {
+    if (const QString url = PortUrl(port); !url.isEmpty()) return NetworkPortIdentity(url);
+    return PortKey(PortDevicePath(port));
 }
 
 RememberedLinks RememberedLinks::Load(const QString& path, bool quiet) {
@@ -116,8 +123,8 @@ QString RememberedLinks::Save() const {
     return WriteFileAtomically(path_, Content(), FileKind::Settings);
 }
 
-void RememberLink(const QString& devicePath, const LinkSettings& link, bool quiet) {
-    const QString key = PortKey(devicePath);
+void RememberLink(std::uint16_t port, const LinkSettings& link, bool quiet) {
+    const QString key = PortKeyOfNumber(port);
     if (key.isEmpty() || key.contains(QLatin1Char('\t')) || key.contains(QLatin1Char('\n'))) return;
     RememberedLinks links = RememberedLinks::Load(RememberedLinksPath(), quiet);
     if (links.Find(key) == link) return;  // nothing to write
@@ -127,8 +134,8 @@ void RememberLink(const QString& devicePath, const LinkSettings& link, bool quie
     }
 }
 
-std::optional<LinkSettings> RememberedLink(const QString& devicePath) {
-    const QString key = PortKey(devicePath);
+std::optional<LinkSettings> RememberedLink(std::uint16_t port) {
+    const QString key = PortKeyOfNumber(port);
     if (key.isEmpty()) return std::nullopt;
     return RememberedLinks::Load(RememberedLinksPath()).Find(key);
 }

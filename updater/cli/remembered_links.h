@@ -1,7 +1,9 @@
 // The link each port's device was last found at, kept by q8ctl in a small file of its own
 // ($XDG_STATE_HOME/q8/links, by default ~/.local/state/q8/links) so that a command at a port
 // seen before tries that link first. A port is named by its /dev/serial/by-id name when one
-// points at the same device (it survives re-plugging), else by its canonical path.
+// points at the same device (it survives re-plugging), else by its canonical path; a port behind
+// a serial server by its URL without options ("rfc2217://plant-gw:4001"), whichever COM number
+// it has.
 //
 // The file: a first line "q8ctl links 1", then one line a port:
 //   <port key> TAB <address> TAB <framing> TAB <baud> TAB <parity>
@@ -10,6 +12,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <map>
 #include <optional>
 
@@ -24,6 +27,9 @@ QString RememberedLinksPath();
 // byIdFolder: where the stable names are looked for (a test gives a folder of its own).
 QString PortKey(const QString& devicePath,
                 const QString& byIdFolder = QStringLiteral("/dev/serial/by-id"));
+
+// The name COM<port> is remembered under; empty when it names nothing.
+QString PortKeyOfNumber(std::uint16_t port);
 
 class RememberedLinks {
   public:
@@ -46,11 +52,11 @@ class RememberedLinks {
     std::map<QString, LinkSettings> links_;
 };
 
-// Remembers that the device on the port answers at link (a note on standard error when the file
+// Remembers that the device on COM<port> answers at link (a note on standard error when the file
 // cannot be written; the command's result does not depend on it). quiet: a file that is not a
 // links file is replaced without the note (it was given when the file was read before).
-void RememberLink(const QString& devicePath, const LinkSettings& link, bool quiet);
-// The link remembered for the port, if any.
-std::optional<LinkSettings> RememberedLink(const QString& devicePath);
+void RememberLink(std::uint16_t port, const LinkSettings& link, bool quiet);
+// The link remembered for COM<port>, if any.
+std::optional<LinkSettings> RememberedLink(std::uint16_t port);
 
 }  // namespace q8::cli

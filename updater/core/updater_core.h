@@ -193,7 +193,7 @@ class UpdaterCore {
     void RequestDeviceDetails();
     // The device as the connection holds it, for showing.
     const Connection& DeviceConnection() const { return connection_; }
-    // The connected port's stable name (PortStableName of its number).
+    // The connected port's stable name (PortDisplayName of its number).
     QString ConnectedPortName() const;
     // The unfinished update journal that belongs to the connected device (the first when more
     // than one may), as the restore offer chooses them; nullopt when none does.

@@ -102,6 +102,11 @@ PortAccess CheckPortAccess(std::uint16_t port, const DeviceOpenCheck& open) {
     PortAccess access;
     access.device = PortDevicePath(port);
     if (access.device.isEmpty()) return access;
+    if (const auto url = q8user::PortEntryUrl(QFile::encodeName(access.device).toStdString())) {
+        access.kind = PortAccess::Kind::Network;
+        access.url = QString::fromStdString(*url);
+        return access;
+    }
     const int error = open ? open(access.device) : OpenAndLockDevice(access.device);
     if (error == 0) {
         access.kind = PortAccess::Kind::Free;

@@ -1,6 +1,8 @@
 // Whether a COM port's device can be opened right now, and if not, why: no such device, no
 // permission (and the group that grants it), or held by another program (and which). The check
-// opens the device without touching its line settings and closes it at once.
+// opens the device without touching its line settings and closes it at once. A number whose
+// entry holds a URL names a port behind a serial server: it is neither missing nor free, and
+// the check does not connect to it (device/network_port_check.h does).
 #pragma once
 
 #include <QString>
@@ -11,9 +13,10 @@
 namespace q8 {
 
 struct PortAccess {
-    enum class Kind { Missing, NoPermission, Busy, Free };
+    enum class Kind { Missing, NoPermission, Busy, Free, Network };
     Kind kind = Kind::Missing;
     QString device;       // the device path the number resolves to; empty when none
+    QString url;          // Network: the URL the entry holds
     QString group;        // NoPermission: the group that owns the device
     QString owner;        // NoPermission: the user that owns the device
     unsigned mode = 0;    // NoPermission: its permission bits (0660, ...)

@@ -1,6 +1,7 @@
 // Why a port gave no device, in plain words: from what the probes of a connection step saw on
 // it (opened or not, bytes or not, an answer or not) and, for a port the probes could not open,
-// from an access check of its device (missing, no permission, held by another program).
+// from an access check of its device (missing, no permission, held by another program) or, for
+// a port behind a serial server, from a connect of the updater's own to that server.
 #pragma once
 
 #include <QString>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "Q8User.h"
+#include "device/network_port_check.h"
 #include "device/port_access.h"
 
 namespace q8 {
@@ -27,6 +29,7 @@ enum class PortVerdict {
     NoPermission,  // the device is there and this user may not open it
     Busy,          // another program holds it
     NotUsable,     // it opens, but the device library refused it (not a serial device?)
+    Unreachable,   // a port behind a serial server that cannot be reached or will not talk
     Silent,        // opened, and not a byte came back at any setting tried
     NoValidFrame,  // bytes came back, but never a valid frame
     Answers,       // a device answers
@@ -42,8 +45,10 @@ struct PortFinding {
 QString ProbeSettingsText(std::uint8_t address, std::int32_t baudCode, std::int32_t parity,
                           std::int32_t protocol);
 
+// network: how a port behind a serial server the library could not open is checked.
 PortFinding DiagnosePort(std::uint16_t port, const ProbeEvidence& evidence,
-                         const DeviceOpenCheck& open = OpenAndLockDevice);
+                         const DeviceOpenCheck& open = OpenAndLockDevice,
+                         const NetworkCheckOptions& network = {});
 
 // The key of the summary line of a scan of every port (no port is 0).
 inline constexpr std::uint16_t kEveryPortKey = 0;
@@ -54,6 +59,7 @@ inline constexpr std::uint16_t kEveryPortKey = 0;
 std::vector<PortFinding> DiagnosePorts(
     const std::map<std::uint16_t, ProbeEvidence>& evidence, bool everyPort,
     const DeviceOpenCheck& open,
-    const std::function<void(std::uint16_t key, const QString& text)>& report);
+    const std::function<void(std::uint16_t key, const QString& text)>& report,
+    const NetworkCheckOptions& network = {});
 
 }  // namespace q8

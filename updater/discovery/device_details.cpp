@@ -7,7 +7,7 @@
 #include <exception>
 
 #include "core/updater_core.h"
-#include "device/port_stable_name.h"
+#include "device/port_display_name.h"
 #include "update/journal_lock.h"
 #include "update/journal_match.h"
 
@@ -29,7 +29,7 @@ void UpdaterCore::RequestDeviceDetails() {
 }
 
 QString UpdaterCore::ConnectedPortName() const {
-    return PortStableName(connection_.Port());
+    return PortDisplayName(connection_.Port());
 }
 
 bool UpdaterCore::UpdateHoldsDevice() const {

@@ -45,7 +45,9 @@ void UpdaterCore::ReportPortVerdicts() {
         reported = text;
         LogActivity(text);
     };
-    portFindings_ = DiagnosePorts(probeEvidence_, everyPort, openCheck_, report);
+    NetworkCheckOptions network;
+    network.caAdvice = QStringLiteral("add ca=FILE with its CA to the port's URL");
+    portFindings_ = DiagnosePorts(probeEvidence_, everyPort, openCheck_, report, network);
 }
 
 }  // namespace q8

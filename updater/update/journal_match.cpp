@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "device/network_port_name.h"
 #include "device/port_access.h"
 
 namespace q8 {
@@ -21,9 +22,15 @@ int PortNumberOf(const QString& name) {
     return port >= 1 && port <= kLastComNumber ? port : 0;
 }
 
-// The device a port name leads to now, resolved to its end; empty when it leads nowhere.
+// The device a port name leads to now, resolved to its end, or the URL (without options) of the
+// network port it names; empty when it leads nowhere.
 QString DeviceNow(const QString& name) {
+    if (IsNetworkPortName(name)) return NetworkPortIdentity(name.trimmed());
     const int number = PortNumberOf(name);
+    if (number != 0) {
+        const QString url = PortUrl(static_cast<std::uint16_t>(number));
+        if (!url.isEmpty()) return NetworkPortIdentity(url);
+    }
     const QString device =
         number != 0 ? PortDevicePath(static_cast<std::uint16_t>(number)) : name.trimmed();
     return device.isEmpty() ? QString() : QFileInfo(device).canonicalFilePath();
@@ -36,6 +43,10 @@ QString JournalPortName(const QString& port) {
         return QStringLiteral("COM%1").arg(number);
     }
     const QString path = port.trimmed();
+    if (IsNetworkPortName(path)) {
+        const QString identity = NetworkPortIdentity(path);
+        return identity.isEmpty() ? path : identity;
+    }
     return path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
 }
 

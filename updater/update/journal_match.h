@@ -26,7 +26,7 @@ std::vector<StoredJournal> JournalsOfDevice(const std::vector<StoredJournal>& un
                                             std::uint8_t address);
 
 // A port as a journal keeps it: a number ("5", "com5") as COM5, a device path as an absolute
-// path (a /dev/serial/by-id name stays that name).
+// path (a /dev/serial/by-id name stays that name), a network port's URL without its options.
 QString JournalPortName(const QString& port);
 
 // Whether two port names name one port: the same name, or two that lead to the same device now.

@@ -11,6 +11,7 @@
 
 #include "core/code_texts.h"
 #include "device/link_settings.h"
+#include "device/port_display_name.h"
 
 namespace q8 {
 
@@ -244,6 +245,11 @@ void frmScanSettings::Form_Load() {
 void frmScanSettings::FillCOMPortList(QComboBox* combo) {
     combo->clear();
     combo->addItems(main_.FillCOMPortList());
+    // Beside each number, what it names: a network port's URL, a device's stable name or path.
+    for (int i = 0; i < combo->count(); ++i) {
+        const auto number = static_cast<std::uint16_t>(combo->itemText(i).toUInt());
+        combo->setItemData(i, PortDisplayName(number), Qt::ToolTipRole);
+    }
 }
 
 void frmScanSettings::chkScanStandardProtocol_Click() {
