@@ -50,6 +50,7 @@ void UpdaterCore::RefreshTimer_Timer() {
         // Cleared first: a restore the second half offers when it fails sets it again.
         state_.PendingRestoreAfterUpdate = false;
         procedure_.FinishUpdate();
+        EndRecordIfOver();
     }
     if (state_.PendingFirmwareUpdate) {
         PerformFirmwareUpdate();

@@ -13,6 +13,7 @@
 #include "core/updater_view.h"
 #include "window/main_window_controls.h"
 #include "window/operator_prompts.h"
+#include "window/records_dialog.h"
 #include "window/scan_settings_dialog.h"
 #include "window/twips.h"
 
@@ -40,6 +41,9 @@ class frmFirmwareUpdater : public QMainWindow, private UpdaterView {
     void mnuFileExit_Click();
     void mnuViewActivityLog_Click();
     void mnuHelpAbout_Click();
+    // Opens the update records, or brings the open list to the front.
+    void mnuHelpRecords_Click();
+    RecordsDialog* Records() const { return records_; }
     // Opens the scan settings dialog (its timer stopped), or brings the open one to the front.
     void mnuScanOptions_Click();
     frmScanSettings* ScanSettings() const { return scanSettings_; }
@@ -91,6 +95,7 @@ class frmFirmwareUpdater : public QMainWindow, private UpdaterView {
     MainWindowControls ui_;
     bool keyPreview_ = false;
     QPointer<frmScanSettings> scanSettings_;  // while it is open
+    QPointer<RecordsDialog> records_;         // while it is open
 };
 
 }  // namespace q8
