@@ -52,7 +52,8 @@ std::optional<QDateTime> SinceOfText(const QString& text) {
     // (QDate reads the date at the front of a longer text too.)
     constexpr qsizetype kDateLength = 10;  // 2026-03-01
     const QDate date = QDate::fromString(text, Qt::ISODate);
-    if (text.size() == kDateLength && date.isValid()) return QDateTime(date, QTime(0, 0), QTimeZone::utc());
+    if (text.size() == kDateLength && date.isValid())
+        return QDateTime(date, QTime(0, 0), QTimeZone::utc());
     QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!time.isValid()) return std::nullopt;
     if (time.timeSpec() == Qt::LocalTime) time.setTimeZone(QTimeZone::utc());
