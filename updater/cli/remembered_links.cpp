@@ -1,12 +1,12 @@
 #include "cli/remembered_links.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
 
 #include "cli/terminal_view.h"
 #include "core/durable_file.h"
+#include "records/stable_port_name.h"
 
 namespace q8::cli {
 
@@ -46,15 +46,8 @@ QString RememberedLinksPath() {
 }
 
 QString PortKey(const QString& devicePath, const QString& byIdFolder) {
-    const QString canonical = QFileInfo(devicePath).canonicalFilePath();
-    if (canonical.isEmpty()) return {};
-    const QDir folder(byIdFolder);
-    for (const QFileInfo& entry : folder.entryInfoList(QDir::System | QDir::Files, QDir::Name)) {
-        if (QFileInfo(entry.absoluteFilePath()).canonicalFilePath() == canonical) {
-            return entry.absoluteFilePath();
-        }
-    }
-    return canonical;
+    // A serial server's URL names no device of this machine.
+    return IsPortUrl(devicePath) ? QString() : StablePortName(devicePath, byIdFolder);
 }
 
 RememberedLinks RememberedLinks::Load(const QString& path, bool quiet) {
