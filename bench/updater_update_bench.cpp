@@ -131,6 +131,7 @@ bool RunAt(const Rate& rate, bool fast, bool& goalMet, double& seconds) {
     environment.settingsFile = QDir(folder.path()).filePath("Q8FirmwareUpdater.ini");
     environment.programFolder = folder.path();
     environment.journalFolder = QDir(folder.path()).filePath("backups");
+    environment.recordsFile = QDir(folder.path()).filePath("records.jsonl");
     environment.libraries = q8::DeviceLibraries::NextToProgram();
     environment.endProgram = [] {};
     if (!WriteStoredSettings(environment.settingsFile, rate, folder.path())) {

@@ -9,9 +9,12 @@ file(CHMOD ${Q8_TEST_RUNTIME_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE O
 set(Q8_TEST_PORT_DIR ${CMAKE_BINARY_DIR}/test-ports)
 file(MAKE_DIRECTORY ${Q8_TEST_PORT_DIR})
 
-# Data the programs keep (update journals) goes to a folder of the build tree, never the user's.
+# Data the programs keep (update journals, update records, remembered links) goes to folders of
+# the build tree, never the user's.
 set(Q8_TEST_DATA_DIR ${CMAKE_BINARY_DIR}/test-data)
 file(MAKE_DIRECTORY ${Q8_TEST_DATA_DIR})
+set(Q8_TEST_STATE_DIR ${CMAKE_BINARY_DIR}/test-state)
+file(MAKE_DIRECTORY ${Q8_TEST_STATE_DIR})
 
 set(Q8_TEST_ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen"
@@ -19,6 +22,7 @@ set(Q8_TEST_ENVIRONMENT
     "Q8_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
     "Q8_PORT_DIR=${Q8_TEST_PORT_DIR}"
     "XDG_DATA_HOME=${Q8_TEST_DATA_DIR}"
+    "XDG_STATE_HOME=${Q8_TEST_STATE_DIR}"
     "Q8_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"

@@ -127,6 +127,8 @@ struct CoreFixture {
         return folder.filePath(QStringLiteral("Q8FirmwareUpdater.ini"));
     }
 
+    QString RecordsFile() const { return folder.filePath(QStringLiteral("state/records.jsonl")); }
+
     UpdaterEnvironment Environment() {
         UpdaterEnvironment environment;
         environment.settingsFile = SettingsFile();
@@ -137,6 +139,7 @@ struct CoreFixture {
         environment.endProgram = [this] { ++endCalls; };
         environment.journalFolder = JournalFolder();
         environment.writeJournal = writeJournal;
+        environment.recordsFile = RecordsFile();
         return environment;
     }
 

@@ -9,10 +9,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTableWidget>
+#include <QTimeZone>
 #include <QTimer>
 #include <QTreeView>
 #include <stdexcept>
 
+#include "records/records_file.h"
 #include "updater_test_support.h"
 #include "window/activity_list_layout.h"
 #include "window/menu_marks.h"
@@ -397,7 +400,7 @@ class TestUpdaterWindow : public QObject {
         QCOMPARE(captions(ui.mnuView), (QStringList{"Activity Log", "Device Panel"}));
         QVERIFY(ui.mnuViewDevicePanel->isCheckable());
         QVERIFY(!ui.mnuViewDevicePanel->isChecked());
-        QCOMPARE(captions(ui.mnuHelp), QStringList{"About"});
+        QCOMPARE(captions(ui.mnuHelp), (QStringList{"About", "Update Records..."}));
         QCOMPARE(captions(ui.mnuListViewPopup), (QStringList{"Clear", "Copy", "Select All"}));
         QCOMPARE(ui.mnuListViewPopup->title(), QStringLiteral("ListViewPopup"));
         QVERIFY(!bar.contains(ui.mnuListViewPopup->menuAction()));
@@ -650,6 +653,63 @@ class TestUpdaterWindow : public QObject {
         QVERIFY(box.text.startsWith(QStringLiteral("Version 1.12\r\n\r\nNorvane\r\n")));
         QCOMPARE(box.text.count(QStringLiteral("\r\n")), 12);
         QVERIFY(LogLines(w).isEmpty());
+    }
+
+    // Help > Update Records lists the records file, a row a record, and counts the line that is
+    // not one; a second trigger brings the same list to the front.
+    void helpListsTheUpdateRecords() {
+        WindowFixture f;
+        UpdaterEnvironment environment = f.Environment();
+        environment.recordsFile = f.folder.filePath(QStringLiteral("state/records.jsonl"));
+        const RecordsFile file(environment.recordsFile);
+        UpdateRecord done;
+        done.time = QDateTime(QDate(2026, 3, 1), QTime(8, 0), QTimeZone::utc());
+        done.serial = 4711;
+        done.versionBefore = QStringLiteral("1.10");
+        done.versionAfter = QStringLiteral("1.12");
+        done.outcome = RecordOutcome::Done;
+        done.calibrationVerified = true;
+        UpdateRecord failed = done;
+        failed.serial = 4712;
+        failed.versionAfter.clear();
+        failed.outcome = RecordOutcome::Failed;
+        failed.failedStep = QStringLiteral("erase");
+        failed.failedCommand = QStringLiteral("erase flash");
+        failed.status = 5;
+        QVERIFY(file.Append(done).isEmpty());
+        {
+            QFile raw(file.Path());
+            QVERIFY(raw.open(QIODevice::Append));
+            raw.write("not a record\n");
+        }
+        QVERIFY(file.Append(failed).isEmpty());
+
+        frmFirmwareUpdater& w = f.Create(environment);
+        QCOMPARE(w.Core().RecordsFile(), file.Path());
+        QVERIFY(w.Records() == nullptr);
+        w.Controls().mnuHelpRecords->trigger();
+        RecordsDialog* list = w.Records();
+        QVERIFY(list != nullptr);
+        QVERIFY(list->isVisible());
+        QCOMPARE(list->windowTitle(), QStringLiteral("Update Records"));
+        const QTableWidget& table = *list->tblRecords;
+        QCOMPARE(table.rowCount(), 2);
+        QCOMPARE(table.horizontalHeaderItem(3)->text(), QStringLiteral("Serial"));
+        QCOMPARE(table.item(0, 3)->text(), QStringLiteral("4711"));
+        QCOMPARE(table.item(0, 6)->text(), QStringLiteral("1.12"));
+        QCOMPARE(table.item(0, 7)->text(), QStringLiteral("done"));
+        QCOMPARE(table.item(1, 3)->text(), QStringLiteral("4712"));
+        QCOMPARE(table.item(1, 6)->text(), QStringLiteral("-"));
+        QCOMPARE(table.item(1, 7)->text(),
+                 QStringLiteral("failed at erase (erase flash, status 5)"));
+        QVERIFY(!list->lblSkipped->isHidden());
+        QVERIFY(list->lblSkipped->text().startsWith(QStringLiteral("1 line(s)")));
+
+        w.Controls().mnuHelpRecords->trigger();
+        QCOMPARE(w.Records(), list);
+        // Nothing the window shows or logs changes with it; the About box stays where it was.
+        QVERIFY(LogLines(w).isEmpty());
+        QVERIFY(f.prompts.messages.empty());
     }
 };
 

@@ -130,6 +130,7 @@ int RunRestore(const LinkOptions& link, TerminalView::Options view, const std::s
                     QStringLiteral("%1 is not a usable device backup: %2").arg(path, error));
     }
     return WithBackupSession(link, view, monitor, [&](DeviceSession& session, UpdateRun& run) {
+        monitor.BeginRecord(RecordCommand::Restore, session.Device(), PortAsGiven(link, session));
         const DeviceIdentity& values = backup->record.identity;
         const DeviceIdentity& found = session.Device().Identity();
         if (values.deviceType != found.deviceType) {

@@ -2,6 +2,7 @@
 // errors to standard error.
 #pragma once
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QStringList>
 #include <chrono>
@@ -86,6 +87,16 @@ int RunRestore(const LinkOptions& link, TerminalView::Options view, const std::s
 // lines (each with its "port") in place of the progress and the table.
 int RunParallelUpdate(const LinkOptions& link, TerminalView::Options view,
                       const UpdateOptions& update, int jobs);
+
+struct RecordsOptions {
+    std::optional<std::int64_t> serial;  // only the records of this serial number
+    std::string since;                   // ISO 8601 date or time; empty: all
+    bool json = false;
+};
+// records: the update records, oldest first; a --since that is no date is a usage error.
+int RunRecords(const RecordsOptions& options);
+// A --since text as a UTC time: a date is the start of its day; nullopt when it is neither.
+std::optional<QDateTime> SinceOfText(const QString& text);
 
 // The COM numbers whose device exists, in order.
 std::vector<std::uint16_t> PortsNamingDevices();

@@ -218,6 +218,21 @@ int main(int argc, char** argv) {
     AddRestartWaitOption(*resume, resumeOptions.restartWait);
     AddLinkOptions(*resume, resumeLink, false);
 
+    RecordsOptions recordsOptions;
+    auto* records = app.add_subcommand(
+        "records",
+        "the update records: every update, resume and restore, and every set that moved a "
+        "device, oldest first (time, port, serial number, versions, image, outcome)");
+    records->add_option_function<std::int64_t>(
+        "--serial",
+        [&recordsOptions](const std::int64_t& serial) { recordsOptions.serial = serial; },
+        "only the records of this serial number");
+    records->add_option("--since", recordsOptions.since,
+                        "only the records from this ISO 8601 date or time on (2026-03-01, "
+                        "2026-03-01T08:00:00Z; UTC unless an offset is given)");
+    records->add_flag("--json", recordsOptions.json,
+                      "JSON lines: one \"record\" object per record, then a \"result\" object");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -254,7 +269,7 @@ int main(int argc, char** argv) {
     // Commands that only read end with their reader (`q8ctl watch | head -3`); the others go on
     // when their output is closed, so that nothing stops a flash half done.
     if (ports->parsed() || scan->parsed() || info->parsed() || watch->parsed() ||
-        diagnose->parsed()) {
+        diagnose->parsed() || records->parsed()) {
         EndOnClosedOutput();
     }
     if (ports->parsed()) return RunPorts(portsJson);
@@ -290,5 +305,6 @@ int main(int argc, char** argv) {
     if (resume->parsed()) {
         return RunResume(resumeLink, view, resumeOptions);
     }
+    if (records->parsed()) return RunRecords(recordsOptions);
     return kUsage;
 }

@@ -9,6 +9,7 @@
 #include "core/durable_file.h"
 #include "device/network_port_name.h"
 #include "device/port_access.h"
+#include "device/port_display_name.h"
 
 namespace q8::cli {
 
@@ -50,13 +51,8 @@ QString RememberedLinksPath() {
 QString PortKey(const QString& devicePath, const QString& byIdFolder) {
     const QString canonical = QFileInfo(devicePath).canonicalFilePath();
     if (canonical.isEmpty()) return {};
-    const QDir folder(byIdFolder);
-    for (const QFileInfo& entry : folder.entryInfoList(QDir::System | QDir::Files, QDir::Name)) {
-        if (QFileInfo(entry.absoluteFilePath()).canonicalFilePath() == canonical) {
-            return entry.absoluteFilePath();
-        }
-    }
-    return canonical;
+    const QString stable = StableDeviceName(canonical, byIdFolder);
+    return stable.isEmpty() ? canonical : stable;
 }
 
 QString PortKeyOfNumber(std::uint16_t port) {

@@ -1,12 +1,16 @@
 // q8ctl set: the communication-settings operations of the updater (baud rate, parity, framing,
 // address), with their log lines, then a check that the device answers at its new settings.
+#include <QElapsedTimer>
 #include <stdexcept>
 
 #include "cli/commands.h"
 #include "cli/device_session.h"
 #include "cli/exit_codes.h"
 #include "cli/json_lines.h"
+#include "cli/run_records.h"
+#include "cli/update_outcome.h"
 #include "device/address_input.h"
+#include "records/record_of_run.h"
 #include "update/journal_match.h"
 #include "update/update_journal.h"
 
@@ -118,6 +122,67 @@ QJsonObject SetEvent(const DeviceSession& session, const std::string& setting) {
     return event;
 }
 
+// After the change: the device answers at what it now has, the result printed.
+int CheckChange(DeviceSession& session, const std::string& setting, bool json) {
+    if (setting == "address") TellHowToReach(session);
+    // The device must answer at what it now has.
+    if (!session.Reconnect()) {
+        TerminalView::Error(QStringLiteral("q8ctl: the device does not answer at ") +
+                            session.LinkText());
+        return static_cast<int>(kLinkError);
+    }
+    // Ctrl+C while the change was made: the command ends as interrupted, never as done,
+    // and says where the device answers now.
+    if (Interrupted()) {
+        TerminalView::Error(QStringLiteral("q8ctl: interrupted after the change; the device "
+                                           "answers at ") +
+                            session.LinkText());
+        return static_cast<int>(kInterrupted);
+    }
+    if (json) {
+        PrintJsonLine(SetEvent(session, setting));
+    } else {
+        PrintResult(session.LinkText());
+    }
+    return static_cast<int>(kDone);
+}
+
+// The update record of a change: the link before it, and after it how it went. A change that
+// ended done and left the link as it was moved nothing and is not recorded.
+class SetRecord {
+  public:
+    SetRecord(const DeviceSession& session, const LinkOptions& link, const std::string& setting,
+              const std::string& value)
+        : start_(StartOfRun(RecordCommand::Set, session.Device(), PortAsGiven(link, session))),
+          change_{QString::fromStdString(setting),
+                  QString::fromStdString(value),
+                  session.LinkText(),
+                  {}} {
+        clock_.start();
+    }
+
+    void Keep(const DeviceSession& session, int exitCode) const {
+        RecordedChange change = change_;
+        change.after = session.LinkText();
+        if (exitCode == kDone && change.after == change.before) return;
+        RunEnd end;
+        end.outcome = OutcomeOfExitCode(exitCode);
+        end.seconds = static_cast<double>(clock_.elapsed()) / 1000.0;
+        end.exitCode = exitCode;
+        UpdateRecord record = RecordOfRun(start_, end);
+        record.change = std::move(change);
+        if (record.outcome == RecordOutcome::Failed) {
+            record.failedStep = QStringLiteral("set ") + change_.setting;
+        }
+        KeepRecord(record);
+    }
+
+  private:
+    RunStart start_;
+    RecordedChange change_;
+    QElapsedTimer clock_;
+};
+
 int SetOnDevice(const LinkOptions& link, TerminalView::Options view, const std::string& setting,
                 const std::string& value, bool json) {
     try {
@@ -139,28 +204,11 @@ int SetOnDevice(const LinkOptions& link, TerminalView::Options view, const std::
                     .arg(journal));
             return static_cast<int>(kFileError);
         }
-        if (!Change(session, setting, value)) return static_cast<int>(kRefused);
-        if (setting == "address") TellHowToReach(session);
-        // The device must answer at what it now has.
-        if (!session.Reconnect()) {
-            TerminalView::Error(QStringLiteral("q8ctl: the device does not answer at ") +
-                                session.LinkText());
-            return static_cast<int>(kLinkError);
-        }
-        // Ctrl+C while the change was made: the command ends as interrupted, never as done,
-        // and says where the device answers now.
-        if (Interrupted()) {
-            TerminalView::Error(QStringLiteral("q8ctl: interrupted after the change; the device "
-                                               "answers at ") +
-                                session.LinkText());
-            return static_cast<int>(kInterrupted);
-        }
-        if (json) {
-            PrintJsonLine(SetEvent(session, setting));
-        } else {
-            PrintResult(session.LinkText());
-        }
-        return static_cast<int>(kDone);
+        const SetRecord record(session, link, setting, value);
+        const int code = Change(session, setting, value) ? CheckChange(session, setting, json)
+                                                         : static_cast<int>(kRefused);
+        record.Keep(session, code);
+        return code;
     } catch (const std::invalid_argument& bad) {
         TerminalView::Error(QStringLiteral("q8ctl: ") + QString::fromUtf8(bad.what()));
         return static_cast<int>(kUsage);

@@ -158,6 +158,7 @@ int RunUpdate(const LinkOptions& link, TerminalView::Options view, const UpdateO
         if (!session.Connect()) return FailNothingFound(m, session);
         UpdateRun run(session, m);
         const Connection& device = session.Device();
+        m.BeginRecord(RecordCommand::Update, device, PortAsGiven(link, session));
         m.SetSerialNumber(device.Identity().serialNumber);
         m.SetOldVersion(run.VersionShown());
         if (update.fastestTransferBaudCode) run.SetFastTransfer(*update.fastestTransferBaudCode);
@@ -238,6 +239,7 @@ int RunResume(const LinkOptions& link, TerminalView::Options view, const ResumeO
         if (!session.Connect()) return FailNothingFound(m, session);
         UpdateRun run(session, m);
         const Connection& device = session.Device();
+        m.BeginRecord(RecordCommand::Resume, device, PortAsGiven(link, session));
         m.SetOldVersion(run.VersionShown());
         std::optional<StoredJournal> chosen = named;
         if (!chosen) {

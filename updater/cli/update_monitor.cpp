@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "cli/recovery_command.h"
+#include "cli/run_records.h"
 #include "core/code_texts.h"
 #include "update/built_in_image.h"
 
@@ -101,8 +102,31 @@ const char* ResultWord(int exitCode) {
 }
 
 UpdateMonitor::UpdateMonitor(bool json, bool quiet, QString port)
-    : json_(json), quiet_(quiet), port_(std::move(port)) {
+    : json_(json),
+      quiet_(quiet),
+      port_(std::move(port)),
+      started_(QDateTime::currentDateTimeUtc()) {
     clock_.start();
+}
+
+void UpdateMonitor::BeginRecord(RecordCommand command, const Connection& device,
+                                const QString& port) {
+    recordStart_ = StartOfRun(command, device, port);
+    recordStart_->time = started_;
+}
+
+void UpdateMonitor::KeepRunRecord(int exitCode, const QString& summary) const {
+    if (!recordStart_) return;
+    RunEnd end;
+    end.outcome = OutcomeOfExitCode(exitCode);
+    end.report = report_;
+    end.versionNow = newVersion_;
+    end.journal = JournalPath();
+    end.seconds = static_cast<double>(clock_.elapsed()) / 1000.0;
+    if (serial_) end.serial = *serial_;
+    end.exitCode = exitCode;
+    end.text = summary;
+    KeepRecord(RecordOfRun(*recordStart_, end));
 }
 
 UpdateMonitor::~UpdateMonitor() {
@@ -255,6 +279,7 @@ int UpdateMonitor::Finish(int exitCode, const QString& given) {
     const QString journal = JournalPath();
     const QString recovery = exitCode != kDone && recovery_ ? recovery_(journal, port_) : QString();
     if (!recovery.isEmpty()) PrintRecovery(recovery);
+    KeepRunRecord(exitCode, summary);
     if (json_) {
         QJsonObject result{
             {QStringLiteral("event"), QStringLiteral("result")},

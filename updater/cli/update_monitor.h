@@ -19,6 +19,7 @@
 // does not stop the update: it says what stopping would leave behind, and a second one stops.
 #pragma once
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QString>
@@ -27,6 +28,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/terminal_view.h"
+#include "records/record_of_run.h"
 #include "update/update_report.h"
 
 namespace q8::cli {
@@ -54,6 +56,9 @@ class UpdateMonitor final : public UpdateEvents {
     // (cli/recovery_command.h) and puts it into the result line as "recovery". Null: none.
     using RecoveryFinder = std::function<QString(const QString& journal, const QString& port)>;
     void SetRecovery(RecoveryFinder finder) { recovery_ = std::move(finder); }
+    // The run leaves an update record (records/): what the connection says of the device as the
+    // command begins its work on it; Finish appends the record with how it ended.
+    void BeginRecord(RecordCommand command, const Connection& device, const QString& port);
 
     void Logged(const QString& message) override;
     bool StepBegins(UpdateStep step) override;
@@ -68,12 +73,15 @@ class UpdateMonitor final : public UpdateEvents {
     void LeaveEraseWindow();
     void CloseBar();
     QString JournalPath() const;
+    void KeepRunRecord(int exitCode, const QString& summary) const;
 
     bool json_;
     bool quiet_;
     QString port_;
     const UpdateReport* report_ = nullptr;
     QElapsedTimer clock_;
+    QDateTime started_;
+    std::optional<RunStart> recordStart_;
     std::optional<std::int32_t> serial_;
     QString oldVersion_;
     QString newVersion_;

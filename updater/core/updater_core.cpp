@@ -70,7 +70,9 @@ UpdaterCore::UpdaterCore(UpdaterEnvironment environment, UpdaterView& view)
       ticks_(refreshTimer_, [this] { RunTickGuarded(); }),
       procedureHost_(MakeProcedureHost()),
       procedure_(connection_, *procedureHost_,
-                 {environment_.journalFolder, environment_.writeJournal, &files_}) {
+                 {environment_.journalFolder, environment_.writeJournal, &files_}),
+      recorder_(environment_.recordsFile.isEmpty() ? DefaultRecordsFile()
+                                                   : environment_.recordsFile) {
     log_.SetOnLogged([this](int row, bool added, const QString& message) {
         if (added) {
             shown_[static_cast<std::size_t>(ValueLabel::StatusPanel1)] = message;
@@ -88,6 +90,21 @@ UpdaterCore::UpdaterCore(UpdaterEnvironment environment, UpdaterView& view)
 
 UpdaterCore::~UpdaterCore() {
     refreshTimer_.stop();
+    // An update whose second half never ran: the device did not come back before the end.
+    recorder_.EndInterrupted(procedure_.Report(), connection_);
+}
+
+void UpdaterCore::BeginRecord(RecordCommand command, std::optional<std::int64_t> serial) {
+    NoteRecordError(recorder_.Begin(command, connection_, procedure_.Report(), serial));
+}
+
+void UpdaterCore::EndRecordIfOver() {
+    NoteRecordError(
+        recorder_.EndIfOver(state_.PendingRestoreAfterUpdate, procedure_.Report(), connection_));
+}
+
+void UpdaterCore::NoteRecordError(const QString& error) {
+    if (!error.isEmpty()) LogActivity(QStringLiteral("Update record not written: ") + error);
 }
 
 void UpdaterCore::RunTickGuarded() {
@@ -267,7 +284,9 @@ std::unique_ptr<UpdateHost> UpdaterCore::MakeProcedureHost() {
 
 void UpdaterCore::PerformFirmwareUpdate() {
     Enable(Command::UpdateFirmware, false);
+    BeginRecord(RecordCommand::Update);
     procedure_.RunFirstHalf(state_.FirmwareFileName);
+    EndRecordIfOver();
 }
 
 // The Update Firmware button: it only chooses the image and asks the refresh timer for the

@@ -33,6 +33,7 @@
 #include "device/port_diagnosis.h"
 #include "device/q8_device.h"
 #include "discovery/nested_ticks.h"
+#include "records/run_recorder.h"
 #include "update/device_backup.h"
 #include "update/transfer_rate.h"
 #include "update/update_journal.h"
@@ -54,6 +55,8 @@ struct UpdaterEnvironment {
     // (empty: WriteFileAtomically; a test puts a failing writer here).
     QString journalFolder;
     JournalWriter writeJournal;
+    // The update records file (records/records_file.h); empty: DefaultRecordsFile().
+    QString recordsFile;
     // The system calls the settings file, a saved activity log and the journals are read and
     // written with; not owned; null: the real ones. Tests make them fail (a full disk, a
     // read-only folder) where running as root cannot.
@@ -177,6 +180,8 @@ class UpdaterCore {
     // False while the flash is erased and not yet rewritten: ending the program then would
     // leave the device without firmware.
     bool MayEnd() const { return !procedure_.FlashErased(); }
+    // The update records file: every update and resume of the window's leaves a record there.
+    const QString& RecordsFile() const { return recorder_.File(); }
 
     // File > Update from File...: the file choice of a Ctrl+click on Update Firmware, then the
     // same update; offered while the update command is.
@@ -237,6 +242,11 @@ class UpdaterCore {
     bool UpdateHoldsDevice() const;
     // Blocks the thread (no messages) for the given time: a device's settle time.
     void Wait(int milliseconds);
+    // The update records: a run begun, and ended once no second half is pending (logged only
+    // when its record cannot be written).
+    void BeginRecord(RecordCommand command, std::optional<std::int64_t> serial = std::nullopt);
+    void EndRecordIfOver();
+    void NoteRecordError(const QString& error);
 
     // The settings of one probe of the connection step.
     struct LinkCandidate {
@@ -301,6 +311,7 @@ class UpdaterCore {
     bool unloaded_ = false;
     std::unique_ptr<UpdateHost> procedureHost_;
     UpdateProcedure procedure_;
+    RunRecorder recorder_;
     QStringList declinedJournals_;  // journals the operator chose not to restore from
     QStringList reportedJournals_;  // unreadable journals already logged, with why; the ways
                                     // back and the devices away already named

@@ -11,12 +11,13 @@ namespace q8 {
 QString StableDeviceName(const QString& canonical, const QString& byIdFolder) {
     if (canonical.isEmpty()) return {};
     const QDir folder(byIdFolder);
-    QString name;  // of two names for one device, the last in the folder's order
-    for (const QFileInfo& entry :
-         folder.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
-        if (entry.canonicalFilePath() == canonical) name = entry.absoluteFilePath();
+    // Of two names for one device, the first in name order: a remembered link is keyed by it.
+    for (const QFileInfo& entry : folder.entryInfoList(QDir::System | QDir::Files, QDir::Name)) {
+        if (QFileInfo(entry.absoluteFilePath()).canonicalFilePath() == canonical) {
+            return entry.absoluteFilePath();
+        }
     }
-    return name;
+    return {};
 }
 
 QString PortDisplayName(std::uint16_t port, const QString& byIdFolder) {

@@ -9,7 +9,8 @@ namespace q8 {
 
 inline const QString kStableNameFolder = QStringLiteral("/dev/serial/by-id");
 
-// The entry of byIdFolder that leads to the canonical device path; empty when none does.
+// The entry of byIdFolder that leads to the canonical device path (the first in name order);
+// empty when none does.
 QString StableDeviceName(const QString& canonical, const QString& byIdFolder = kStableNameFolder);
 
 // Empty when the number names nothing.

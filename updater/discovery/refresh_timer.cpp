@@ -63,6 +63,7 @@ void UpdaterCore::RefreshTimer_Timer() {
         procedure_.FinishUpdate();
         RequestDeviceDetails();
         view_.ShowDeviceDetails();
+        EndRecordIfOver();
     }
     if (state_.PendingFirmwareUpdate) {
         PerformFirmwareUpdate();

@@ -79,8 +79,10 @@ void UpdaterCore::OfferJournalResume() {
         return;
     }
     // A device that does not answer as freshly updated was cut off before its restart.
+    BeginRecord(RecordCommand::Resume, record.identity.serialNumber);
     procedure_.ResumeFromJournal(
         stored, !IsFreshDevice(connection_.Address(), connection_.Identity().serialNumber));
+    EndRecordIfOver();
 }
 
 }  // namespace q8

@@ -32,7 +32,7 @@ std::optional<DeviceBackup> UpdateProcedure::BackUp() {
             if (!connection_.Record().complete || !WriteLinkJournal()) return;
         }
         if (!ToStandardProtocol()) return;
-        host_.BeginStep(UpdateStep::Backup);
+        BeginStep(UpdateStep::Backup);
         // The identity and configuration read now, each read checked.
         ReadDeviceConfig();
         if (!connection_.Record().complete) return;
@@ -77,23 +77,23 @@ void UpdateProcedure::RestoreBackup(const DeviceBackup& backup) {
         journal_ = compared;  // what the read-back compares with; nothing on disk
 
         report_.finished = true;
-        host_.BeginStep(UpdateStep::Restore);
+        BeginStep(UpdateStep::Restore);
         bool ok = false;
         auto serialNumberNow = static_cast<std::uint32_t>(connection_.Identity().serialNumber);
         RestoreDeviceConfig(ok, serialNumberNow);
         report_.restored = ok;
         if (!ok) return;
         Log(QStringLiteral("Restored original parameters."));
-        host_.BeginStep(UpdateStep::Reload);
+        BeginStep(UpdateStep::Reload);
         ReloadCalibrationTables(ok);
         report_.reloaded = ok;
         ReadDeviceConfig();
-        host_.BeginStep(UpdateStep::Verify);
+        BeginStep(UpdateStep::Verify);
         Log(VerifyRestoredDevice());
         saved_.link = values.link;
     });
     journal_.reset();
-    host_.BeginStep(UpdateStep::Comm);
+    BeginStep(UpdateStep::Comm);
     ReturnLinkTo(saved_.link);
     if (!LinkIsBack()) ReturnLinkTo(saved_.link);
     report_.linkRestored = LinkIsBack() && DeviceAnswersOnItsLink();

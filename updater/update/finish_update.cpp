@@ -19,14 +19,14 @@ bool UpdateProcedure::WriteBackAndVerify(std::uint32_t& serialNumberNow, bool fi
     if (!firstPass) {
         Log(QStringLiteral("Writing the configuration and calibration tables again."));
     }
-    host_.BeginStep(UpdateStep::Restore);
+    BeginStep(UpdateStep::Restore);
     bool restored = false;
     RestoreDeviceConfig(restored, serialNumberNow);
     report_.restored = restored;
     if (!restored) return false;
     Log(QStringLiteral("Restored original parameters."));
 
-    host_.BeginStep(UpdateStep::Reload);
+    BeginStep(UpdateStep::Reload);
     bool reloaded = false;
     ReloadCalibrationTables(reloaded);
     report_.reloaded = reloaded;
@@ -37,7 +37,7 @@ bool UpdateProcedure::WriteBackAndVerify(std::uint32_t& serialNumberNow, bool fi
     ReadDeviceConfig();
     // The read-back needs the Standard protocol of the factory commands: before the link goes
     // back to the operator's settings.
-    host_.BeginStep(UpdateStep::Verify);
+    BeginStep(UpdateStep::Verify);
     VerifyRestoredDevice();
     if (report_.verification == UpdateReport::Verification::Verified) return true;
     Log(report_.verificationText);
@@ -79,7 +79,7 @@ void UpdateProcedure::FinishUpdate() {
         return;
     }
 
-    host_.BeginStep(UpdateStep::Comm);
+    BeginStep(UpdateStep::Comm);
     report_.linkRestored = PutLinkBack() && DeviceAnswersOnItsLink();
     if (!report_.linkRestored) {
         Log(QStringLiteral("The device could not be returned to ") +

@@ -1,6 +1,7 @@
 // The image checked against the connected device before the update changes anything (the link,
 // a journal, the flash): read whole, its header and check, its device type and version. What
 // the policy asks is asked here, what it waives is logged here, and the report says how it went.
+#include "update/image_identity.h"
 #include "update/update_procedure.h"
 
 namespace q8 {
@@ -31,6 +32,7 @@ bool UpdateProcedure::ImagePassesGate(const ImagePolicy& policy) {
     const ImageGateDecision decision = DecideImageGate(
         file, imageName_, DeviceFirmware{device.identity.deviceType, device.identity.version},
         policy);
+    report_.image = IdentityOfImage(imageName_, decision.header.version, file.bytes);
     report_.imageFinding = decision.finding;
     report_.imageCheckText = decision.text;
     switch (decision.verdict) {

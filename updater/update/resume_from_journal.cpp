@@ -50,12 +50,12 @@ void UpdateProcedure::ResumeFromJournal(const StoredJournal& stored, bool rewrit
                 QStringLiteral("Resume stopped before the flash was erased; the calibration "
                                "backup is kept for a resume."));
         };
-        if (!host_.BeginStep(UpdateStep::Enable)) return stopped();
+        if (!BeginStep(UpdateStep::Enable)) return stopped();
         report_.flashTouched = true;
         bool ok = false;
         EnableFlashCommands(ok);
         if (!ok) return;
-        if (!host_.BeginStep(UpdateStep::Erase)) return stopped();
+        if (!BeginStep(UpdateStep::Erase)) return stopped();
         RewriteFlash();
     });
     flashErased_ = false;

@@ -97,7 +97,7 @@ void UpdateProcedure::RunFirstHalfSteps() {
 
 void UpdateProcedure::BackUpAndRewrite() {
     bool ok = false;
-    if (!host_.BeginStep(UpdateStep::Backup)) {
+    if (!BeginStep(UpdateStep::Backup)) {
         Log(QStringLiteral("Update stopped before the calibration backup."));
         return;
     }
@@ -116,7 +116,7 @@ void UpdateProcedure::BackUpAndRewrite() {
         Log(QStringLiteral("Update stopped before the flash was erased."));
         stopOutcome_ = lastLine_;
     };
-    if (!host_.BeginStep(UpdateStep::Enable)) return stopped();
+    if (!BeginStep(UpdateStep::Enable)) return stopped();
     report_.flashTouched = true;
     EnableFlashCommands(ok);
     if (!ok) {
@@ -124,7 +124,7 @@ void UpdateProcedure::BackUpAndRewrite() {
         stopOutcome_ = lastLine_;
         return;
     }
-    if (!host_.BeginStep(UpdateStep::Erase)) return stopped();
+    if (!BeginStep(UpdateStep::Erase)) return stopped();
     RewriteFlash();
 }
 
@@ -135,15 +135,15 @@ void UpdateProcedure::RewriteFlash() {
     report_.erased = true;
     EraseFlashMemory(ok);
     if (!ok) return;
-    host_.BeginStep(UpdateStep::Download);
+    BeginStep(UpdateStep::Download);
     DownloadFirmware(ok);
     if (!ok) return;
     flashErased_ = false;
-    host_.BeginStep(UpdateStep::Reset);
+    BeginStep(UpdateStep::Reset);
     ReinitializeDevice(ok);
     if (!ok) return;
     report_.deviceReset = true;
-    host_.BeginStep(UpdateStep::Reconnect);
+    BeginStep(UpdateStep::Reconnect);
     ReconnectAfterReset();
 }
 

@@ -213,7 +213,7 @@ void UpdateProcedure::PutLinkBackFromJournal(const StoredJournal& stored) {
     Log(QStringLiteral("The update recorded in %1 had changed only the device's link settings; "
                        "they are put back.")
             .arg(stored.path));
-    host_.BeginStep(UpdateStep::Comm);
+    BeginStep(UpdateStep::Comm);
     report_.linkRestored = PutLinkBack() && DeviceAnswersOnItsLink();
     if (!report_.linkRestored) {
         Log(

@@ -122,6 +122,11 @@ class UpdateProcedure {
 
   private:
     void Log(const QString& line);
+    // The view told of the step, and the report's last step; false: the operator stopped there.
+    bool BeginStep(UpdateStep step) {
+        report_.lastStep = step;
+        return host_.BeginStep(step);
+    }
     // Runs work; what escapes it is logged with prefix. True when it ran to its end.
     template <typename Work>
     bool Guard(const QString& prefix, Work&& work) {

@@ -6,8 +6,10 @@
 #include <QString>
 #include <optional>
 
+#include "core/updater_view.h"
 #include "device/q8_device.h"
 #include "update/image_gate.h"
+#include "update/image_identity.h"
 #include "update/update_journal.h"
 
 namespace q8 {
@@ -54,6 +56,8 @@ struct UpdateReport {
     Verification verification = Verification::NotRun;
     QString verificationText;
     DeviceResult failedStep;  // the device step that ended the update or the read-back, if one
+    std::optional<UpdateStep> lastStep;  // the last step begun
+    std::optional<ImageIdentity> image;  // the image read for the update, once it was read
 };
 
 }  // namespace q8

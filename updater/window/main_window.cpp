@@ -168,6 +168,7 @@ void frmFirmwareUpdater::ConnectCommands() {
     connect(ui_.mnuViewDevicePanel, &QAction::toggled, this,
             [this](bool checked) { Guarded([&] { ShowDevicePanel(checked); }); });
     on(ui_.mnuHelpAbout, [this] { mnuHelpAbout_Click(); });
+    on(ui_.mnuHelpRecords, [this] { mnuHelpRecords_Click(); });
     on(ui_.mnuListViewPopupClear, [this] { core_.mnuFileClearActivityLog_Click(); });
     on(ui_.mnuListViewCopy, [this] { mnuListViewCopy_Click(); });
     on(ui_.mnuListViewPopupSelectAll, [this] { mnuListViewPopupSelectAll_Click(); });
@@ -203,6 +204,18 @@ void frmFirmwareUpdater::SetOuterHeight(int pixels) {
 void frmFirmwareUpdater::mnuHelpAbout_Click() {
     prompts_.ShowMessage(this, AboutCaption(core_.Identity()),
                          AboutText(core_.Identity(), ConfiguredMaker()), MessageIcon::None);
+}
+
+void frmFirmwareUpdater::mnuHelpRecords_Click() {
+    if (records_) {
+        records_->raise();
+        records_->activateWindow();
+        return;
+    }
+    // Read afresh each time it opens; it goes when it closes (its owner is the window).
+    records_ = std::make_unique<RecordsDialog>(core_.RecordsFile(), this).release();
+    records_->setAttribute(Qt::WA_DeleteOnClose);
+    records_->show();
 }
 
 void frmFirmwareUpdater::mnuScanOptions_Click() {

@@ -14,6 +14,7 @@
 #include "window/device_panel.h"
 #include "window/main_window_controls.h"
 #include "window/operator_prompts.h"
+#include "window/records_dialog.h"
 #include "window/scan_settings_dialog.h"
 #include "window/twips.h"
 
@@ -45,6 +46,9 @@ class frmFirmwareUpdater : public QMainWindow, private UpdaterView {
     // the form keeps its size) or closed; remembered in the settings.
     void ShowDevicePanel(bool open);
     DevicePanel* Panel() const { return panel_; }
+    // Opens the update records, or brings the open list to the front.
+    void mnuHelpRecords_Click();
+    RecordsDialog* Records() const { return records_; }
     // Opens the scan settings dialog (its timer stopped), or brings the open one to the front.
     void mnuScanOptions_Click();
     frmScanSettings* ScanSettings() const { return scanSettings_; }
@@ -101,6 +105,7 @@ class frmFirmwareUpdater : public QMainWindow, private UpdaterView {
     QPointer<frmScanSettings> scanSettings_;  // while it is open
     DevicePanel* panel_ = nullptr;            // a child of the window, hidden while closed
     int panelWidthAdded_ = 0;                 // what opening the panel added to the width
+    QPointer<RecordsDialog> records_;         // while it is open
 };
 
 }  // namespace q8

@@ -227,6 +227,8 @@ void BuildMenus(MainWindowControls& c, QMainWindow& window) {
 
     c.mnuHelp = AddBarMenu(bar, "mnuHelp", "Help");
     c.mnuHelpAbout = AddItem(c.mnuHelp, "mnuHelpAbout", "About");
+    // After the original item.
+    c.mnuHelpRecords = AddItem(c.mnuHelp, "mnuHelpRecords", "Update Records...");
 
     // The pop-up menu of the activity list is a menu of the window that the bar never shows.
     c.mnuListViewPopup = new QMenu(QStringLiteral("ListViewPopup"), &window);

@@ -68,6 +68,7 @@ struct MainWindowControls {
 
     QMenu* mnuHelp = nullptr;
     QAction* mnuHelpAbout = nullptr;
+    QAction* mnuHelpRecords = nullptr;
 
     QMenu* mnuListViewPopup = nullptr;  // the activity list's pop-up menu, not in the menu bar
     QAction* mnuListViewPopupClear = nullptr;
