@@ -194,6 +194,19 @@ TEST_F(Ser2netLine, RawPortRefusesRateChange) {
     EXPECT_EQ(Q8_GetDamping(kNetPort, kAddress, &damping), Q8_STATUS_OK);
 }
 
+// A parity change re-opens the port: on a raw server that would only pretend to move the line.
+// The change fails with the settings code, and the port stays open where the server is.
+TEST_F(Ser2netLine, RawPortRefusesReopenAtAnotherLine) {
+    NetLine line(NetDevice(0), ServerOptions(Accepter::Raw));
+    ASSERT_EQ(Q8_InitCommSettingProtocolAndParity(kNetPort, 0, kBaudCode, 0), Q8_STATUS_OK);
+    EXPECT_EQ(Q8_SetParity(kNetPort, kAddress, 1), Q8_STATUS_COMM_STATE_FAILED);
+    EXPECT_EQ(line.sim().device(0).parity, 1);  // the device moved; the server's line did not
+    EXPECT_EQ(Q8_InitCommSettingProtocolAndParity(kNetPort, 0, 1, 0), Q8_STATUS_COMM_STATE_FAILED);
+    EXPECT_EQ(Q8_SetTimeout(kNetPort, 200), Q8_STATUS_OK);  // still open
+    // The same line again is no change: the re-open goes through.
+    EXPECT_EQ(Q8_InitCommSettingProtocolAndParity(kNetPort, 1, kBaudCode, 0), Q8_STATUS_OK);
+}
+
 TEST_F(Ser2netLine, GoneServerFailsLaterCalls) {
     NetLine line(NetDevice(0), ServerOptions(Accepter::Rfc2217));
     ASSERT_EQ(Q8_InitCommSettingProtocolAndParity(kNetPort, 0, kBaudCode, 0), Q8_STATUS_OK);

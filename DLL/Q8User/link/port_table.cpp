@@ -27,6 +27,12 @@ platform::Port& PortOf(const LibraryState& lib, uint8_t port) {
     return *lib.portTable[port];
 }
 
+bool MovesFixedLine(const platform::Port& io, uint32_t baudRate, uint8_t parity) {
+    platform::CommState line{};
+    if (!io.LineIsFixed() || !io.ReadCommState(line)) return false;
+    return line.baudRate != baudRate || line.parity != parity;
+}
+
 }  // namespace
 
 std::optional<uint32_t> BaudRateOfCode(int32_t code) {
@@ -59,6 +65,10 @@ StatusCode OpenPort(LibraryState& lib, uint8_t port, int32_t protocol, int32_t b
     const auto rate = BaudRateOfCode(baudCode);
     const StatusCode check = CheckPort(lib, port);
     if (check == status::kInvalidPort) return check;
+    // A line set on a raw serial server stays what it is: a reopen at another rate or parity
+    // would only pretend to move it. The port stays open as it was.
+    if (check == status::kOk && rate && MovesFixedLine(PortOf(lib, port), *rate, parity))
+        return status::kCommStateFailed;
     // Close this port only: 255 is a port of its own here, not "every port" as for the close.
     if (check == status::kOk) lib.portTable[port].reset();
     if (!rate) return status::kBadParameter;  // a port that was open stays closed

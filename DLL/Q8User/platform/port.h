@@ -48,6 +48,9 @@ class Port {
     // are queued at the end; nothing as soon as the port refuses a query. The port's own way of
     // waiting may replace this one, which asks every millisecond.
     virtual std::optional<uint32_t> WaitForQueued(uint32_t count, uint32_t timeoutMs) const;
+    // True when the line is set somewhere the port cannot reach (a serial server passing raw
+    // bytes): opening the port again at other settings would not move it.
+    virtual bool LineIsFixed() const noexcept { return false; }
 
   protected:
     // A port is moved only as what it is, never through this interface.

@@ -35,6 +35,9 @@ class LineProtocol {
     // What goes to the server in front of the next write once the host has discarded its
     // input (nothing for a port that cannot tell the server).
     virtual std::vector<uint8_t> DiscardCommand() const { return {}; }
+    // False when the server's line cannot be set from here at all (only its first line is
+    // taken as given).
+    virtual bool SetsRemoteLine() const noexcept { return true; }
 };
 
 }  // namespace q8user::platform::net

@@ -45,6 +45,7 @@ class NetworkPort final : public Port {
     bool DiscardInput() override;
     std::optional<uint32_t> QueuedBytes() const override;
     std::optional<uint32_t> WaitForQueued(uint32_t count, uint32_t timeoutMs) const override;
+    bool LineIsFixed() const noexcept override { return !protocol_->SetsRemoteLine(); }
 
     // Why the last call failed: the connection's end, or a line the server would not take
     // ("a raw TCP port cannot change the line; set the server's line on the server"). Empty

@@ -21,6 +21,7 @@ class RawTcpProtocol final : public LineProtocol {
     void Encode(const uint8_t* data, size_t count, std::vector<uint8_t>& wire) const override;
     bool ChangeLine(const std::optional<CommState>& from, const CommState& line, StreamLink& link,
                     int timeoutMs, std::string& error) override;
+    bool SetsRemoteLine() const noexcept override { return false; }
 };
 
 std::unique_ptr<NetworkPort> MakeRawTcpPort(std::unique_ptr<ByteStream> stream, uint32_t latencyMs);
