@@ -26,7 +26,7 @@ void CheckScanOptionIndex(std::int32_t index) {
     }
 }
 
-std::unique_ptr<DeviceLibraryApi> BoundLibraryUnless(const UpdaterEnvironment& environment) {
+std::unique_ptr<BoundDeviceLibrary> BoundLibraryUnless(const UpdaterEnvironment& environment) {
     if (environment.library != nullptr) return nullptr;
     return std::make_unique<BoundDeviceLibrary>(environment.libraries);
 }
@@ -88,6 +88,11 @@ UpdaterCore::UpdaterCore(UpdaterEnvironment environment, UpdaterView& view)
 
 UpdaterCore::~UpdaterCore() {
     refreshTimer_.stop();
+}
+
+DeviceLibraries::Files UpdaterCore::LoadLibraryFiles() {
+    if (!ownLibrary_) return {};
+    return ownLibrary_->Libraries().Load();
 }
 
 void UpdaterCore::RunTickGuarded() {

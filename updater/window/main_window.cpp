@@ -15,6 +15,7 @@
 #include <exception>
 
 #include "core/code_texts.h"
+#include "core/version_report.h"
 #include "window/about_box.h"
 #include "window/activity_list_layout.h"
 #include "window/main_window_builder.h"
@@ -124,6 +125,7 @@ void frmFirmwareUpdater::ConnectCommands() {
             [this](bool checked) { Guarded([&] { core_.SetFastTransfer(checked); }); });
     on(ui_.mnuViewActivityLog, [this] { mnuViewActivityLog_Click(); });
     on(ui_.mnuHelpAbout, [this] { mnuHelpAbout_Click(); });
+    on(ui_.mnuHelpVersionDetails, [this] { mnuHelpVersionDetails_Click(); });
     on(ui_.mnuListViewPopupClear, [this] { core_.mnuFileClearActivityLog_Click(); });
     on(ui_.mnuListViewCopy, [this] { mnuListViewCopy_Click(); });
     on(ui_.mnuListViewPopupSelectAll, [this] { mnuListViewPopupSelectAll_Click(); });
@@ -157,6 +159,13 @@ void frmFirmwareUpdater::SetOuterHeight(int pixels) {
 void frmFirmwareUpdater::mnuHelpAbout_Click() {
     prompts_.ShowMessage(this, AboutCaption(core_.Identity()),
                          AboutText(core_.Identity(), ConfiguredMaker()), MessageIcon::None);
+}
+
+void frmFirmwareUpdater::mnuHelpVersionDetails_Click() {
+    const QStringList lines =
+        VersionLines(QStringLiteral("Q8FirmwareUpdater"), core_.LoadLibraryFiles());
+    prompts_.ShowMessage(this, QStringLiteral("Version Details"),
+                         lines.join(QStringLiteral("\r\n")), MessageIcon::None);
 }
 
 void frmFirmwareUpdater::mnuScanOptions_Click() {

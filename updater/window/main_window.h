@@ -40,6 +40,9 @@ class frmFirmwareUpdater : public QMainWindow, private UpdaterView {
     void mnuFileExit_Click();
     void mnuViewActivityLog_Click();
     void mnuHelpAbout_Click();
+    // The lines of --version in a message box, the device libraries opened first when they
+    // are not open yet.
+    void mnuHelpVersionDetails_Click();
     // Opens the scan settings dialog (its timer stopped), or brings the open one to the front.
     void mnuScanOptions_Click();
     frmScanSettings* ScanSettings() const { return scanSettings_; }

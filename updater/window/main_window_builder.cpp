@@ -224,6 +224,8 @@ void BuildMenus(MainWindowControls& c, QMainWindow& window) {
 
     c.mnuHelp = AddBarMenu(bar, "mnuHelp", "Help");
     c.mnuHelpAbout = AddItem(c.mnuHelp, "mnuHelpAbout", "About");
+    // After the About box, which keeps its text: what --version prints.
+    c.mnuHelpVersionDetails = AddItem(c.mnuHelp, "mnuHelpVersionDetails", "Version Details...");
 
     // The pop-up menu of the activity list is a menu of the window that the bar never shows.
     c.mnuListViewPopup = new QMenu(QStringLiteral("ListViewPopup"), &window);
