@@ -391,7 +391,8 @@ class TestUpdaterWindow : public QObject {
         QCOMPARE(captions(ui.mnuSettingsBaudRate),
                  (QStringList{"115200", "57600", "38400", "19200", "9600"}));
         QCOMPARE(captions(ui.mnuView), QStringList{"Activity Log"});
-        QCOMPARE(captions(ui.mnuHelp), QStringList{"About"});
+        // Version Details comes after the original About.
+        QCOMPARE(captions(ui.mnuHelp), (QStringList{"About", "Version Details..."}));
         QCOMPARE(captions(ui.mnuListViewPopup), (QStringList{"Clear", "Copy", "Select All"}));
         QCOMPARE(ui.mnuListViewPopup->title(), QStringLiteral("ListViewPopup"));
         QVERIFY(!bar.contains(ui.mnuListViewPopup->menuAction()));
