@@ -3,9 +3,15 @@
 option(Q8_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
 # Our own code builds with warnings as errors; third-party headers come in as system includes.
+# -DQ8_WERROR=OFF keeps the warnings but lets them pass, e.g. for a compiler newer than the ones
+# the code is checked with.
+option(Q8_WERROR "Treat warnings in the project's own code as errors" ON)
 function(q8_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
-                                             -Wno-sign-conversion -Werror)
+                                             -Wno-sign-conversion)
+    if(Q8_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
 endfunction()
 
 if(Q8_SANITIZE)

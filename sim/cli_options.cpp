@@ -303,6 +303,8 @@ CommandLine parseCommandLine(std::span<const std::string> args) {
         };
         if (arg == "-h" || arg == "--help") {
             line.help = true;
+        } else if (arg == "--version") {
+            line.version = true;
         } else if (arg == "--port-dir") {
             line.options.portDir = value();
             portDirGiven = true;
@@ -402,6 +404,7 @@ Options (--option=value works as well as --option value):
                    faster rate is refused with status 3 (refuse); or taken, and the devices'
                    replies at the faster rate arrive with a bit flipped (garble, the default)
                    or not at all (silent); requests always arrive
+  --version        print the version and the git revision q8sim was built from
   -h, --help       show this text
 
 Device LIST: comma-separated key=value, every key optional:

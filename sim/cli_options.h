@@ -27,6 +27,7 @@ struct CommandLine {
     std::filesystem::path stateFile;   // --state: devices kept between runs (empty: none)
     std::filesystem::path requestLog;  // --request-log: the requests taken, written at exit
     bool help = false;
+    bool version = false;
 };
 
 // The arguments after the program name. Throws std::invalid_argument naming what is wrong.

@@ -1,5 +1,8 @@
 #include "sim/frames.h"
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "sim/integrity.h"
 
 namespace q8sim {
@@ -8,6 +11,16 @@ namespace {
 // The longest request of the command set is the calibration table write (80 bytes); anything
 // announcing much more is line noise.
 constexpr std::size_t kMaxCount = 0x80;
+
+// The head bytes and then the body, in a vector made at its full size and copied into: one
+// that grew from a short brace list made GCC 12 at -O3 report copies out of bounds that cannot
+// happen (-Warray-bounds, -Wstringop-overread).
+std::vector<uint8_t> joined(std::initializer_list<uint8_t> head, std::span<const uint8_t> body) {
+    std::vector<uint8_t> frame(head.size() + body.size());
+    std::copy(head.begin(), head.end(), frame.begin());
+    std::copy(body.begin(), body.end(), frame.begin() + static_cast<std::ptrdiff_t>(head.size()));
+    return frame;
+}
 
 }  // namespace
 
@@ -25,19 +38,15 @@ std::optional<ParsedRequest> parseRequest(std::span<const uint8_t> frame, Framin
 
 std::vector<uint8_t> buildReply(Framing framing, uint8_t address, uint8_t command,
                                 std::span<const uint8_t> data) {
-    std::vector<uint8_t> reply{address};
     if (framing == Framing::Standard) {
-        reply.push_back(static_cast<uint8_t>(data.size() + 2));
-        reply.push_back(command);
-        reply.insert(reply.end(), data.begin(), data.end());
+        std::vector<uint8_t> reply =
+            joined({address, static_cast<uint8_t>(data.size() + 2), command}, data);
         appendChecksum(reply);
-    } else {
-        reply.push_back(kModbusFunction);
-        reply.push_back(static_cast<uint8_t>(data.size() + 3));
-        reply.push_back(command);
-        reply.insert(reply.end(), data.begin(), data.end());
-        appendCrc(reply);
+        return reply;
     }
+    std::vector<uint8_t> reply =
+        joined({address, kModbusFunction, static_cast<uint8_t>(data.size() + 3), command}, data);
+    appendCrc(reply);
     return reply;
 }
 
@@ -59,24 +68,21 @@ void resealReply(std::vector<uint8_t>& reply, Framing framing) {
 
 std::vector<uint8_t> standardReadRequest(uint8_t address, uint8_t command,
                                          const std::vector<uint8_t>& params) {
-    std::vector<uint8_t> frame{address, static_cast<uint8_t>(params.size() + 1), command};
-    frame.insert(frame.end(), params.begin(), params.end());
-    return frame;
+    return joined({address, static_cast<uint8_t>(params.size() + 1), command}, params);
 }
 
 std::vector<uint8_t> standardWriteRequest(uint8_t address, uint8_t command,
                                           const std::vector<uint8_t>& params) {
-    std::vector<uint8_t> frame{address, static_cast<uint8_t>(params.size() + 2), command};
-    frame.insert(frame.end(), params.begin(), params.end());
+    std::vector<uint8_t> frame =
+        joined({address, static_cast<uint8_t>(params.size() + 2), command}, params);
     appendChecksum(frame);
     return frame;
 }
 
 std::vector<uint8_t> modbusRequest(uint8_t address, uint8_t command,
                                    const std::vector<uint8_t>& params) {
-    std::vector<uint8_t> frame{address, kModbusFunction, static_cast<uint8_t>(params.size() + 3),
-                               command};
-    frame.insert(frame.end(), params.begin(), params.end());
+    std::vector<uint8_t> frame = joined(
+        {address, kModbusFunction, static_cast<uint8_t>(params.size() + 3), command}, params);
     appendCrc(frame);
     return frame;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "build_version.h"
 #include "sim/cli_options.h"
 #include "sim/device_state_file.h"
 #include "sim/simulator.h"
@@ -102,6 +103,10 @@ int main(int argc, char** argv) {
     }
     if (commandLine.help) {
         std::cout << q8sim::usageText();
+        return 0;
+    }
+    if (commandLine.version) {
+        std::cout << q8::build_version::ProgramLine("q8sim") << '\n';
         return 0;
     }
     // A COM link whose pty is still there belongs to a simulator that runs; a stale one (its

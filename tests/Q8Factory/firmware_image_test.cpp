@@ -64,7 +64,9 @@ TEST(FirmwareImage, BuiltInImageIsVersion112ForDeviceType4) {
     EXPECT_EQ(header, expected);
     // Format 2: the CRC-32 of the whole image with bytes 12-15 as 0, lowest byte first.
     std::vector<uint8_t> cleared = image;
-    std::fill(cleared.begin() + 12, cleared.begin() + 16, uint8_t{0});
+    // Byte by byte: std::fill over the vector made GCC 12 at -O3 report a write out of bounds
+    // that cannot happen (-Warray-bounds).
+    for (std::size_t i = 12; i < 16; ++i) cleared.at(i) = 0;
     const uint32_t crc = Crc32(cleared);
     EXPECT_EQ(Crc32({'1', '2', '3', '4', '5', '6', '7', '8', '9'}),
               0xCBF43926U);  // the check value

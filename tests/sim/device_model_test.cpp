@@ -266,11 +266,10 @@ TEST_P(DeviceModelTest, FramingChangeIsAnsweredInTheOldFraming) {
 TEST_P(DeviceModelTest, AddressChangeNeedsTypeAndSerialNumber) {
     const uint8_t old = address();
     const Bytes serial1000{0x00, 0x00, 0x03, 0xE8};
+    // Type, serial number (4 bytes), new address; one brace list: inserting into a vector
+    // started from one byte made GCC 12 at -O3 report a copy out of bounds that cannot happen.
     auto params = [&](uint8_t type, const Bytes& serial, uint8_t newAddress) {
-        Bytes p{type};
-        p.insert(p.end(), serial.begin(), serial.end());
-        p.push_back(newAddress);
-        return p;
+        return Bytes{type, serial.at(0), serial.at(1), serial.at(2), serial.at(3), newAddress};
     };
     EXPECT_FALSE(send(CommandForm::Write, 0x91, params(3, serial1000, 42)));       // other type
     EXPECT_FALSE(send(CommandForm::Write, 0x91, params(4, {0, 0, 3, 0xE9}, 42)));  // other serial

@@ -400,7 +400,9 @@ class TestUpdaterWindow : public QObject {
         QCOMPARE(captions(ui.mnuView), (QStringList{"Activity Log", "Device Panel"}));
         QVERIFY(ui.mnuViewDevicePanel->isCheckable());
         QVERIFY(!ui.mnuViewDevicePanel->isChecked());
-        QCOMPARE(captions(ui.mnuHelp), (QStringList{"About", "Update Records..."}));
+        // The items beside the original About come after it.
+        QCOMPARE(captions(ui.mnuHelp),
+                 (QStringList{"About", "Update Records...", "Version Details..."}));
         QCOMPARE(captions(ui.mnuListViewPopup), (QStringList{"Clear", "Copy", "Select All"}));
         QCOMPARE(ui.mnuListViewPopup->title(), QStringLiteral("ListViewPopup"));
         QVERIFY(!bar.contains(ui.mnuListViewPopup->menuAction()));

@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/terminal_view.h"
+#include "core/version_report.h"
 
 namespace {
 
@@ -59,6 +60,9 @@ int main(int argc, char** argv) {
     TerminalView::Options view;
     app.add_flag("-q,--quiet", view.quiet, "no log lines, only results and errors");
     app.add_flag("-y,--yes", view.yes, "answer yes to every question (needed without a terminal)");
+    app.set_version_flag("--version", std::string(),
+                         "print the version and git revision, the built-in firmware's version "
+                         "and the device library files loaded, then exit");
 
     auto* ports = app.add_subcommand(
         "ports", "the COM map: number, device, stable name, and whether it can be opened now");
@@ -240,6 +244,11 @@ int main(int argc, char** argv) {
         return kDone;
     } catch (const CLI::CallForAllHelp&) {
         std::cout << app.help("", CLI::AppFormatMode::All);
+        return kDone;
+    } catch (const CLI::CallForVersion&) {
+        for (const QString& line : q8::ThisProgramVersionLines(QStringLiteral("q8ctl"))) {
+            std::cout << line.toStdString() << '\n';
+        }
         return kDone;
     } catch (const CLI::RequiredError& error) {
         // No command at all, or a word that names none, reads better as such than as a missing

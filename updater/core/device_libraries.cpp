@@ -1,6 +1,7 @@
 #include "core/device_libraries.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,6 +32,15 @@ namespace {
 std::string LastLoaderError() {
     const char* text = dlerror();
     return text != nullptr ? std::string(text) : std::string("unknown reason");
+}
+
+// The file the loader opened for handle, as it names it (the folder it found it in included).
+QString LoaderPath(void* handle) {
+    link_map* map = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr) {
+        return {};
+    }
+    return QFile::decodeName(map->l_name);
 }
 
 }  // namespace
@@ -64,6 +74,20 @@ void SharedLibrary::EnsureLoaded() {
     loadedFrom_ = fileName_;
 }
 
+LibraryFile SharedLibrary::Load() {
+    try {
+        EnsureLoaded();
+    } catch (const LibraryFault& fault) {
+        return LibraryFile{{}, QString::fromStdString(fault.what())};
+    }
+    QString path = LoaderPath(handle_);
+    if (path.isEmpty()) path = loadedFrom_;
+    // A versioned library is reached through links (libQ8User.so -> libQ8User.so.1 -> ...):
+    // the file at their end names the version.
+    const QString file = QFileInfo(path).canonicalFilePath();
+    return LibraryFile{file.isEmpty() ? path : file, {}};
+}
+
 void* SharedLibrary::Symbol(const char* name) {
     if (const auto found = bound_.find(name); found != bound_.end()) return found->second;
     EnsureLoaded();
@@ -85,6 +109,13 @@ LibraryLocations DeviceLibraries::NextToProgram() {
     LibraryLocations locations;
     locations.folders << QCoreApplication::applicationDirPath();
     return locations;
+}
+
+DeviceLibraries::Files DeviceLibraries::Load() {
+    Files files;
+    files.user = user_.Load();
+    files.factory = factory_.Load();
+    return files;
 }
 
 void* DeviceLibraries::Bind(DeviceLibrary library, const char* name) {

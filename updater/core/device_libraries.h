@@ -20,6 +20,12 @@ class LibraryFault : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A library as this program loaded it.
+struct LibraryFile {
+    QString path;     // the file loaded, its symbolic links resolved; empty: not loaded
+    QString failure;  // not loaded: why
+};
+
 struct LibraryLocations {
     QStringList folders;  // searched first, in order (normally the program's own folder)
     QString userFile = QStringLiteral("libQ8User.so");
@@ -39,6 +45,8 @@ class SharedLibrary {
     // Opens the library if it is not open yet; throws LibraryFault.
     void EnsureLoaded();
     bool IsLoaded() const { return handle_ != nullptr; }
+    // Opens the library if it is not open yet and says which file that is, or why none.
+    LibraryFile Load();
 
   private:
     QString fileName_;
@@ -65,6 +73,14 @@ class DeviceLibraries {
 
     // The program's own folder first, then the system's library path.
     static LibraryLocations NextToProgram();
+
+    // Opens both libraries as the calls would (the user library first) and says which files
+    // they are.
+    struct Files {
+        LibraryFile user;
+        LibraryFile factory;
+    };
+    Files Load();
 
   private:
     void* Bind(DeviceLibrary library, const char* name);

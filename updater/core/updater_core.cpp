@@ -26,7 +26,7 @@ void CheckScanOptionIndex(std::int32_t index) {
     }
 }
 
-std::unique_ptr<DeviceLibraryApi> BoundLibraryUnless(const UpdaterEnvironment& environment) {
+std::unique_ptr<BoundDeviceLibrary> BoundLibraryUnless(const UpdaterEnvironment& environment) {
     if (environment.library != nullptr) return nullptr;
     return std::make_unique<BoundDeviceLibrary>(environment.libraries);
 }
@@ -105,6 +105,11 @@ void UpdaterCore::EndRecordIfOver() {
 
 void UpdaterCore::NoteRecordError(const QString& error) {
     if (!error.isEmpty()) LogActivity(QStringLiteral("Update record not written: ") + error);
+}
+
+DeviceLibraries::Files UpdaterCore::LoadLibraryFiles() {
+    if (!ownLibrary_) return {};
+    return ownLibrary_->Libraries().Load();
 }
 
 void UpdaterCore::RunTickGuarded() {

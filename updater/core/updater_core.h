@@ -42,6 +42,8 @@
 
 namespace q8 {
 
+class BoundDeviceLibrary;
+
 // Where the updater finds its settings, its libraries and how it ends; the program uses
 // ForThisProgram(), tests give their own.
 struct UpdaterEnvironment {
@@ -110,6 +112,10 @@ class UpdaterCore {
     std::int32_t ActiveProtocol() const { return Code(connection_.Link().framing); }
     void SetOkToScan(bool value) { state_.OkToScan = value; }
     bool IsConnected() const { return connection_.Connected(); }
+
+    // The device libraries' files, opened now when they are not open yet (a device library
+    // given by the environment has none: both not loaded).
+    DeviceLibraries::Files LoadLibraryFiles();
 
     // The scan settings dialog's port list: the numbers of the ports 1..254 that can be opened
     // (at 38400 baud), found by opening each; a connected device is reconnected afterwards. An
@@ -302,7 +308,7 @@ class UpdaterCore {
     ActivityLog log_;
     SettingsStore settings_;
     QString settingsUnreadable_;  // why the settings file could not be read at start
-    std::unique_ptr<DeviceLibraryApi> ownLibrary_;
+    std::unique_ptr<BoundDeviceLibrary> ownLibrary_;
     DeviceLibraryApi& library_;
     Connection connection_;
     QTimer refreshTimer_;

@@ -26,10 +26,12 @@ std::vector<LinkSettings> WhereTheDeviceMayAnswer(const UpdateJournal& journal) 
     // The factory commands run in the Standard protocol without parity (a device whose parity
     // could not be changed keeps its own), at its own rate or, with the fast transfer, at the
     // rate the update moved it to.
-    const std::optional<BaudRate> transferRate =
-        journal.transferBaudRateCode ? BaudRateOfCode(*journal.transferBaudRateCode) : std::nullopt;
+    // The transfer rate, when there is one, is the second rate. (An optional of it held apart
+    // made GCC 12 at -O3 report a read of it uninitialised that cannot happen.)
     std::vector<BaudRate> rates{own.baudRate};
-    if (transferRate) rates.push_back(*transferRate);
+    if (journal.transferBaudRateCode) {
+        if (const auto rate = BaudRateOfCode(*journal.transferBaudRateCode)) rates.push_back(*rate);
+    }
     std::vector<Parity> parities{Parity::None};
     if (own.framing == Framing::Standard && own.parity != Parity::None)
         parities.push_back(own.parity);
@@ -38,9 +40,9 @@ std::vector<LinkSettings> WhereTheDeviceMayAnswer(const UpdateJournal& journal) 
     }
     // Restarted on its new firmware; the fast transfer moves it on to its rate again.
     add(kRestartLink);
-    if (transferRate) {
+    if (rates.size() > 1) {
         LinkSettings raised = kRestartLink;
-        raised.baudRate = *transferRate;
+        raised.baudRate = rates.back();
         add(raised);
     }
     return links;

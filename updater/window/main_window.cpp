@@ -17,6 +17,7 @@
 #include <exception>
 
 #include "core/code_texts.h"
+#include "core/version_report.h"
 #include "window/about_box.h"
 #include "window/activity_list_layout.h"
 #include "window/main_window_builder.h"
@@ -169,6 +170,7 @@ void frmFirmwareUpdater::ConnectCommands() {
             [this](bool checked) { Guarded([&] { ShowDevicePanel(checked); }); });
     on(ui_.mnuHelpAbout, [this] { mnuHelpAbout_Click(); });
     on(ui_.mnuHelpRecords, [this] { mnuHelpRecords_Click(); });
+    on(ui_.mnuHelpVersionDetails, [this] { mnuHelpVersionDetails_Click(); });
     on(ui_.mnuListViewPopupClear, [this] { core_.mnuFileClearActivityLog_Click(); });
     on(ui_.mnuListViewCopy, [this] { mnuListViewCopy_Click(); });
     on(ui_.mnuListViewPopupSelectAll, [this] { mnuListViewPopupSelectAll_Click(); });
@@ -216,6 +218,13 @@ void frmFirmwareUpdater::mnuHelpRecords_Click() {
     records_ = std::make_unique<RecordsDialog>(core_.RecordsFile(), this).release();
     records_->setAttribute(Qt::WA_DeleteOnClose);
     records_->show();
+}
+
+void frmFirmwareUpdater::mnuHelpVersionDetails_Click() {
+    const QStringList lines =
+        VersionLines(QStringLiteral("Q8FirmwareUpdater"), core_.LoadLibraryFiles());
+    prompts_.ShowMessage(this, QStringLiteral("Version Details"),
+                         lines.join(QStringLiteral("\r\n")), MessageIcon::None);
 }
 
 void frmFirmwareUpdater::mnuScanOptions_Click() {

@@ -49,6 +49,9 @@ class frmFirmwareUpdater : public QMainWindow, private UpdaterView {
     // Opens the update records, or brings the open list to the front.
     void mnuHelpRecords_Click();
     RecordsDialog* Records() const { return records_; }
+    // The lines of --version in a message box, the device libraries opened first when they
+    // are not open yet.
+    void mnuHelpVersionDetails_Click();
     // Opens the scan settings dialog (its timer stopped), or brings the open one to the front.
     void mnuScanOptions_Click();
     frmScanSettings* ScanSettings() const { return scanSettings_; }

@@ -229,6 +229,8 @@ void BuildMenus(MainWindowControls& c, QMainWindow& window) {
     c.mnuHelpAbout = AddItem(c.mnuHelp, "mnuHelpAbout", "About");
     // After the original item.
     c.mnuHelpRecords = AddItem(c.mnuHelp, "mnuHelpRecords", "Update Records...");
+    // What --version prints.
+    c.mnuHelpVersionDetails = AddItem(c.mnuHelp, "mnuHelpVersionDetails", "Version Details...");
 
     // The pop-up menu of the activity list is a menu of the window that the bar never shows.
     c.mnuListViewPopup = new QMenu(QStringLiteral("ListViewPopup"), &window);

@@ -69,6 +69,7 @@ struct MainWindowControls {
     QMenu* mnuHelp = nullptr;
     QAction* mnuHelpAbout = nullptr;
     QAction* mnuHelpRecords = nullptr;
+    QAction* mnuHelpVersionDetails = nullptr;
 
     QMenu* mnuListViewPopup = nullptr;  // the activity list's pop-up menu, not in the menu bar
     QAction* mnuListViewPopupClear = nullptr;

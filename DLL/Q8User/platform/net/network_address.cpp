@@ -32,8 +32,15 @@ bool Fail(std::string* error, std::string reason) {
     return false;
 }
 
+// Appended piece by piece: "'" + std::string(text) made GCC 12 at -O3 report an overlapping
+// copy that cannot happen (-Wrestrict).
 std::string Quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '\'';
+    quoted += text;
+    quoted += '\'';
+    return quoted;
 }
 
 template <typename Number>
