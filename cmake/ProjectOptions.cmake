@@ -3,9 +3,15 @@
 option(Q8_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
 # Our own code builds with warnings as errors; third-party headers come in as system includes.
+# A distribution's build (debian/rules) turns -Werror off: its compiler flags and a newer compiler
+# may warn where ours do not, and that must not stop a package build.
+option(Q8_WERROR "Treat warnings as errors" ON)
 function(q8_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
-                                             -Wno-sign-conversion -Werror)
+                                             -Wno-sign-conversion)
+    if(Q8_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
 endfunction()
 
 if(Q8_SANITIZE)
