@@ -48,6 +48,7 @@ std::string OptionHeading(const CLI::Option& option) {
         }
         if (option.get_items_expected_min() > 0) {
             heading += " \\fI" + Roff(option.get_type_name()) + "\\fR";
+            if (option.get_items_expected_max() > 1) heading += " ...";  // may be repeated
         }
     } else {
         heading = "\\fI" + Roff(option.get_name(true)) + "\\fR";
