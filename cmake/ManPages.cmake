@@ -13,6 +13,13 @@ if(NOT Q8_MAN_PAGES OR WIN32 OR CMAKE_CROSSCOMPILING)
     return()
 endif()
 
+# A sanitizer build's programs write them too (their memory checks on), without the leak report
+# at their end that would fail the step: Qt keeps some allocations until the process ends.
+set(q8_generator_env)
+if(Q8_SANITIZE)
+    set(q8_generator_env "ASAN_OPTIONS=detect_leaks=0")
+endif()
+
 set(q8_man_dir ${CMAKE_BINARY_DIR}/man)
 set(q8_completion_dir ${CMAKE_BINARY_DIR}/completion)
 set(q8_reference_files)
@@ -22,9 +29,11 @@ if(TARGET q8ctl)
     set(q8ctl_completion ${q8_completion_dir}/q8ctl)
     add_custom_command(
         OUTPUT ${q8ctl_page} ${q8ctl_completion}
-        COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:q8ctl> -DARGUMENTS=--generate-man
+        COMMAND ${CMAKE_COMMAND} -E env ${q8_generator_env}
+                ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:q8ctl> -DARGUMENTS=--generate-man
                 -DOUTPUT=${q8ctl_page} -P ${PROJECT_SOURCE_DIR}/cmake/WriteProgramOutput.cmake
-        COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:q8ctl>
+        COMMAND ${CMAKE_COMMAND} -E env ${q8_generator_env}
+                ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:q8ctl>
                 "-DARGUMENTS=--generate-completion bash" -DOUTPUT=${q8ctl_completion}
                 -P ${PROJECT_SOURCE_DIR}/cmake/WriteProgramOutput.cmake
         DEPENDS q8ctl ${PROJECT_SOURCE_DIR}/cmake/WriteProgramOutput.cmake
@@ -52,7 +61,7 @@ foreach(program q8sim Q8FirmwareUpdater)
     add_custom_command(
         OUTPUT ${page}
         COMMAND ${CMAKE_COMMAND} -E env "PATH=$<TARGET_FILE_DIR:${program}>:$ENV{PATH}"
-                QT_QPA_PLATFORM=offscreen
+                QT_QPA_PLATFORM=offscreen ${q8_generator_env}
                 ${Q8_HELP2MAN} --no-info --section=1 --version-string=${PROJECT_VERSION}
                 --include=${sections} --output=${page} ${program}
         DEPENDS ${program} ${sections}
