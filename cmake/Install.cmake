@@ -49,11 +49,14 @@ foreach(program q8sim Q8FirmwareUpdater q8ctl dial_gallery)
     endif()
 endforeach()
 
-# Desktop integration of the updater: its menu entry and its icon in the hicolor theme.
+# Desktop integration of the updater: its menu entry, its icon in the hicolor theme and its
+# AppStream entry for software centres.
 if(TARGET Q8FirmwareUpdater)
     set(q8_updater_resources ${PROJECT_SOURCE_DIR}/updater/resources)
     install(FILES ${q8_updater_resources}/q8firmwareupdater.desktop
             DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    install(FILES ${q8_updater_resources}/q8firmwareupdater.metainfo.xml
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
     install(FILES ${q8_updater_resources}/q8firmwareupdater.svg
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
     foreach(size 256 48)

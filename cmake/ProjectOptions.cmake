@@ -3,8 +3,8 @@
 option(Q8_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
 # Our own code builds with warnings as errors; third-party headers come in as system includes.
-# -DQ8_WERROR=OFF keeps the warnings but lets them pass, e.g. for a compiler newer than the ones
-# the code is checked with.
+# -DQ8_WERROR=OFF keeps the warnings but lets them pass: a distribution's build (debian/rules)
+# turns it off, since its flags and a newer compiler may warn where ours do not.
 option(Q8_WERROR "Treat warnings in the project's own code as errors" ON)
 function(q8_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion

@@ -40,6 +40,23 @@ QString RunLibraryPathProbe(const QString& libraryPath,
     return QString::fromUtf8(probe.readAllStandardOutput());
 }
 
+// A copy of the probe in a folder of its own: the real library built next to the original,
+// where the loader also looks (the program's run path), is out of its reach.
+QString IsolatedProbe(const QTemporaryDir& folder) {
+    const QString copy = folder.filePath(kProbeName);
+    QFile::copy(qEnvironmentVariable("Q8_BIN_DIR") + "/" + kProbeName, copy);
+    return copy;
+}
+
+// A folder with the stand-in library under the versioned name and, under the plain name, a
+// file that no loader takes: only a search that tries the versioned name first binds.
+void PutVersionedBesideBroken(const QTemporaryDir& folder) {
+    QFile::copy(kPartialUserDir + "/libQ8User.so", folder.filePath("libQ8User.so.1"));
+    QFile broken(folder.filePath("libQ8User.so"));
+    broken.open(QIODevice::WriteOnly);
+    broken.write("not a shared library");
+}
+
 QString LastLine(const UpdaterCore& core) {
     const int n = core.Log().LineCount();
     return n ? core.Log().LineAt(n - 1).description : QString();
@@ -81,17 +98,48 @@ class TestUpdaterBinding : public QObject {
     }
 
     void systemLibraryPathIsSearched() {
-        QCOMPARE(RunLibraryPathProbe(kPartialUserDir), QStringLiteral("closed port 5\n"));
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        // The plain name when no versioned one is on the path.
+        QCOMPARE(RunLibraryPathProbe(kPartialUserDir, IsolatedProbe(folder)),
+                 QStringLiteral("closed port 5\n"));
+        // The versioned name before the plain one.
+        QTemporaryDir libraries;
+        QVERIFY(libraries.isValid());
+        PutVersionedBesideBroken(libraries);
+        QCOMPARE(RunLibraryPathProbe(libraries.path(), IsolatedProbe(folder)),
+                 QStringLiteral("closed port 5\n"));
+    }
+
+    void versionedNameComesFirstInAFolder() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        PutVersionedBesideBroken(folder);
+        LibraryLocations locations;
+        locations.folders << folder.path();
+        DeviceLibraries libraries(locations);
+        QCOMPARE(libraries.Call(Q8UserApi::Q8_CloseComm, std::uint8_t{9}), 0);
+        QCOMPARE(libraries.Call(kLastClosedPort), 9);
+
+        // Without an interface version only the plain name counts: the broken file is a fault
+        // (a file that is there is never passed over for another copy).
+        locations.interfaceVersion.clear();
+        DeviceLibraries plainOnly(locations);
+        try {
+            plainOnly.Call(Q8UserApi::Q8_CloseComm, std::uint8_t{9});
+            QFAIL("the broken file must not load");
+        } catch (const LibraryFault& fault) {
+            QVERIFY2(QString::fromUtf8(fault.what())
+                         .startsWith("Cannot load " + folder.filePath("libQ8User.so") + ": "),
+                     fault.what());
+        }
     }
 
     void libraryFoundNowhereIsAFault() {
-        // A copy of the probe in a folder of its own: the real library built next to the
-        // original, where the loader also looks, is out of its reach.
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        const QString copy = folder.filePath(kProbeName);
-        QVERIFY(QFile::copy(qEnvironmentVariable("Q8_BIN_DIR") + "/" + kProbeName, copy));
-        const QString output = RunLibraryPathProbe(QString(), copy);
+        // Neither name anywhere: the fault names the plain file.
+        const QString output = RunLibraryPathProbe(QString(), IsolatedProbe(folder));
         QVERIFY2(output.startsWith(QStringLiteral("fault: Cannot load libQ8User.so: ")),
                  qPrintable(output));
     }

@@ -6,9 +6,15 @@
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "cli/bash_completion.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/man_page.h"
+#include "cli/q8ctl_manual.h"
 #include "cli/terminal_view.h"
 #include "core/version_report.h"
 
@@ -20,6 +26,20 @@ int UsageError(const CLI::Error& error, const CLI::App& app) {
     std::cerr << "q8ctl: " << error.what() << "\n";
     std::cerr << "Run '" << app.get_name() << " --help' for the commands and their options.\n";
     return kUsage;
+}
+
+// `q8ctl --generate-man` and `q8ctl --generate-completion bash`: the build writes the manual page
+// and the completion script with these, from the commands and options as they are. Not options
+// of the application, so that neither shows itself in the help, the page or the completion.
+std::optional<std::string> GeneratedReference(int argc, char** argv, const CLI::App& app) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args == std::vector<std::string>{"--generate-man"}) {
+        return ManPage(app, Q8ctlManualText());
+    }
+    if (args == std::vector<std::string>{"--generate-completion", "bash"}) {
+        return BashCompletion(app, app.get_name());
+    }
+    return std::nullopt;
 }
 
 // A device on a long line or with a slow start may need longer than a minute to answer after its
@@ -236,6 +256,11 @@ int main(int argc, char** argv) {
                         "2026-03-01T08:00:00Z; UTC unless an offset is given)");
     records->add_flag("--json", recordsOptions.json,
                       "JSON lines: one \"record\" object per record, then a \"result\" object");
+
+    if (const std::optional<std::string> reference = GeneratedReference(argc, argv, app)) {
+        std::cout << *reference;
+        return kDone;
+    }
 
     try {
         app.parse(argc, argv);

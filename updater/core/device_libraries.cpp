@@ -45,33 +45,48 @@ QString LoaderPath(void* handle) {
 
 }  // namespace
 
-SharedLibrary::SharedLibrary(QString fileName, QStringList folders)
-    : fileName_(std::move(fileName)), folders_(std::move(folders)) {}
+SharedLibrary::SharedLibrary(QString fileName, QString interfaceVersion, QStringList folders)
+    : fileName_(std::move(fileName)),
+      interfaceVersion_(std::move(interfaceVersion)),
+      folders_(std::move(folders)) {}
 
 SharedLibrary::~SharedLibrary() {
     if (handle_ != nullptr) dlclose(handle_);
 }
 
+QStringList SharedLibrary::Names() const {
+    if (interfaceVersion_.isEmpty()) return {fileName_};
+    return {fileName_ + '.' + interfaceVersion_, fileName_};
+}
+
 void SharedLibrary::EnsureLoaded() {
     if (handle_ != nullptr) return;
+    const QStringList names = Names();
     // Next to the program first; a file that is there but cannot be loaded is a fault rather
     // than a reason to pick up another copy from elsewhere.
     for (const QString& folder : folders_) {
-        const QString path = QDir(folder).filePath(fileName_);
-        if (!QFileInfo::exists(path)) continue;
-        handle_ = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (handle_ == nullptr) {
-            throw LibraryFault("Cannot load " + path.toStdString() + ": " + LastLoaderError());
+        for (const QString& name : names) {
+            const QString path = QDir(folder).filePath(name);
+            if (!QFileInfo::exists(path)) continue;
+            handle_ = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+            if (handle_ == nullptr) {
+                throw LibraryFault("Cannot load " + path.toStdString() + ": " + LastLoaderError());
+            }
+            loadedFrom_ = path;
+            return;
         }
-        loadedFrom_ = path;
-        return;
     }
-    // Then the system's library path.
-    handle_ = dlopen(QFile::encodeName(fileName_).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) {
-        throw LibraryFault("Cannot load " + fileName_.toStdString() + ": " + LastLoaderError());
+    // Then the system's library path. Found nowhere: the reason the plain name gave.
+    std::string reason;
+    for (const QString& name : names) {
+        handle_ = dlopen(QFile::encodeName(name).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (handle_ != nullptr) {
+            loadedFrom_ = name;
+            return;
+        }
+        reason = LastLoaderError();
     }
-    loadedFrom_ = fileName_;
+    throw LibraryFault("Cannot load " + fileName_.toStdString() + ": " + reason);
 }
 
 LibraryFile SharedLibrary::Load() {
@@ -102,8 +117,8 @@ void* SharedLibrary::Symbol(const char* name) {
 }
 
 DeviceLibraries::DeviceLibraries(LibraryLocations locations)
-    : user_(locations.userFile, locations.folders),
-      factory_(locations.factoryFile, locations.folders) {}
+    : user_(locations.userFile, locations.interfaceVersion, locations.folders),
+      factory_(locations.factoryFile, locations.interfaceVersion, locations.folders) {}
 
 LibraryLocations DeviceLibraries::NextToProgram() {
     LibraryLocations locations;

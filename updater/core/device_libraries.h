@@ -30,12 +30,16 @@ struct LibraryLocations {
     QStringList folders;  // searched first, in order (normally the program's own folder)
     QString userFile = QStringLiteral("libQ8User.so");
     QString factoryFile = QStringLiteral("libQ8Factory.so");
+    // The libraries' interface version: each file is looked for as <file>.<version> (its
+    // SONAME, all that an installed runtime package holds) before <file> (the development link,
+    // and the build tree's name). Empty: the file name only.
+    QString interfaceVersion = QStringLiteral("1");
 };
 
 // One shared library, opened on first use and closed with the object.
 class SharedLibrary {
   public:
-    SharedLibrary(QString fileName, QStringList folders);
+    SharedLibrary(QString fileName, QString interfaceVersion, QStringList folders);
     ~SharedLibrary();
     SharedLibrary(const SharedLibrary&) = delete;
     SharedLibrary& operator=(const SharedLibrary&) = delete;
@@ -49,7 +53,11 @@ class SharedLibrary {
     LibraryFile Load();
 
   private:
+    // The names looked for in each place, in order: the versioned one, then fileName_.
+    QStringList Names() const;
+
     QString fileName_;
+    QString interfaceVersion_;
     QStringList folders_;
     QString loadedFrom_;
     void* handle_ = nullptr;
@@ -71,7 +79,8 @@ class DeviceLibraries {
         return entry(std::forward<Args>(args)...);
     }
 
-    // The program's own folder first, then the system's library path.
+    // The program's own folder first, then the system's library path; in each the versioned
+    // name before the plain one.
     static LibraryLocations NextToProgram();
 
     // Opens both libraries as the calls would (the user library first) and says which files
