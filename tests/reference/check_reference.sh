@@ -9,7 +9,9 @@ q8ctl=$1
 page=$2
 completion=$3
 
-commands=(ports scan info watch set diagnose backup restore update resume)
+# The commands as q8ctl's help lists them.
+mapfile -t commands < <("$q8ctl" --help | sed -n '/^Subcommands:/,/^$/{/^  [a-z]/s/^  \([a-z]*\).*/\1/p}')
+((${#commands[@]} > 5)) || { echo "FAIL: no commands in q8ctl --help"; exit 1; }
 failed=0
 fail() {
     echo "FAIL: $*" >&2
@@ -69,11 +71,11 @@ expect() {
 bash -c 'source "$1"; complete -p q8ctl' _ "$completion" | grep -q -- '-F _q8ctl q8ctl' ||
     fail "the script registers no completion for q8ctl"
 expect "$(printf '%s\n' "${commands[@]}" | sort | tr '\n' ' ' | sed 's/ $//')" q8ctl ''
-expect "restore resume" q8ctl re
+expect "records restore resume" q8ctl re
 expect "update" q8ctl -q upd
 expect "--quiet" q8ctl --qu
 expect "--restart-wait" q8ctl update --re
-expect "--count --csv" q8ctl watch --rate 5 --c
+expect "--ca --count --csv" q8ctl watch --rate 5 --c
 # A command's options with the program's, and none of another command's.
 info_options=$(complete_line q8ctl info --)
 for name in --json --port --all-settings --quiet --yes --help; do
