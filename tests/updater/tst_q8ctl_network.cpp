@@ -1,0 +1,254 @@
+// q8ctl against a device behind a real ser2net, named by a URL entry in the port folder: whole
+// updates over RFC 2217 (the line follows the rate changes) and over a raw server whose line is
+// fixed, a server that dies at points of the update and the way back run on a new one, and a
+// rate change the server's line follows. The device's pty is reachable only through the server.
+#include <signal.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
+#include <functional>
+
+#include "q8ctl_process.h"
+#include "served_line.h"
+
+Q_DECLARE_METATYPE(q8test::Ser2netOptions)
+
+using namespace q8;
+using namespace q8::test;
+
+namespace {
+
+const QString kRecoveryHeading = QStringLiteral("q8ctl: to recover the device, run:");
+
+// Standard protocol, no parity, address 17, at the given rate.
+QStringList LinkAt(const char* baud) {
+    return {"--port", "1",        "--protocol", "standard",  "--baud",
+            baud,     "--parity", "none",       "--address", "17"};
+}
+
+// A calibrated device on firmware 1.10 at the given rate, Standard, no parity, address 17.
+q8sim::DeviceConfig Calibrated(int baudCode) {
+    q8sim::DeviceConfig device = CalibratedDevice(17, 0, baudCode, 0);
+    device.multiDropDelayMs = 2;  // a restarted device at 127 answers the roll call soon
+    return device;
+}
+
+q8test::Ser2netOptions Rfc2217Server() {
+    return {};
+}
+
+q8test::Ser2netOptions RawServer(const char* line) {
+    q8test::Ser2netOptions options;
+    options.accepter = q8test::Ser2netOptions::Accepter::Raw;
+    options.line = line;
+    return options;
+}
+
+// The commands that follow the recovery heading, one per heading.
+QStringList RecoveryCommands(const QString& err) {
+    QStringList commands;
+    const QStringList lines = err.split('\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i] == kRecoveryHeading) commands << lines[i + 1];
+    }
+    return commands;
+}
+
+QJsonObject EventNamed(const std::vector<QJsonObject>& events, const char* name) {
+    for (const QJsonObject& event : events) {
+        if (event.value(QStringLiteral("event")).toString() == QLatin1String(name)) return event;
+    }
+    return {};
+}
+
+// Polls until done() holds while the process runs (a hang guard of a minute); done()'s value.
+bool WaitWhileRunning(const QProcess& process, const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 60000 && process.state() == QProcess::Running) {
+        QThread::msleep(2);
+    }
+    return done();
+}
+
+class Q8ctlNetworkTest : public QObject {
+    Q_OBJECT
+
+    Q8ctlHome home_;
+
+    // q8ctl's environment: its private home, and the folder whose entry names the server.
+    QProcessEnvironment Environment(const q8test::ServedLine& served) const {
+        QProcessEnvironment environment = home_.Environment(served.line());
+        environment.insert(QStringLiteral("Q8_PORT_DIR"),
+                           QString::fromStdString(served.portDir().string()));
+        return environment;
+    }
+
+    void Start(QProcess& process, const q8test::ServedLine& served, const QStringList& arguments) {
+        process.setProcessEnvironment(Environment(served));
+        process.start(qEnvironmentVariable("Q8_BIN_DIR") + QStringLiteral("/q8ctl"), arguments);
+        process.closeWriteChannel();
+        process.waitForStarted();
+    }
+
+    Q8ctlRun Q8ctl(const q8test::ServedLine& served, const QStringList& arguments) {
+        QProcess process;
+        Start(process, served, arguments);
+        return Q8ctlHome::Finish(process);
+    }
+
+    // A command line as printed, run by the shell as a technician would paste it.
+    Q8ctlRun Shell(const q8test::ServedLine& served, const QString& command) {
+        QProcess process;
+        process.setProcessEnvironment(Environment(served));
+        process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+        process.closeWriteChannel();
+        return Q8ctlHome::Finish(process);
+    }
+
+  private slots:
+    void initTestCase() {
+        if (!q8test::Ser2net::Available()) QSKIP("ser2net is not installed");
+    }
+    void init() { home_.RemoveJournals(); }
+
+    // A whole update of a device whose replies take their wire time: through RFC 2217 at 9600
+    // with the fast transfer (the server's line follows the device to 115200 and back), and
+    // through a raw server whose line is fixed at the device's 115200. It ends done, the
+    // device runs the new firmware and holds its link, serial number, configuration and tables.
+    // The writes are paced to the remote line: unpaced, the image packets pile up in the
+    // server and the check that follows the last one waits past its reply window.
+    void wholeUpdateThroughTheServer_data() {
+        QTest::addColumn<q8test::Ser2netOptions>("server");
+        QTest::addColumn<int>("baudCode");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("rfc2217 at 9600, fast transfer")
+            << Rfc2217Server() << 4 << (QStringList{"--fast"} + LinkAt("9600"));
+        QTest::newRow("raw at 115200") << RawServer("115200n81") << 0 << LinkAt("115200");
+    }
+    void wholeUpdateThroughTheServer() {
+        QFETCH(q8test::Ser2netOptions, server);
+        QFETCH(int, baudCode);
+        QFETCH(QStringList, arguments);
+        const q8sim::DeviceConfig before = Calibrated(baudCode);
+        q8test::ServedLine served(before, server, true);
+
+        const Q8ctlRun update = Q8ctl(served, QStringList{"-y", "update", "--json"} + arguments);
+        QVERIFY2(update.exitCode == 0, qPrintable(update.err));
+        QVERIFY2(update.err.contains("Verified configuration and 9 calibration tables."),
+                 qPrintable(update.err));
+        const std::vector<QJsonObject> events = JsonLines(update.out);
+        QVERIFY2(!events.empty(), qPrintable(update.out));
+        QCOMPARE(events.back().value("result").toString(), QStringLiteral("done"));
+        QVERIFY(!events.back().contains("recovery"));
+        const QString lost = LostInUpdate(before, served.line()->device(0));
+        QVERIFY2(lost.isEmpty(), qPrintable(lost + '\n' + update.err));
+        QVERIFY(UnfinishedJournals(home_.JournalFolder()).empty());
+    }
+
+    // The server dies (SIGKILL) at a point of a fast-transfer update at 9600: once the device
+    // took the erase, half-way through the image, near its end. q8ctl is held (SIGSTOP) from the
+    // progress line until the server is dead, so that the point is where the line says. q8ctl
+    // ends with a link error and the way back, never with a success; the device holds only
+    // part of the image. On a new server at another port, named in the entry, the printed
+    // command run by the shell brings the device back whole on the new firmware.
+    void serverDropsDuringTheUpdate_data() {
+        QTest::addColumn<QByteArray>("progress");  // empty: once the device took the erase
+        QTest::newRow("after the erase") << QByteArray();
+        QTest::newRow("half-way") << QByteArray("\"percent\":50,");
+        QTest::newRow("near the end") << QByteArray("\"percent\":95,");
+    }
+    void serverDropsDuringTheUpdate() {
+        QFETCH(QByteArray, progress);
+        const q8sim::DeviceConfig before = Calibrated(4);
+        q8test::ServedLine served(before, Rfc2217Server(), true);
+
+        QProcess update;
+        Start(update, served, QStringList{"-y", "update", "--json", "--fast"} + LinkAt("9600"));
+        QByteArray out;
+        const auto pid = static_cast<pid_t>(update.processId());
+        if (progress.isEmpty()) {
+            QVERIFY2(WaitForStep(update, "erase", out), out.constData());
+            QVERIFY(
+                WaitWhileRunning(update, [&] { return Taken(served.line(), kEraseCommand) > 0; }));
+            served.KillServer();
+        } else {
+            QVERIFY2(WaitForOutput(update, progress, out), out.constData());
+            QCOMPARE(::kill(pid, SIGSTOP), 0);
+            served.KillServer();
+            ::kill(pid, SIGCONT);
+        }
+        Q8ctlRun run = Q8ctlHome::Finish(update);
+        run.out.prepend(QString::fromUtf8(out));
+
+        QVERIFY2(run.exitCode == 5, qPrintable(run.err));
+        QVERIFY(!run.err.contains("Update completed successfully."));
+        const q8sim::DeviceConfig cut = served.line()->device(0);
+        QVERIFY(cut.firmware.erased && cut.firmware.received.size() < 32768);
+        const QStringList printed = RecoveryCommands(run.err);
+        QVERIFY2(printed.size() == 1, qPrintable(run.err));
+        const std::vector<QJsonObject> events = JsonLines(run.out);
+        QVERIFY2(!events.empty(), qPrintable(run.out));
+        QCOMPARE(events.back().value("result").toString(), QStringLiteral("link error"));
+        QCOMPARE(events.back().value("recovery").toString(), printed.front());
+        const auto unfinished = UnfinishedJournals(home_.JournalFolder());
+        QCOMPARE(unfinished.size(), std::size_t{1});
+        QVERIFY2(printed.front().contains(QStringLiteral(" resume --port 1 ")) &&
+                     printed.front().endsWith(QLatin1Char(' ') + unfinished.front().path),
+                 qPrintable(printed.front()));
+
+        served.StartServer();
+        const Q8ctlRun resume = Shell(served, printed.front());
+        QVERIFY2(resume.exitCode == 0, qPrintable(printed.front() + '\n' + resume.err));
+        QCOMPARE(RecoveryCommands(resume.err), QStringList{});
+        const QString lost = LostInUpdate(before, served.line()->device(0));
+        QVERIFY2(lost.isEmpty(), qPrintable(lost + '\n' + resume.err));
+        QVERIFY(UnfinishedJournals(home_.JournalFolder()).empty());
+    }
+
+    // set moves the device and the server's line to another rate, twice; each time info at the
+    // new rate alone reads the device, every value as the device holds it.
+    void rateChangeThroughTheServer() {
+        const q8sim::DeviceConfig before = Calibrated(4);
+        q8test::ServedLine served(before);
+        const struct {
+            const char* from;
+            const char* to;
+            int toCode;
+        } changes[] = {{"9600", "38400", 2}, {"38400", "115200", 0}};
+        for (const auto& change : changes) {
+            const Q8ctlRun set =
+                Q8ctl(served, QStringList{"-y", "set", "baud", change.to} + LinkAt(change.from));
+            QVERIFY2(set.exitCode == 0, qPrintable(set.err));
+            QCOMPARE(served.line()->device(0).baudCode, change.toCode);
+
+            const Q8ctlRun info = Q8ctl(served, QStringList{"info", "--json"} + LinkAt(change.to));
+            QVERIFY2(info.exitCode == 0, qPrintable(info.err));
+            const QJsonObject read = EventNamed(JsonLines(info.out), "info");
+            QCOMPARE(read.value("baud").toInt(), QString::fromLatin1(change.to).toInt());
+            QCOMPARE(read.value("address").toInt(), 17);
+            QCOMPARE(read.value("protocol").toString(), QStringLiteral("Standard"));
+            QCOMPARE(read.value("parity").toString(), QStringLiteral("none"));
+            QCOMPARE(read.value("serial").toInt(), 4711);
+            QCOMPARE(read.value("version").toString(), QStringLiteral("1.10"));
+            QCOMPARE(read.value("product").toString(), QStringLiteral("Q8INCL"));
+            QCOMPARE(read.value("device_type").toInt(), 4);
+            QCOMPARE(read.value("calibration_status").toString(), QStringLiteral("0xFF"));
+            QCOMPARE(read.value("output_range").toInt(), before.outputRange);
+            QCOMPARE(read.value("angle_offsets").toArray(), (QJsonArray{1.5, -2.25, 0.125}));
+            QCOMPARE(read.value("directions").toArray(), (QJsonArray{1, 0, 1}));
+            QCOMPARE(read.value("damping").toInt(), before.damping);
+        }
+        const q8sim::DeviceConfig after = served.line()->device(0);
+        QVERIFY(after.factory.calibrationTables == before.factory.calibrationTables);
+        QCOMPARE(after.serialNumber, before.serialNumber);
+    }
+};
+
+}  // namespace
+
+QTEST_GUILESS_MAIN(Q8ctlNetworkTest)
+#include "tst_q8ctl_network.moc"
