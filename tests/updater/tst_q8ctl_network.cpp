@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTest>
@@ -72,6 +73,28 @@ bool WaitWhileRunning(const QProcess& process, const std::function<bool()>& done
         QThread::msleep(2);
     }
     return done();
+}
+
+// Reads standard output until a progress line of the transfer says at least percent (the lines
+// come every fifth of a second, so a given figure may be skipped); false when none did.
+bool WaitForProgress(QProcess& process, int percent, QByteArray& out) {
+    const auto reached = [&] {
+        for (const QByteArray& line : out.split('\n')) {
+            const QJsonObject event = QJsonDocument::fromJson(line).object();
+            if (event.value("event").toString() == QLatin1String("progress") &&
+                event.value("percent").toInt() >= percent) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!reached() && waited.elapsed() < 60000 && process.state() == QProcess::Running) {
+        process.waitForReadyRead(2);
+        out += process.readAllStandardOutput();
+    }
+    return reached();
 }
 
 class Q8ctlNetworkTest : public QObject {
@@ -156,13 +179,13 @@ class Q8ctlNetworkTest : public QObject {
     // part of the image. On a new server at another port, named in the entry, the printed
     // command run by the shell brings the device back whole on the new firmware.
     void serverDropsDuringTheUpdate_data() {
-        QTest::addColumn<QByteArray>("progress");  // empty: once the device took the erase
-        QTest::newRow("after the erase") << QByteArray();
-        QTest::newRow("half-way") << QByteArray("\"percent\":50,");
-        QTest::newRow("near the end") << QByteArray("\"percent\":95,");
+        QTest::addColumn<int>("percent");  // of the transfer; 0: once the device took the erase
+        QTest::newRow("after the erase") << 0;
+        QTest::newRow("half-way") << 50;
+        QTest::newRow("near the end") << 90;
     }
     void serverDropsDuringTheUpdate() {
-        QFETCH(QByteArray, progress);
+        QFETCH(int, percent);
         const q8sim::DeviceConfig before = Calibrated(4);
         q8test::ServedLine served(before, Rfc2217Server(), true);
 
@@ -170,13 +193,13 @@ class Q8ctlNetworkTest : public QObject {
         Start(update, served, QStringList{"-y", "update", "--json", "--fast"} + LinkAt("9600"));
         QByteArray out;
         const auto pid = static_cast<pid_t>(update.processId());
-        if (progress.isEmpty()) {
+        if (percent == 0) {
             QVERIFY2(WaitForStep(update, "erase", out), out.constData());
             QVERIFY(
                 WaitWhileRunning(update, [&] { return Taken(served.line(), kEraseCommand) > 0; }));
             served.KillServer();
         } else {
-            QVERIFY2(WaitForOutput(update, progress, out), out.constData());
+            QVERIFY2(WaitForProgress(update, percent, out), out.constData());
             QCOMPARE(::kill(pid, SIGSTOP), 0);
             served.KillServer();
             ::kill(pid, SIGCONT);
@@ -187,7 +210,9 @@ class Q8ctlNetworkTest : public QObject {
         QVERIFY2(run.exitCode == 5, qPrintable(run.err));
         QVERIFY(!run.err.contains("Update completed successfully."));
         const q8sim::DeviceConfig cut = served.line()->device(0);
-        QVERIFY(cut.firmware.erased && cut.firmware.received.size() < 32768);
+        QVERIFY2(cut.firmware.erased && cut.firmware.received.size() < 32768 &&
+                     (percent == 0 || !cut.firmware.received.empty()),
+                 qPrintable(QString::number(cut.firmware.received.size())));
         const QStringList printed = RecoveryCommands(run.err);
         QVERIFY2(printed.size() == 1, qPrintable(run.err));
         const std::vector<QJsonObject> events = JsonLines(run.out);
