@@ -3,6 +3,7 @@
 // commands a client sends. Pure functions and one small decoder state machine: no I/O.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -71,11 +72,18 @@ class Decoder {
   public:
     // Decodes received bytes: data bytes (IAC IAC as one 0xFF) are appended to data, the rest
     // to events, in order. A command split across two calls is decoded when it completes.
+    // Inside a subnegotiation IAC IAC is one 0xFF of its payload; IAC followed by anything but
+    // SE or IAC ends it unfinished (dropped) and that byte is taken as a command, so that a
+    // server that lost its framing is understood again from its next command.
     void Feed(const uint8_t* bytes, size_t count, std::vector<uint8_t>& data,
               std::vector<Event>& events);
 
   private:
-    enum class State { Data, Iac, Verb, Sub, SubIac };
+    enum class State { Data, Iac, Verb, SubOption, Sub, SubIac };
+    void AfterIac(uint8_t byte, std::vector<uint8_t>& data, std::vector<Event>& events);
+    void InSubnegotiation(uint8_t byte);
+    void AfterSubIac(uint8_t byte, std::vector<uint8_t>& data, std::vector<Event>& events);
+
     State state_ = State::Data;
     uint8_t verb_ = 0;
     bool overlong_ = false;
@@ -100,7 +108,8 @@ std::optional<uint8_t> StopSizeValue(uint8_t stopBitsCode);
 // How a client answers a server's negotiation: DO COM-PORT-OPTION is answered by WILL,
 // BINARY and SUPPRESS-GO-AHEAD are accepted in both directions, every other option is refused
 // (DONT for WILL, WONT for DO). An answer is sent only when it changes what was agreed, so that
-// two ends never loop; Options remembers what was agreed.
+// two ends never loop; Options remembers what was agreed. A reply to a request of ours is not
+// answered; an option is refused once per connection (asked again, it stays refused, silently).
 class Options {
   public:
     // Appends the answer to event (if any) to wire.
@@ -112,9 +121,18 @@ class Options {
     std::optional<bool> ComPortAccepted() const noexcept { return comPort_; }
 
   private:
+    // Where one side of one option stands: off, asked for by us and not answered yet, on.
+    enum class Agreement : uint8_t { No, Asked, Yes };
+    // The client's side (the server says DO/DONT) and the server's side (WILL/WONT).
+    Agreement* LocalOf(uint8_t option) noexcept;
+    Agreement* RemoteOf(uint8_t option) noexcept;
+
     std::optional<bool> comPort_;
-    bool localBinary_ = false, remoteBinary_ = false;
-    bool localSga_ = false, remoteSga_ = false;
+    Agreement localComPort_ = Agreement::No;
+    Agreement localBinary_ = Agreement::No, remoteBinary_ = Agreement::No;
+    Agreement localSga_ = Agreement::No, remoteSga_ = Agreement::No;
+    // Options refused once: a server that asks again is not answered again.
+    std::bitset<256> refusedLocal_, refusedRemote_;
 };
 
 }  // namespace q8user::platform::net::telnet
