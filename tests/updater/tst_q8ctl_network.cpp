@@ -1,7 +1,8 @@
-// q8ctl against a device behind a real ser2net, named by a URL entry in the port folder: whole
-// updates over RFC 2217 (the line follows the rate changes) and over a raw server whose line is
-// fixed, a server that dies at points of the update and the way back run on a new one, and a
-// rate change the server's line follows. The device's pty is reachable only through the server.
+// q8ctl against a device behind a real ser2net, named by a URL entry in the port folder: a whole
+// update over RFC 2217 (the line follows the rate changes), one over a raw server whose line
+// cannot follow the device's restart, a server that dies at points of the update and the way
+// back run on a new one, and a rate change the server's line follows. The device's pty is reachable
+// only through the server.
 #include <signal.h>
 
 #include <QJsonArray>
@@ -14,8 +15,6 @@
 
 #include "q8ctl_process.h"
 #include "served_line.h"
-
-Q_DECLARE_METATYPE(q8test::Ser2netOptions)
 
 using namespace q8;
 using namespace q8::test;
@@ -47,6 +46,31 @@ q8test::Ser2netOptions RawServer(const char* line) {
     options.line = line;
     return options;
 }
+
+// The image packets as the device read them: how many, the time from the first to the last, and
+// whether the server's line was at 115200 for every one.
+struct ImageArrival {
+    std::size_t packets = 0;
+    double seconds = 0;
+    bool allAt115200 = true;
+};
+
+ImageArrival ImageArrivalOf(q8test::SimLine& line) {
+    ImageArrival arrival;
+    std::chrono::steady_clock::time_point first{};
+    for (const q8sim::ReceivedFrame& frame : line->receivedFrames()) {
+        if (frame.bytes.size() != 8 || frame.bytes[2] != kImagePacketCommand) continue;
+        if (arrival.packets++ == 0) first = frame.at;
+        arrival.seconds = std::chrono::duration<double>(frame.at - first).count();
+        arrival.allAt115200 = arrival.allAt115200 && frame.baudCode == 0;
+    }
+    return arrival;
+}
+
+// The 8192 packets of 8 bytes, 10 bits a byte, at 115200: what the remote line takes to send
+// them. Writes paced to the line reach the device over at least nearly this time; unpaced, the
+// server takes them at once and hands them on at once.
+constexpr double kImageWireSeconds = 8192.0 * 8 * 10 / 115200;
 
 // The commands that follow the recovery heading, one per heading.
 QStringList RecoveryCommands(const QString& err) {
@@ -138,28 +162,18 @@ class Q8ctlNetworkTest : public QObject {
     }
     void init() { home_.RemoveJournals(); }
 
-    // A whole update of a device whose replies take their wire time: through RFC 2217 at 9600
-    // with the fast transfer (the server's line follows the device to 115200 and back), and
-    // through a raw server whose line is fixed at the device's 115200. It ends done, the
+    // A whole fast-transfer update at 9600 through RFC 2217 of a device whose replies take their
+    // wire time: the server's line follows the device to 115200 and back. It ends done, the
     // device runs the new firmware and holds its link, serial number, configuration and tables.
-    // The writes are paced to the remote line: unpaced, the image packets pile up in the
-    // server and the check that follows the last one waits past its reply window.
-    void wholeUpdateThroughTheServer_data() {
-        QTest::addColumn<q8test::Ser2netOptions>("server");
-        QTest::addColumn<int>("baudCode");
-        QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("rfc2217 at 9600, fast transfer")
-            << Rfc2217Server() << 4 << (QStringList{"--fast"} + LinkAt("9600"));
-        QTest::newRow("raw at 115200") << RawServer("115200n81") << 0 << LinkAt("115200");
-    }
+    // The image's writes are paced to the remote line's rate: they reach the device over its
+    // wire time (a real line would otherwise hold them back in the server, and the check that
+    // follows the last packet would wait past its reply window).
     void wholeUpdateThroughTheServer() {
-        QFETCH(q8test::Ser2netOptions, server);
-        QFETCH(int, baudCode);
-        QFETCH(QStringList, arguments);
-        const q8sim::DeviceConfig before = Calibrated(baudCode);
-        q8test::ServedLine served(before, server, true);
+        const q8sim::DeviceConfig before = Calibrated(4);
+        q8test::ServedLine served(before, Rfc2217Server(), true);
 
-        const Q8ctlRun update = Q8ctl(served, QStringList{"-y", "update", "--json"} + arguments);
+        const Q8ctlRun update =
+            Q8ctl(served, QStringList{"-y", "update", "--json", "--fast"} + LinkAt("9600"));
         QVERIFY2(update.exitCode == 0, qPrintable(update.err));
         QVERIFY2(update.err.contains("Verified configuration and 9 calibration tables."),
                  qPrintable(update.err));
@@ -169,6 +183,51 @@ class Q8ctlNetworkTest : public QObject {
         QVERIFY(!events.back().contains("recovery"));
         const QString lost = LostInUpdate(before, served.line()->device(0));
         QVERIFY2(lost.isEmpty(), qPrintable(lost + '\n' + update.err));
+        QVERIFY(UnfinishedJournals(home_.JournalFolder()).empty());
+        const ImageArrival image = ImageArrivalOf(served.line());
+        QCOMPARE(image.packets, std::size_t{8192});
+        QVERIFY(image.allAt115200);
+        QVERIFY2(image.seconds >= 0.9 * kImageWireSeconds,
+                 qPrintable(QString::number(image.seconds)));
+    }
+
+    // A raw server's line stays where the server set it, 115200 here: the backup, the erase and
+    // the transfer, paced to that line, pass (the device takes the whole image and starts it), but
+    // the device restarts at 9600, which that line cannot carry. The update ends there with a link
+    // error and the way back, never with a success, the journal kept. With the COM port option on
+    // the server (an RFC 2217 server in its place, named in the entry), the printed command run by
+    // the shell brings the device back whole at its own 115200.
+    void rawServerUpdateEndsAtTheRestartWithTheWayBack() {
+        const q8sim::DeviceConfig before = Calibrated(0);
+        q8test::ServedLine served(before, RawServer("115200n81"), true);
+
+        const Q8ctlRun update =
+            Q8ctl(served,
+                  QStringList{"-y", "update", "--json", "--restart-wait", "3"} + LinkAt("115200"));
+        QCOMPARE(update.exitCode, 5);
+        QVERIFY2(update.err.contains("q8ctl: the device did not answer after its restart"),
+                 qPrintable(update.err));
+        QVERIFY(!update.err.contains("Update completed successfully."));
+        const q8sim::DeviceConfig restarted = served.line()->device(0);
+        QCOMPARE(restarted.version, std::string("  1.12"));
+        QCOMPARE(restarted.baudCode, 4);
+        QCOMPARE(restarted.serialNumber, 1U);
+        const ImageArrival image = ImageArrivalOf(served.line());
+        QVERIFY2(image.seconds >= 0.9 * kImageWireSeconds,
+                 qPrintable(QString::number(image.seconds)));
+        const QStringList printed = RecoveryCommands(update.err);
+        QVERIFY2(printed.size() == 1, qPrintable(update.err));
+        const std::vector<QJsonObject> events = JsonLines(update.out);
+        QVERIFY2(!events.empty(), qPrintable(update.out));
+        QCOMPARE(events.back().value("result").toString(), QStringLiteral("link error"));
+        QCOMPARE(events.back().value("recovery").toString(), printed.front());
+        QCOMPARE(UnfinishedJournals(home_.JournalFolder()).size(), std::size_t{1});
+
+        served.StartServer(Rfc2217Server());
+        const Q8ctlRun resume = Shell(served, printed.front());
+        QVERIFY2(resume.exitCode == 0, qPrintable(printed.front() + '\n' + resume.err));
+        const QString lost = LostInUpdate(before, served.line()->device(0));
+        QVERIFY2(lost.isEmpty(), qPrintable(lost + '\n' + resume.err));
         QVERIFY(UnfinishedJournals(home_.JournalFolder()).empty());
     }
 

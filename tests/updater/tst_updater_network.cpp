@@ -42,9 +42,9 @@ class TestUpdaterNetwork : public QObject {
         QTest::newRow("rfc2217, device at 38400")
             << q8test::Ser2netOptions{} << 2 << 4
             << QStringLiteral("Opened COM1, 38400, none, 8, 1, Standard.");
-        // Stored at 115200: every rate but the server's own fails on the way to 9600.
+        // The line a raw port opens with is taken as the server's: stored at the server's rate.
         QTest::newRow("raw server at 9600")
-            << RawServer("9600n81") << 4 << 0
+            << RawServer("9600n81") << 4 << 4
             << QStringLiteral("Opened COM1, 9600, none, 8, 1, Standard.");
     }
     void connectionStepFindsTheDeviceBehindTheServer() {
@@ -59,7 +59,6 @@ class TestUpdaterNetwork : public QObject {
         scan.protocols = Only({0});
         scan.parities = Only({0});
         UpdaterCore& w = f.CreateLive({1, 17, storedBaudCode, 0, 0}, scan);
-        w.SetRefreshTimerEnabled(false);
         w.ScanForDevice();
 
         QVERIFY2(w.IsConnected(), qPrintable(LogLines(w).join('\n')));
