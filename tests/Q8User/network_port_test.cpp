@@ -182,6 +182,21 @@ TEST(NetworkPortLine, RawPortTakesItsFirstLineAndRefusesChanges) {
     EXPECT_TRUE(pair.ServerReceives().empty());  // nothing went to the server
 }
 
+// A server that takes nothing for the whole write time-out is stuck: the port gives up on it.
+TEST(NetworkPortData, StuckServerEndsTheLink) {
+    RawPair pair;
+    ASSERT_TRUE(pair.port->SetTimeouts({150, 0, 150, 0, 100}));
+    const Bytes flood(8 << 20, 0x55);  // more than the socket pair holds
+    const Seconds took = TimeOf([&] {
+        EXPECT_TRUE(pair.port->Write(flood.data(), static_cast<uint32_t>(flood.size())).failed);
+    });
+    EXPECT_LT(took, Seconds(5));  // hang guard
+    std::array<uint8_t, 4> buffer{};
+    EXPECT_TRUE(pair.port->Read(buffer.data(), 4).failed);
+    EXPECT_FALSE(pair.port->SetTimeouts(kLibraryTimeouts));
+    EXPECT_FALSE(pair.port->LastError().empty());
+}
+
 TEST(NetworkPortData, DiscardDropsWhatHasArrived) {
     RawPair pair;
     ASSERT_TRUE(pair.port->SetTimeouts(kLibraryTimeouts));

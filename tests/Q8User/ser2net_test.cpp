@@ -17,10 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "Q8Factory.h"
 #include "Q8User.h"
 #include "calibrated_device.h"
 #include "ser2net_server.h"
 #include "sim_line.h"
+#include "test_ca.h"
 
 namespace {
 
@@ -56,8 +58,8 @@ void WriteEntry(const std::filesystem::path& dir, int port, const std::string& t
 // A simulated device on COM1, ser2net in front of its pty, and COM2 naming the server.
 class NetLine {
   public:
-    NetLine(q8sim::DeviceConfig device, q8test::Ser2netOptions options)
-        : line_(dir_, {device}, 1), server_(line_.portPath(), options) {
+    NetLine(q8sim::DeviceConfig device, q8test::Ser2netOptions options, bool pace = false)
+        : line_(dir_, {device}, 1, pace), server_(line_.portPath(), options) {
         WriteEntry(dir_.path(), kNetPort, server_.url());
     }
     q8sim::Simulator& sim() { return line_.sim(); }
@@ -199,6 +201,75 @@ TEST_F(Ser2netLine, GoneServerFailsLaterCalls) {
     uint16_t damping = 0;
     EXPECT_NE(Q8_GetDamping(kNetPort, kAddress, &damping), Q8_STATUS_OK);
     EXPECT_EQ(Q8_SetTimeout(kNetPort, 200), Q8_STATUS_TIMEOUTS_FAILED);
+}
+
+// A whole firmware update through the server, the device answering at the wire rate: the
+// host's writes keep pace with the line it cannot see, never more than the line time ahead.
+TEST_F(Ser2netLine, FirmwareUpdateKeepsPaceWithTheLine) {
+    q8sim::DeviceConfig device = NetDevice(0);
+    device.baudCode = 0;  // 115200
+    NetLine line(device, ServerOptions(Accepter::Rfc2217), /*pace=*/true);
+    ASSERT_EQ(Q8_InitCommSettingProtocolAndParity(kNetPort, 0, 0, 0), Q8_STATUS_OK);
+    std::ifstream in(Q8_FIRMWARE_IMAGE_PATH, std::ios::binary);
+    const Bytes image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(image.size(), std::size_t{Q8_FIRMWARE_IMAGE_SIZE});
+    ASSERT_EQ(Q8_EnableFirmwareUpdate(kNetPort, kAddress), Q8_STATUS_OK);
+    ASSERT_EQ(Q8_EraseFlash(kNetPort, kAddress), Q8_STATUS_OK);
+    line.sim().clearReceived();
+    const Millis took =
+        TimeOf([&] { EXPECT_EQ(Q8_UpdateFirmware(kNetPort, kAddress, image.data()), 0); });
+    EXPECT_EQ(line.sim().device(0).firmware.received, image);
+
+    size_t sent = 0;
+    for (const auto& frame : line.sim().receivedFrames()) sent += frame.bytes.size();
+    const double lineMs = static_cast<double>(sent) * 10 * 1000 / 115200;
+    std::cout << "firmware update through ser2net: " << took.count() << " ms for " << lineMs
+              << " ms of request line time\n";
+    EXPECT_GT(static_cast<double>(took.count()), lineMs * 0.95);
+}
+
+// Both kinds inside TLS, the server's certificate checked against the CA the URL names.
+TEST_F(Ser2netLine, TlsPortsReachTheDeviceOnlyWithTheServersCa) {
+    const q8test::TestCa ca;
+    for (const Accepter accepter : {Accepter::Rfc2217, Accepter::Raw}) {
+        SCOPED_TRACE(accepter == Accepter::Raw ? "tcp+tls" : "rfc2217+tls");
+        q8test::Ser2netOptions options = ServerOptions(accepter);
+        options.keyFile = ca.server().key;
+        options.certFile = ca.server().cert;
+        q8test::PortDir dir;
+        q8test::SimLine sim(dir, {NetDevice(0)}, 1);
+        q8test::Ser2net server(sim.portPath(), options);
+        struct Case {
+            std::string url;
+            int32_t opened;
+        };
+        std::vector<Case> cases = {
+            {server.url() + "?ca=" + ca.caFile(), Q8_STATUS_OK},
+            {server.url() + "?ca=" + ca.caFile() + "&latency=100", Q8_STATUS_OK},
+            {server.url(), Q8_STATUS_OPEN_FAILED},  // the system's store knows no test CA
+        };
+        // Telnet without TLS: the server hears no handshake and the option is never agreed.
+        if (accepter == Accepter::Rfc2217)
+            cases.push_back(
+                {"rfc2217" + server.url().substr(server.url().find("://")), Q8_STATUS_OPEN_FAILED});
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.url);
+            WriteEntry(dir.path(), kNetPort, c.url);
+            const Millis took = TimeOf([&] {
+                EXPECT_EQ(Q8_InitCommSettingProtocolAndParity(kNetPort, 0, kBaudCode, 0), c.opened);
+            });
+            EXPECT_LT(took, kOpenHangGuard);
+            if (c.opened != Q8_STATUS_OK) continue;
+            uint32_t serial = 0;
+            std::array<uint8_t, 6> version{}, product{};
+            uint16_t calibration = 0;
+            ASSERT_EQ(Q8_GetDeviceInfo(kNetPort, kAddress, &serial, version.data(), product.data(),
+                                       &calibration),
+                      Q8_STATUS_OK);
+            EXPECT_EQ(serial, NetDevice(0).serialNumber);
+        }
+        Q8_CloseComm(kNetPort);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -134,48 +134,19 @@ IoResult NetworkPort::Write(const uint8_t* buffer, uint32_t count) {
     if (link_->Broken()) return {0, true};
     const auto deadline = DeadlineAfter(uint64_t{timeouts_.writeTotalMultiplier} * count +
                                         timeouts_.writeTotalConstant);
-    std::vector<uint8_t> wire = std::exchange(unsentTail_, {});
-    wire.insert(wire.end(), discardCommand_.begin(), discardCommand_.end());
-    discardCommand_.clear();
-    const size_t prefix = wire.size();
+    std::vector<uint8_t> wire = std::exchange(discardCommand_, {});
     protocol_->Encode(buffer, count, wire);
-
     const StreamResult sent = link_->Send(wire, MillisecondsUntil(deadline));
-    IoResult result;
-    if (sent.status == StreamResult::Status::Ok) {
-        result.count = count;
-    } else if (sent.status == StreamResult::Status::TimedOut) {
-        result.count = DataBytesSent(wire, prefix, buffer, count, sent.count);
-    } else {
-        return {0, true};  // the link has broken
+    if (sent.status == StreamResult::Status::TimedOut) {
+        // The server has taken nothing for the whole write time-out although the host never
+        // runs ahead of its line: it is stuck. What went of the bytes (a telnet escape cut in
+        // two, part of a TLS record) cannot be told apart from what did not, so the link ends.
+        link_->Break("the server took no data within the write time-out");
     }
-    pacer_.Written(result.count, Clock::now());
+    if (link_->Broken()) return {0, true};
+    pacer_.Written(count, Clock::now());
     WaitForLine(deadline);
-    return result;
-}
-
-uint32_t NetworkPort::DataBytesSent(const std::vector<uint8_t>& wire, size_t prefix,
-                                    const uint8_t* buffer, uint32_t count, size_t wireSent) {
-    if (wireSent < prefix) {
-        unsentTail_.assign(wire.begin() + static_cast<std::ptrdiff_t>(wireSent),
-                           wire.begin() + static_cast<std::ptrdiff_t>(prefix));
-        return 0;
-    }
-    size_t at = prefix;
-    uint32_t whole = 0;
-    std::vector<uint8_t> unit;
-    for (; whole < count && at < wireSent; ++whole) {
-        unit.clear();
-        protocol_->Encode(buffer + whole, 1, unit);
-        if (at + unit.size() > wireSent) {
-            // Its first part went: the rest goes first next time, and the byte counts as sent.
-            unit.erase(unit.begin(), unit.begin() + static_cast<std::ptrdiff_t>(wireSent - at));
-            unsentTail_ = std::move(unit);
-            return whole + 1;
-        }
-        at += unit.size();
-    }
-    return whole;
+    return {count, false};
 }
 
 void NetworkPort::WaitForLine(Clock::time_point deadline) const {

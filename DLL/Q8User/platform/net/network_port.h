@@ -8,7 +8,8 @@
 // - A write returns once no more than the output queue size of line time is still ahead of
 //   the server's line, as a serial driver with a small transmit queue does.
 // - The line is sent to the server only when its rate, data size, parity or stop bits change.
-// - A closed or broken connection makes every later call fail, as an unplugged device does.
+// - A closed or broken connection makes every later call fail, as an unplugged device does; so
+//   does a write that the server does not take within the write time-out.
 #pragma once
 
 #include <chrono>
@@ -54,10 +55,6 @@ class NetworkPort final : public Port {
     using Clock = std::chrono::steady_clock;
 
     Clock::time_point DeadlineAfter(uint64_t milliseconds) const;
-    // The data bytes of a write of which wireSent bytes of wire (prefix, then buffer encoded)
-    // went out; the rest of a byte or prefix cut in two is kept to go first next time.
-    uint32_t DataBytesSent(const std::vector<uint8_t>& wire, size_t prefix, const uint8_t* buffer,
-                           uint32_t count, size_t wireSent);
     void WaitForLine(Clock::time_point deadline) const;
 
     std::unique_ptr<StreamLink> link_;

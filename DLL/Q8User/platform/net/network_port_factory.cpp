@@ -31,11 +31,23 @@ std::unique_ptr<Port> OpenNetworkPort(const NetworkAddress& address, NetworkOpen
         return Fail(failure, {NetworkOpenFailure::Stage::Connect, connection.error, TlsError::None,
                               std::move(connection.detail)});
     }
+    std::unique_ptr<ByteStream> stream;
     if (address.tls) {
-        return Fail(failure, {NetworkOpenFailure::Stage::Tls, ConnectError::TlsFailed,
-                              TlsError::Handshake, "TLS is not available in this build"});
+        TlsConnection tls =
+            StartTls(std::move(connection.socket), address, MillisecondsUntil(deadline));
+        if (tls.error != TlsError::None) {
+            const bool unverified = tls.error == TlsError::Expired ||
+                                    tls.error == TlsError::WrongHost ||
+                                    tls.error == TlsError::UnknownCa;
+            return Fail(failure,
+                        {NetworkOpenFailure::Stage::Tls,
+                         unverified ? ConnectError::TlsUnverified : ConnectError::TlsFailed,
+                         tls.error, std::move(tls.detail)});
+        }
+        stream = std::move(tls.stream);
+    } else {
+        stream = MakeTcpStream(std::move(connection.socket));
     }
-    std::unique_ptr<ByteStream> stream = MakeTcpStream(std::move(connection.socket));
     if (address.transport == Transport::RawTcp)
         return MakeRawTcpPort(std::move(stream), address.latencyMs);
     std::string error;

@@ -31,7 +31,11 @@ struct TlsConnection {
 };
 
 // Runs the handshake over socket within timeoutMs, with address's host, CA file and client
-// certificate.
+// certificate: TLS 1.2 or later, the host name sent for servers with several certificates.
+// The socket is left non-blocking (the stream waits with poll). A handshake that does not end
+// in time fails as Handshake ("no TLS handshake within 3000 ms"). Writes to a server that has
+// gone fail (EPIPE) without SIGPIPE reaching the process. After a Send that timed out, the next
+// Send must start with the bytes that did not go (TLS may hold part of them in a record).
 TlsConnection StartTls(UniqueFd socket, const NetworkAddress& address, int timeoutMs);
 
 }  // namespace q8user::platform::net
