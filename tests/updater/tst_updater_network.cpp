@@ -1,8 +1,8 @@
 // The window's connection step through a real ser2net, with the real device libraries: COM1 is a
 // URL entry naming the server in front of a calibrated device. The step finds the device where
 // it is (over RFC 2217 the server's line follows each rate the scan tries; a raw server's line
-// stays where the server set it), the identity shown is the device's, and the live readout
-// runs through the server.
+// stays where the server set it), the identity shown is the device's, the live readout runs
+// through the server, and a server that went away is found again once it is back.
 #include <QLocale>
 
 #include "discovery/readout_text.h"
@@ -89,6 +89,29 @@ class TestUpdaterNetwork : public QObject {
         QCOMPARE(w.Shown(ValueLabel::Angle), AngleText(45.0, QLocale::system()));
         QCOMPARE(w.Shown(ValueLabel::Temperature), QStringLiteral("23.45\u00B0C     74.21\u00B0F"));
         QVERIFY(w.IsConnected());
+    }
+
+    // The server is down at one connection step and back at the next, on another port named in
+    // the entry: the first finds nothing, the next finds the device through the new server.
+    void serverBackOnAnotherPortIsFoundAtTheNextStep() {
+        q8test::ServedLine served(CalibratedDevice(17, 0, 4, 0));
+        LiveCoreFixture f;
+        ScanChoice scan;
+        scan.protocols = Only({0});
+        scan.baudRates = Only({4});
+        scan.parities = Only({0});
+        UpdaterCore& w = f.CreateLive({1, 17, 4, 0, 0}, scan);
+        served.KillServer();
+        w.ScanForDevice();
+        QVERIFY(!w.IsConnected());
+        QCOMPARE(w.Shown(ValueLabel::SerialNo), QStringLiteral("-"));
+
+        served.StartServer();
+        w.ScanForDevice();
+        QVERIFY2(w.IsConnected(), qPrintable(LogLines(w).join('\n')));
+        QCOMPARE(w.Shown(ValueLabel::SerialNo), QStringLiteral("4711"));
+        QCOMPARE(w.Shown(ValueLabel::StatusPanel2),
+                 QStringLiteral("Opened COM1, 9600, none, 8, 1, Standard."));
     }
 };
 
