@@ -32,6 +32,8 @@ QStringList LinkAt(const char* baud) {
 // A calibrated device on firmware 1.10 at the given rate, Standard, no parity, address 17.
 q8sim::DeviceConfig Calibrated(int baudCode) {
     q8sim::DeviceConfig device = CalibratedDevice(17, 0, baudCode, 0);
+    device.productId = "Q8NETW";
+    device.calibrationStatus = 0x1234;
     device.multiDropDelayMs = 2;  // a restarted device at 127 answers the roll call soon
     return device;
 }
@@ -318,9 +320,9 @@ class Q8ctlNetworkTest : public QObject {
             QCOMPARE(read.value("parity").toString(), QStringLiteral("none"));
             QCOMPARE(read.value("serial").toInt(), 4711);
             QCOMPARE(read.value("version").toString(), QStringLiteral("1.10"));
-            QCOMPARE(read.value("product").toString(), QStringLiteral("Q8INCL"));
+            QCOMPARE(read.value("product").toString(), QStringLiteral("Q8NETW"));
             QCOMPARE(read.value("device_type").toInt(), 4);
-            QCOMPARE(read.value("calibration_status").toString(), QStringLiteral("0xFF"));
+            QCOMPARE(read.value("calibration_status").toString(), QStringLiteral("0x1234"));
             QCOMPARE(read.value("output_range").toInt(), before.outputRange);
             QCOMPARE(read.value("angle_offsets").toArray(), (QJsonArray{1.5, -2.25, 0.125}));
             QCOMPARE(read.value("directions").toArray(), (QJsonArray{1, 0, 1}));

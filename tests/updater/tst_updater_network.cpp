@@ -52,7 +52,9 @@ class TestUpdaterNetwork : public QObject {
         QFETCH(int, deviceBaudCode);
         QFETCH(int, storedBaudCode);
         QFETCH(QString, opened);
-        const q8sim::DeviceConfig device = CalibratedDevice(17, 0, deviceBaudCode, 0);
+        q8sim::DeviceConfig device = CalibratedDevice(17, 0, deviceBaudCode, 0);
+        device.productId = "Q8NETW";
+        device.calibrationStatus = 0x1234;
         q8test::ServedLine served(device, server);
         LiveCoreFixture f;
         ScanChoice scan;
@@ -72,9 +74,9 @@ class TestUpdaterNetwork : public QObject {
         QCOMPARE(w.Shown(ValueLabel::CommunicationsMode), QStringLiteral("Standard"));
         QCOMPARE(w.Shown(ValueLabel::SerialNo), QStringLiteral("4711"));
         QCOMPARE(w.Shown(ValueLabel::Version), QStringLiteral("1.10"));
-        QCOMPARE(w.Shown(ValueLabel::ProductID), QStringLiteral("Q8INCL"));
+        QCOMPARE(w.Shown(ValueLabel::ProductID), QStringLiteral("Q8NETW"));
         QCOMPARE(w.Shown(ValueLabel::DeviceType), QStringLiteral("4"));
-        QCOMPARE(w.Shown(ValueLabel::CalibrationStatus), QStringLiteral("0xFF"));
+        QCOMPARE(w.Shown(ValueLabel::CalibrationStatus), QStringLiteral("0x1234"));
         QVERIFY(w.CommandEnabled(Command::UpdateFirmware));
         const DeviceConfiguration& read = ConnectionOf(w).Configuration();
         QCOMPARE(read.angleOutputRange, static_cast<std::int32_t>(device.outputRange));
