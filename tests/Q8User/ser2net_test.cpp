@@ -58,9 +58,10 @@ void WriteEntry(const std::filesystem::path& dir, int port, const std::string& t
 // A simulated device on COM1, ser2net in front of its pty, and COM2 naming the server.
 class NetLine {
   public:
-    NetLine(q8sim::DeviceConfig device, q8test::Ser2netOptions options, bool pace = false)
+    NetLine(q8sim::DeviceConfig device, q8test::Ser2netOptions options, bool pace = false,
+            const std::string& query = {})
         : line_(dir_, {device}, 1, pace), server_(line_.portPath(), options) {
-        WriteEntry(dir_.path(), kNetPort, server_.url());
+        WriteEntry(dir_.path(), kNetPort, server_.url() + query);
     }
     q8sim::Simulator& sim() { return line_.sim(); }
     q8test::Ser2net& server() { return server_; }
@@ -205,6 +206,19 @@ TEST_F(Ser2netLine, RawPortRefusesReopenAtAnotherLine) {
     EXPECT_EQ(Q8_SetTimeout(kNetPort, 200), Q8_STATUS_OK);  // still open
     // The same line again is no change: the re-open goes through.
     EXPECT_EQ(Q8_InitCommSettingProtocolAndParity(kNetPort, 1, kBaudCode, 0), Q8_STATUS_OK);
+}
+
+// A raw server whose line the URL names: the port opens at that line only.
+TEST_F(Ser2netLine, RawPortWithItsLineGivenOpensAtThatLineOnly) {
+    NetLine line(NetDevice(0), ServerOptions(Accepter::Raw), false, "?line=19200n81");
+    EXPECT_EQ(Q8_InitCommSettingProtocolAndParity(kNetPort, 0, 4, 0),  // 9600
+              Q8_STATUS_COMM_STATE_FAILED);
+    EXPECT_EQ(Q8_InitCommSettingProtocolAndParity(kNetPort, 0, kBaudCode, 1),  // odd parity
+              Q8_STATUS_COMM_STATE_FAILED);
+    ASSERT_EQ(Q8_InitCommSettingProtocolAndParity(kNetPort, 0, kBaudCode, 0), Q8_STATUS_OK);
+    uint16_t damping = 0;
+    ASSERT_EQ(Q8_GetDamping(kNetPort, kAddress, &damping), Q8_STATUS_OK);
+    EXPECT_EQ(damping, 0x01FF);
 }
 
 TEST_F(Ser2netLine, GoneServerFailsLaterCalls) {

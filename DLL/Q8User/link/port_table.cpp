@@ -29,7 +29,8 @@ platform::Port& PortOf(const LibraryState& lib, uint8_t port) {
 
 bool MovesFixedLine(const platform::Port& io, uint32_t baudRate, uint8_t parity) {
     platform::CommState line{};
-    if (!io.LineIsFixed() || !io.ReadCommState(line)) return false;
+    // A line not known yet (an open that failed) is not one to keep.
+    if (!io.LineIsFixed() || !io.ReadCommState(line) || line.baudRate == 0) return false;
     return line.baudRate != baudRate || line.parity != parity;
 }
 

@@ -83,6 +83,27 @@ bool ParseAuthority(std::string_view authority, std::string_view whole, NetworkA
     return true;
 }
 
+// "115200n81": rate, parity letter, data bits, stop bits.
+std::optional<CommState> LineOf(std::string_view text) {
+    size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    if (digits == 0 || text.size() != digits + 3) return std::nullopt;
+    const auto rate = NumberOf<uint32_t>(text.substr(0, digits), 4000000);
+    constexpr std::string_view kParities = "noems";  // in the order of the parity codes
+    const size_t parity = kParities.find(text[digits]);
+    const char size = text[digits + 1];
+    const char stop = text[digits + 2];
+    if (!rate || *rate == 0 || parity == std::string_view::npos || size < '5' || size > '8' ||
+        (stop != '1' && stop != '2'))
+        return std::nullopt;
+    CommState line;
+    line.baudRate = *rate;
+    line.byteSize = static_cast<uint8_t>(size - '0');
+    line.parity = static_cast<uint8_t>(parity);
+    line.stopBits = stop == '1' ? kOneStopBit : kTwoStopBits;
+    return line;
+}
+
 bool ParseOption(std::string_view option, std::string_view whole, NetworkAddress& address,
                  std::string* error) {
     const size_t equals = option.find('=');
@@ -96,6 +117,16 @@ bool ParseOption(std::string_view option, std::string_view whole, NetworkAddress
             return Fail(error, "latency must be 0 to " + std::to_string(kMostLatencyMs) +
                                    " ms in " + Quoted(whole));
         address.latencyMs = *latency;
+    } else if (name == "line") {
+        if (address.transport != Transport::RawTcp)
+            return Fail(error,
+                        "line= is for tcp:// ports (an rfc2217:// port sets the server's "
+                        "line itself) in " +
+                            Quoted(whole));
+        address.serverLine = LineOf(value);
+        if (!address.serverLine)
+            return Fail(error, "bad line setting " + Quoted(value) +
+                                   " (for example 115200n81) in " + Quoted(whole));
     } else if (name == "ca") {
         address.caFile = std::string(value);
     } else if (name == "cert") {
@@ -104,7 +135,7 @@ bool ParseOption(std::string_view option, std::string_view whole, NetworkAddress
         address.keyFile = std::string(value);
     } else {
         return Fail(error, "unknown option " + Quoted(name) + " in " + Quoted(whole) +
-                               " (latency, ca, cert, key)");
+                               " (latency, line, ca, cert, key)");
     }
     if ((name == "ca" || name == "cert" || name == "key") && !address.tls)
         return Fail(error, Quoted(name) + " needs a +tls scheme in " + Quoted(whole));

@@ -12,12 +12,17 @@
 //                  of the system's store
 //     cert=FILE    a client certificate (PEM) for a TLS server that asks for one
 //     key=FILE     its private key (PEM); the certificate file when not given
+//     line=SETTING the line a raw server is set to, as ser2net writes it (115200n81: rate,
+//                  parity n/o/e/m/s, data bits, stop bits); tcp:// only. The port then refuses
+//                  to open at any other line instead of taking the first as the server's.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/comm_state.h"
 
 namespace q8user::platform::net {
 
@@ -29,9 +34,10 @@ struct NetworkAddress {
     std::string host;  // without brackets
     uint16_t port = 0;
     uint32_t latencyMs = 0;
-    std::string caFile;    // empty: the system's store
-    std::string certFile;  // empty: no client certificate
-    std::string keyFile;   // empty: the key is in certFile
+    std::string caFile;                   // empty: the system's store
+    std::string certFile;                 // empty: no client certificate
+    std::string keyFile;                  // empty: the key is in certFile
+    std::optional<CommState> serverLine;  // raw servers: the line given with line=
 };
 
 inline constexpr uint32_t kMostLatencyMs = 60000;

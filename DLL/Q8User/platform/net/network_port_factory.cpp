@@ -49,7 +49,7 @@ std::unique_ptr<Port> OpenNetworkPort(const NetworkAddress& address, NetworkOpen
         stream = MakeTcpStream(std::move(connection.socket));
     }
     if (address.transport == Transport::RawTcp)
-        return MakeRawTcpPort(std::move(stream), address.latencyMs);
+        return MakeRawTcpPort(std::move(stream), address.latencyMs, address.serverLine);
     std::string error;
     auto port =
         OpenRfc2217Port(std::move(stream), address.latencyMs, MillisecondsUntil(deadline), error);

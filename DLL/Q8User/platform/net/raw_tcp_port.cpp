@@ -11,17 +11,21 @@ void RawTcpProtocol::Encode(const uint8_t* data, size_t count, std::vector<uint8
     wire.insert(wire.end(), data, data + count);
 }
 
-bool RawTcpProtocol::ChangeLine(const std::optional<CommState>& from, const CommState& /*line*/,
+bool RawTcpProtocol::ChangeLine(const std::optional<CommState>& from, const CommState& line,
                                 StreamLink& /*link*/, int /*timeoutMs*/, std::string& error) {
-    if (!from) return true;  // the server's own line, as the host opens it
+    const bool atServersLine =
+        !serverLine_ ||
+        (serverLine_->baudRate == line.baudRate && serverLine_->byteSize == line.byteSize &&
+         serverLine_->parity == line.parity && serverLine_->stopBits == line.stopBits);
+    if (!from && atServersLine) return true;  // the server's own line, as the host opens it
     error = kRawLineChangeRefused;
     return false;
 }
 
-std::unique_ptr<NetworkPort> MakeRawTcpPort(std::unique_ptr<ByteStream> stream,
-                                            uint32_t latencyMs) {
+std::unique_ptr<NetworkPort> MakeRawTcpPort(std::unique_ptr<ByteStream> stream, uint32_t latencyMs,
+                                            std::optional<CommState> serverLine) {
     return std::make_unique<NetworkPort>(std::make_unique<StreamLink>(std::move(stream)),
-                                         std::make_unique<RawTcpProtocol>(), latencyMs);
+                                         std::make_unique<RawTcpProtocol>(serverLine), latencyMs);
 }
 
 }  // namespace q8user::platform::net
