@@ -193,9 +193,10 @@ class TestUpdaterScanSettings : public QObject {
             return QString::fromStdString(
                 std::filesystem::canonical(d.ports.path() / name).string());
         };
-        QCOMPARE(s.cbCOMPort->itemData(0, Qt::ToolTipRole).toString(), pty("COM1"));
-        QCOMPARE(s.cbCOMPort->itemData(1, Qt::ToolTipRole).toString(), pty("COM3"));
-        QCOMPARE(s.cbCOMPort->itemData(2, Qt::ToolTipRole).toString(), url);
+        const QString free = QStringLiteral("\nfree: it opened just now");
+        QCOMPARE(s.cbCOMPort->itemData(0, Qt::ToolTipRole).toString(), pty("COM1") + free);
+        QCOMPARE(s.cbCOMPort->itemData(1, Qt::ToolTipRole).toString(), pty("COM3") + free);
+        QCOMPARE(s.cbCOMPort->itemData(2, Qt::ToolTipRole).toString(), url + free);
     }
 
     // "Specific" with nothing to choose from: port 0. An address the list lacks (126) shows and
@@ -330,6 +331,12 @@ class TestUpdaterScanSettings : public QObject {
         QCOMPARE(Entries(s.cbCOMPort), (QStringList{"1", "3"}));
         QCOMPARE(s.cbCOMPort->currentText(), QStringLiteral("3"));
         QVERIFY(core.IsConnected());
+        QVERIFY(s.cbCOMPort->itemData(1, Qt::ToolTipRole)
+                    .toString()
+                    .endsWith(QStringLiteral("\nin use: the connected device")));
+        QVERIFY(s.cbCOMPort->itemData(0, Qt::ToolTipRole)
+                    .toString()
+                    .endsWith(QStringLiteral("\nfree: it opened just now")));
         // The reconnect's probe repeats the first one's log line.
         QCOMPARE(core.Log().LineCount(), lines);
         QCOMPARE(core.Log().LineAt(lines - 1).repeated, QStringLiteral("1"));

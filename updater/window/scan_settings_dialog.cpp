@@ -245,10 +245,18 @@ void frmScanSettings::Form_Load() {
 void frmScanSettings::FillCOMPortList(QComboBox* combo) {
     combo->clear();
     combo->addItems(main_.FillCOMPortList());
-    // Beside each number, what it names: a network port's URL, a device's stable name or path.
+    // Beside each number, what it names (a network port's URL, a device's stable name or path)
+    // and whether it can be opened: the list holds only the ports that opened just now, and the
+    // connected device's, which this program holds.
+    const Connection& connected = main_.DeviceConnection();
     for (int i = 0; i < combo->count(); ++i) {
         const auto number = static_cast<std::uint16_t>(combo->itemText(i).toUInt());
-        combo->setItemData(i, PortDisplayName(number), Qt::ToolTipRole);
+        const bool held = connected.Connected() && connected.Port() == number;
+        combo->setItemData(i,
+                           PortDisplayName(number) + QLatin1Char('\n') +
+                               (held ? QStringLiteral("in use: the connected device")
+                                     : QStringLiteral("free: it opened just now")),
+                           Qt::ToolTipRole);
     }
 }
 
