@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "core/version_report.h"
+#include "update/version_report.h"
 #include "window/main_window.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "cli/man_page.h"
 #include "cli/q8ctl_manual.h"
 #include "cli/terminal_view.h"
-#include "core/version_report.h"
+#include "update/version_report.h"
 
 namespace {
 

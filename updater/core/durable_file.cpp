@@ -17,6 +17,8 @@
 #include <optional>
 #include <utility>
 
+#include "core/open_file.h"
+
 namespace q8 {
 
 namespace {
@@ -76,25 +78,6 @@ QString WhatItIs(mode_t mode) {
     if (S_ISLNK(mode)) return QStringLiteral("a symbolic link");
     return QStringLiteral("not a plain file");
 }
-
-// Closes a descriptor through the calls that opened it when it goes out of scope.
-class OpenFile {
-  public:
-    OpenFile(FileCalls& calls, int fd) : calls_(calls), fd_(fd) {}
-    ~OpenFile() {
-        if (fd_ >= 0) calls_.Close(fd_);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int get() const { return fd_; }
-    // Closes now; false with errno set when the close reported an error (a delayed write
-    // error of NFS and some full disks shows up only here).
-    bool Close() { return calls_.Close(std::exchange(fd_, -1)) == 0; }
-
-  private:
-    FileCalls& calls_;
-    int fd_;
-};
 
 // A new folder's name reaches the disk with its parent.
 bool FlushFolder(const QString& folder, FileCalls& calls) {

@@ -10,14 +10,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/unique_fd.h"
+#include "core/open_file.h"
 #include "records/record_json.h"
 
 namespace q8 {
 
 namespace {
-
-using q8user::platform::UniqueFd;
 
 // More than any records file we write: a file past it is not read whole.
 constexpr std::int64_t kLargestReadFile = 64 * 1024 * 1024;
@@ -30,12 +28,13 @@ QByteArray Native(const QString& path) {
     return QFile::encodeName(path);
 }
 
-UniqueFd OpenRetrying(const QString& path, int flags, mode_t mode = 0) {
+OpenFile OpenRetrying(const QString& path, int flags, mode_t mode = 0) {
+    FileCalls& calls = RealFileCalls();
     int fd = -1;
     do {
-        fd = ::open(Native(path).constData(), flags | O_CLOEXEC, mode);
+        fd = calls.Open(Native(path).constData(), flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
-    return UniqueFd(fd);
+    return OpenFile(calls, fd);
 }
 
 // The folder's lock, held while it lives.
@@ -56,7 +55,7 @@ class FolderLock {
     int Error() const { return error_; }
 
   private:
-    UniqueFd fd_;
+    OpenFile fd_;
     int error_ = 0;
 };
 
@@ -82,7 +81,7 @@ std::int64_t SizeOf(const QString& path) {
 
 // A plain file's content, opened without blocking; false with error set otherwise.
 bool ReadPlainFile(const QString& path, QByteArray& content, QString& error) {
-    const UniqueFd fd = OpenRetrying(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    const OpenFile fd = OpenRetrying(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (!fd) {
         if (errno != ENOENT) error = ErrnoText(path, errno);
         return false;
@@ -164,7 +163,7 @@ QString RecordsFile::Append(const UpdateRecord& record) const {
     if (SizeOf(path_) > 0 && SizeOf(path_) + line.size() > limit_) {
         if (const QString error = Rotate(); !error.isEmpty()) return error;
     }
-    const UniqueFd fd = OpenRetrying(path_, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY, 0600);
+    const OpenFile fd = OpenRetrying(path_, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY, 0600);
     if (!fd) return ErrnoText(path_, errno);
     if (!WriteAll(fd.get(), line) || ::fsync(fd.get()) != 0) return ErrnoText(path_, errno);
     return {};

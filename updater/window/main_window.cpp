@@ -17,7 +17,7 @@
 #include <exception>
 
 #include "core/code_texts.h"
-#include "core/version_report.h"
+#include "update/version_report.h"
 #include "window/about_box.h"
 #include "window/activity_list_layout.h"
 #include "window/main_window_builder.h"

@@ -1,4 +1,4 @@
-#include "core/version_report.h"
+#include "update/version_report.h"
 
 #include "build_version.h"
 #include "update/built_in_image.h"
