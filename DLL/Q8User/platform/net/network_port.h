@@ -6,7 +6,10 @@
 //   is added to every one (the read interval and the total constants, and a wait for queued
 //   bytes).
 // - A write returns once no more than the output queue size of line time is still ahead of
-//   the server's line, as a serial driver with a small transmit queue does.
+//   the server's line, as a serial driver with a small transmit queue does. Bytes read after a
+//   write are the device's answer to it: the device has heard the whole write by then, so the
+//   line has caught up with the host (the input is discarded before every request, so what
+//   comes after it is no older answer).
 // - The line is sent to the server only when its rate, data size, parity or stop bits change.
 // - A closed or broken connection makes every later call fail, as an unplugged device does; so
 //   does a write that the server does not take within the write time-out.
@@ -65,8 +68,10 @@ class NetworkPort final : public Port {
     std::optional<CommState> line_;  // what the server's line was last set to
     uint32_t outputQueueLimit_ = 0;  // 0: writes do not wait for the line
     LinePacer pacer_;
+    bool answerAwaited_ = false;           // written since the device last answered
     std::vector<uint8_t> unsentTail_;      // the rest of a byte a write cut in two
     std::vector<uint8_t> discardCommand_;  // goes in front of the next write
+    std::vector<uint8_t> wire_;            // the next write as it goes to the server
     std::string lineError_;
 };
 
