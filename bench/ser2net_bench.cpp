@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -105,9 +106,17 @@ void WriteUrlEntry(const fs::path& folder, int number, const std::string& url) {
     std::ofstream(folder / ("COM" + std::to_string(number))) << url << "\n";
 }
 
+// This thread's CPU time: what a client spends of its own beside the wait for the reply.
+double ThreadCpuUs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
+
 std::vector<RunFigures> TimeInterleaved(int n, const std::vector<Transaction>& clients) {
     constexpr int kRounds = 10;
     std::vector<std::vector<double>> samples(clients.size());
+    std::vector<double> cpuUs(clients.size(), 0.0);
     for (const auto& client : clients) {
         for (int i = 0; i < kWarmUp; ++i) {
             if (!client()) {
@@ -118,6 +127,7 @@ std::vector<RunFigures> TimeInterleaved(int n, const std::vector<Transaction>& c
     }
     for (int round = 0; round < kRounds; ++round) {
         for (std::size_t c = 0; c < clients.size(); ++c) {
+            const double cpuBefore = ThreadCpuUs();
             for (int i = 0; i < n / kRounds; ++i) {
                 const auto t0 = std::chrono::steady_clock::now();
                 if (!clients[c]()) {
@@ -127,13 +137,15 @@ std::vector<RunFigures> TimeInterleaved(int n, const std::vector<Transaction>& c
                 const auto t1 = std::chrono::steady_clock::now();
                 samples[c].push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
             }
+            cpuUs[c] += ThreadCpuUs() - cpuBefore;
         }
     }
     std::vector<RunFigures> figures;
-    for (const auto& s : samples) {
+    for (std::size_t c = 0; c < clients.size(); ++c) {
         RunFigures f;
-        f.medianUs = percentile(s, 0.5);
-        f.p99Us = percentile(s, 0.99);
+        f.medianUs = percentile(samples[c], 0.5);
+        f.p99Us = percentile(samples[c], 0.99);
+        f.cpuUsPerTransaction = cpuUs[c] / static_cast<double>(samples[c].size());
         figures.push_back(f);
     }
     return figures;
