@@ -76,6 +76,7 @@ bool NetworkPort::WriteCommState(const CommState& state) {
     }
     lineError_.clear();
     line_ = state;
+    answeredInFull_ = false;  // what the device sent at the old line is not known
     pacer_.SetLine(state.baudRate, BitsPerByte(state));
     return true;
 }
@@ -96,6 +97,7 @@ IoResult NetworkPort::Read(uint8_t* buffer, uint32_t count) {
     IoResult result;
     if (link_->Broken()) return {0, true};
     if (count == 0) return result;
+    const bool answering = answerAwaited_;
     const auto totalDeadline = DeadlineAfter(uint64_t{timeouts_.readTotalMultiplier} * count +
                                              timeouts_.readTotalConstant);
     const auto interval = std::chrono::milliseconds(uint64_t{timeouts_.readInterval} + latencyMs_);
@@ -128,6 +130,11 @@ IoResult NetworkPort::Read(uint8_t* buffer, uint32_t count) {
         pacer_.Answered(lastByte);
         answerAwaited_ = false;
     }
+    if (result.count < count) {
+        answeredInFull_ = false;  // the rest may still come
+    } else if (answering) {
+        answeredInFull_ = true;
+    }
     return result;
 }
 
@@ -135,8 +142,10 @@ IoResult NetworkPort::Write(const uint8_t* buffer, uint32_t count) {
     if (link_->Broken()) return {0, true};
     const auto deadline = DeadlineAfter(uint64_t{timeouts_.writeTotalMultiplier} * count +
                                         timeouts_.writeTotalConstant);
-    wire_.assign(discardCommand_.begin(), discardCommand_.end());
-    discardCommand_.clear();
+    wire_.clear();
+    if (discarded_ && !answeredInFull_) wire_ = protocol_->DiscardCommand();
+    discarded_ = false;
+    answeredInFull_ = false;
     protocol_->Encode(buffer, count, wire_);
     const StreamResult sent = link_->Send(wire_, MillisecondsUntil(deadline));
     if (sent.status == StreamResult::Status::TimedOut) {
@@ -160,9 +169,10 @@ void NetworkPort::WaitForLine(Clock::time_point deadline) const {
 
 bool NetworkPort::DiscardInput() {
     TakeInArrived(*link_, *protocol_);
+    if (link_->Queued() > 0) answeredInFull_ = false;  // the device said more than was read
     link_->DropQueued();
     if (link_->Broken()) return false;
-    discardCommand_ = protocol_->DiscardCommand();
+    discarded_ = true;
     return true;
 }
 
