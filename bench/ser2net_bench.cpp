@@ -6,6 +6,9 @@
 //    18-byte reply. Every server fronts a minimal responder on its own pty. Goal: within 1.1 x.
 // 2. A whole `q8ctl update` at 115200 of a device pacing its line at the wire rate, through
 //    rfc2217:// against the same update on the device's pty directly. Goal: within 1.05 x.
+//    Both pay the wire both ways: the device paces its replies, the network port holds the
+//    host's writes to the line rate, and the direct q8ctl writes through the modeled UART
+//    (libq8_modeled_uart.so, preloaded), since a pty takes a writer's bytes at once.
 //
 // usage: ser2net_bench [transactions]   (default 5000)
 // Exit code: 0 goals met, 1 something failed, 2 ser2net missing, 3 a goal missed.
@@ -16,6 +19,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -102,9 +106,17 @@ void WriteUrlEntry(const fs::path& folder, int number, const std::string& url) {
     std::ofstream(folder / ("COM" + std::to_string(number))) << url << "\n";
 }
 
+// This thread's CPU time: what a client spends of its own beside the wait for the reply.
+double ThreadCpuUs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
+
 std::vector<RunFigures> TimeInterleaved(int n, const std::vector<Transaction>& clients) {
     constexpr int kRounds = 10;
     std::vector<std::vector<double>> samples(clients.size());
+    std::vector<double> cpuUs(clients.size(), 0.0);
     for (const auto& client : clients) {
         for (int i = 0; i < kWarmUp; ++i) {
             if (!client()) {
@@ -115,6 +127,7 @@ std::vector<RunFigures> TimeInterleaved(int n, const std::vector<Transaction>& c
     }
     for (int round = 0; round < kRounds; ++round) {
         for (std::size_t c = 0; c < clients.size(); ++c) {
+            const double cpuBefore = ThreadCpuUs();
             for (int i = 0; i < n / kRounds; ++i) {
                 const auto t0 = std::chrono::steady_clock::now();
                 if (!clients[c]()) {
@@ -124,13 +137,15 @@ std::vector<RunFigures> TimeInterleaved(int n, const std::vector<Transaction>& c
                 const auto t1 = std::chrono::steady_clock::now();
                 samples[c].push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
             }
+            cpuUs[c] += ThreadCpuUs() - cpuBefore;
         }
     }
     std::vector<RunFigures> figures;
-    for (const auto& s : samples) {
+    for (std::size_t c = 0; c < clients.size(); ++c) {
         RunFigures f;
-        f.medianUs = percentile(s, 0.5);
-        f.p99Us = percentile(s, 0.99);
+        f.medianUs = percentile(samples[c], 0.5);
+        f.p99Us = percentile(samples[c], 0.99);
+        f.cpuUsPerTransaction = cpuUs[c] / static_cast<double>(samples[c].size());
         figures.push_back(f);
     }
     return figures;
@@ -193,9 +208,14 @@ std::unique_ptr<q8sim::Simulator> PacedDevice(const q8sim::PortDir& dir) {
     return std::make_unique<q8sim::Simulator>(options, std::vector{device});
 }
 
-// Seconds of one `q8ctl update` on COM1 of folder; negative when it failed.
-double TimedUpdate(const fs::path& q8ctl, const fs::path& folder, const fs::path& home) {
-    const std::string command = "Q8_PORT_DIR='" + folder.string() + "' XDG_CONFIG_HOME='" +
+// Seconds of one `q8ctl update` on COM1 of folder; negative when it failed. On a pty the host's
+// writes go through the modeled UART, as a serial port's would.
+double TimedUpdate(const fs::path& q8ctl, const fs::path& folder, const fs::path& home,
+                   bool modeledUart) {
+    const std::string model = modeledUart ? std::string("LD_PRELOAD='") + Q8_MODELED_UART_LIBRARY +
+                                                "' Q8_MODELED_UART=/dev/pts/ "
+                                          : std::string();
+    const std::string command = model + "Q8_PORT_DIR='" + folder.string() + "' XDG_CONFIG_HOME='" +
                                 (home / "config").string() + "' XDG_DATA_HOME='" +
                                 (home / "data").string() + "' XDG_STATE_HOME='" +
                                 (home / "state").string() + "' '" + q8ctl.string() +
@@ -219,7 +239,7 @@ bool Updates(const fs::path& q8ctl) {
             q8sim::PortDir dir;
             q8sim::PortDir home;
             const auto device = PacedDevice(dir);
-            const double seconds = TimedUpdate(q8ctl, dir.path(), home.path());
+            const double seconds = TimedUpdate(q8ctl, dir.path(), home.path(), true);
             if (seconds < 0) return false;
             direct = std::min(direct, seconds);
         }
@@ -230,15 +250,16 @@ bool Updates(const fs::path& q8ctl) {
             const auto device = PacedDevice(dir);
             q8test::Ser2net server(device->portPath());
             WriteUrlEntry(ports.path(), 1, server.url());
-            const double seconds = TimedUpdate(q8ctl, ports.path(), home.path());
+            const double seconds = TimedUpdate(q8ctl, ports.path(), home.path(), false);
             if (seconds < 0) return false;
             through = std::min(through, seconds);
         }
     }
     const double ratio = through / direct;
     const bool met = ratio <= kUpdateGoal;
-    std::printf("update through rfc2217:// %7.2f s  direct %7.2f s  ratio %.3f  %s\n", through,
-                direct, ratio, met ? "goal met" : "GOAL MISSED");
+    std::printf(
+        "update through rfc2217:// %7.2f s  direct (modeled UART) %7.2f s  ratio %.3f  %s\n",
+        through, direct, ratio, met ? "goal met" : "GOAL MISSED");
     return met;
 }
 

@@ -120,6 +120,45 @@ TEST(NetworkPortPacing, WriteReturnsWhenTheQueueOfLineTimeIsLeft) {
     }
 }
 
+// The device answers a request only once it has heard all of it: an answer read after a write
+// shows the line has caught up, and the next write goes at once. Without an answer (nothing
+// read, or a read that timed out) the estimate stands and the next write waits for the line.
+TEST(NetworkPortPacing, AnswerAfterAWriteShowsTheLineHasCaughtUp) {
+    const struct {
+        const char* what;
+        bool read;      // the host reads between the writes
+        bool answered;  // the server has sent the device's answer by then
+    } cases[] = {
+        {"answered", true, true},
+        {"read timed out", true, false},
+        {"not read", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawPair pair;
+        ASSERT_TRUE(pair.port->WriteCommState(k9600));
+        ASSERT_TRUE(pair.port->SetQueueSizes(100, 100));
+        ASSERT_TRUE(pair.port->SetTimeouts({10, 0, 10, 4, 500}));
+        const Bytes request(100, 0x55), next(80, 0xAA);
+        ASSERT_EQ(pair.port->Write(request.data(), 100).count, 100u);  // fills the queue
+        if (c.answered) pair.ServerSends({0x01, 0x02});
+        if (c.read) {
+            std::array<uint8_t, 2> reply{};
+            EXPECT_EQ(pair.port->Read(reply.data(), 2).count, c.answered ? 2u : 0u);
+        }
+        const Seconds took =
+            TimeOf([&] { EXPECT_EQ(pair.port->Write(next.data(), 80).count, 80u); });
+        EXPECT_EQ(pair.ServerReceives().size(), 180u);
+        if (c.answered) {
+            EXPECT_LT(took, LineTime(40));
+        } else {
+            // 100 bytes still ahead but for the read's 10 ms, and 80 more: about 77 to wait for
+            EXPECT_GT(took / LineTime(60), 0.95);
+            EXPECT_LT(took, LineTime(80) + Seconds(5));  // hang guard
+        }
+    }
+}
+
 // Without a known rate (no line set yet) or without a queue size, nothing is paced.
 TEST(NetworkPortPacing, UnpacedWithoutRateOrQueueSize) {
     for (const bool rateKnown : {false, true}) {
@@ -414,6 +453,50 @@ TEST(Rfc2217Port, DiscardPurgesTheServerInFrontOfTheNextWrite) {
               Join({Command(telnet::kPurgeData, {telnet::kPurgeReceive}), request}));
     ASSERT_EQ(pair.port->Write(request.data(), 2).count, 2u);
     EXPECT_EQ(pair.ServerReceives(), request);
+}
+
+// Once the device has answered the last request in full and nothing more has come, the server
+// holds nothing of the device's: the next request goes without a purge. Anything else that may
+// have left bytes behind (an answer cut short, more than the answer, no answer read, a line
+// change) still puts the purge in front of it.
+TEST(Rfc2217Port, PurgesOnlyWhenTheServerMayHoldTheDevicesBytes) {
+    const Bytes request{0x21, 0x22};
+    const struct {
+        const char* what;
+        Bytes answer;  // what the server sends after the first request
+        bool read;     // the host reads a 2-byte answer
+        bool lineChanged;
+        bool purged;
+    } cases[] = {
+        {"answered in full", {0x01, 0x02}, true, false, false},
+        {"answer cut short", {0x01}, true, false, true},
+        {"more than the answer", {0x01, 0x02, 0x03}, true, false, true},
+        {"no answer read", {}, false, false, true},
+        {"line changed since", {0x01, 0x02}, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TelnetPair pair;
+        ASSERT_TRUE(pair.port->SetTimeouts({10, 0, 10, 4, 150}));
+        ASSERT_EQ(pair.port->Write(request.data(), 2).count, 2u);
+        pair.ServerSends(c.answer);
+        if (c.read) {
+            std::array<uint8_t, 2> reply{};
+            EXPECT_EQ(pair.port->Read(reply.data(), 2).count, std::min<size_t>(c.answer.size(), 2));
+        }
+        if (c.lineChanged) {
+            CommState faster = k9600;
+            faster.baudRate = 19200;
+            pair.ServerSends(Confirmation(telnet::kSetBaudRate, telnet::BaudRateValue(19200)));
+            ASSERT_TRUE(pair.port->WriteCommState(faster)) << pair.port->LastError();
+        }
+        ASSERT_TRUE(pair.port->DiscardInput());
+        EXPECT_EQ(pair.port->QueuedBytes(), 0u);
+        pair.ServerReceives();
+        ASSERT_EQ(pair.port->Write(request.data(), 2).count, 2u);
+        const Bytes purge = Command(telnet::kPurgeData, {telnet::kPurgeReceive});
+        EXPECT_EQ(pair.ServerReceives(), c.purged ? Join({purge, request}) : request);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

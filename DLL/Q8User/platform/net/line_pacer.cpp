@@ -14,6 +14,10 @@ void LinePacer::Written(size_t count, Clock::time_point now) noexcept {
     lineFree_ = std::max(lineFree_, now) + ByteTime(count);
 }
 
+void LinePacer::Answered(Clock::time_point now) noexcept {
+    lineFree_ = std::min(lineFree_, now);
+}
+
 LinePacer::Clock::time_point LinePacer::TimeWhenAhead(size_t bytes) const noexcept {
     if (bitsPerSecond_ == 0) return {};
     return lineFree_ - ByteTime(bytes);

@@ -17,6 +17,9 @@ class LinePacer {
     void SetLine(uint32_t bitsPerSecond, uint32_t bitsPerByte) noexcept;
     // count bytes went to the server at now; the line sends them after what it still had.
     void Written(size_t count, Clock::time_point now) noexcept;
+    // The device has answered at now: it answers a request only once it has heard all of it, so
+    // the line has sent everything written before by then, whatever the estimate said.
+    void Answered(Clock::time_point now) noexcept;
     // The moment when no more than bytes of line time are still ahead of the line; the past
     // (Clock::time_point{}) when the rate is not known.
     Clock::time_point TimeWhenAhead(size_t bytes) const noexcept;

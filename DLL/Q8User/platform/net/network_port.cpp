@@ -76,6 +76,7 @@ bool NetworkPort::WriteCommState(const CommState& state) {
     }
     lineError_.clear();
     line_ = state;
+    answeredInFull_ = false;  // what the device sent at the old line is not known
     pacer_.SetLine(state.baudRate, BitsPerByte(state));
     return true;
 }
@@ -96,6 +97,7 @@ IoResult NetworkPort::Read(uint8_t* buffer, uint32_t count) {
     IoResult result;
     if (link_->Broken()) return {0, true};
     if (count == 0) return result;
+    const bool answering = answerAwaited_;
     const auto totalDeadline = DeadlineAfter(uint64_t{timeouts_.readTotalMultiplier} * count +
                                              timeouts_.readTotalConstant);
     const auto interval = std::chrono::milliseconds(uint64_t{timeouts_.readInterval} + latencyMs_);
@@ -108,8 +110,10 @@ IoResult NetworkPort::Read(uint8_t* buffer, uint32_t count) {
     };
 
     while (result.count < count) {
+        // Past the deadline already (this process was not running): one more look, since the
+        // bytes that arrived in time are in the socket, as a serial driver returns them.
         const bool last = Clock::now() >= deadline();
-        if (link_->Queued() == 0) link_->Pump(*protocol_, 0);
+        if (link_->Queued() == 0) link_->Pump(*protocol_, last ? 0 : MillisecondsUntil(deadline()));
         const size_t took = link_->Take(buffer + result.count, count - result.count);
         if (took > 0) {
             result.count += static_cast<uint32_t>(took);
@@ -121,11 +125,15 @@ IoResult NetworkPort::Read(uint8_t* buffer, uint32_t count) {
             break;
         }
         if (last) break;
-        // Past the deadline already (this process was not running): one more look, since the
-        // bytes that arrived in time are in the socket, as a serial driver returns them.
-        const int wait = MillisecondsUntil(deadline());
-        if (wait <= 0) continue;
-        link_->Pump(*protocol_, wait);
+    }
+    if (result.count > 0 && answerAwaited_) {
+        pacer_.Answered(lastByte);
+        answerAwaited_ = false;
+    }
+    if (result.count < count) {
+        answeredInFull_ = false;  // the rest may still come
+    } else if (answering) {
+        answeredInFull_ = true;
     }
     return result;
 }
@@ -134,9 +142,12 @@ IoResult NetworkPort::Write(const uint8_t* buffer, uint32_t count) {
     if (link_->Broken()) return {0, true};
     const auto deadline = DeadlineAfter(uint64_t{timeouts_.writeTotalMultiplier} * count +
                                         timeouts_.writeTotalConstant);
-    std::vector<uint8_t> wire = std::exchange(discardCommand_, {});
-    protocol_->Encode(buffer, count, wire);
-    const StreamResult sent = link_->Send(wire, MillisecondsUntil(deadline));
+    wire_.clear();
+    if (discarded_ && !answeredInFull_) wire_ = protocol_->DiscardCommand();
+    discarded_ = false;
+    answeredInFull_ = false;
+    protocol_->Encode(buffer, count, wire_);
+    const StreamResult sent = link_->Send(wire_, MillisecondsUntil(deadline));
     if (sent.status == StreamResult::Status::TimedOut) {
         // The server has taken nothing for the whole write time-out although the host never
         // runs ahead of its line: it is stuck. What went of the bytes (a telnet escape cut in
@@ -145,6 +156,7 @@ IoResult NetworkPort::Write(const uint8_t* buffer, uint32_t count) {
     }
     if (link_->Broken()) return {0, true};
     pacer_.Written(count, Clock::now());
+    answerAwaited_ = true;
     WaitForLine(deadline);
     return {count, false};
 }
@@ -157,9 +169,10 @@ void NetworkPort::WaitForLine(Clock::time_point deadline) const {
 
 bool NetworkPort::DiscardInput() {
     TakeInArrived(*link_, *protocol_);
+    if (link_->Queued() > 0) answeredInFull_ = false;  // the device said more than was read
     link_->DropQueued();
     if (link_->Broken()) return false;
-    discardCommand_ = protocol_->DiscardCommand();
+    discarded_ = true;
     return true;
 }
 

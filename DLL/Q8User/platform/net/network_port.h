@@ -6,8 +6,17 @@
 //   is added to every one (the read interval and the total constants, and a wait for queued
 //   bytes).
 // - A write returns once no more than the output queue size of line time is still ahead of
-//   the server's line, as a serial driver with a small transmit queue does.
+//   the server's line, as a serial driver with a small transmit queue does. Bytes read after a
+//   write are the device's answer to it: the device has heard the whole write by then, so the
+//   line has caught up with the host (the input is discarded before every request, so what
+//   comes after it is no older answer).
 // - The line is sent to the server only when its rate, data size, parity or stop bits change.
+// - A discard of the input goes to the server too (LineProtocol::DiscardCommand, in front of the
+//   next write), unless the device has answered the last write in full and nothing more has
+//   come: then the server holds nothing of the device's to purge, and its acknowledgment would
+//   cost the next answer a wake-up of its own. (Bytes a device sends after its whole answer and
+//   that have not reached the host by the discard are not purged then; the engine's answer
+//   checks and its purge after a failed attempt deal with those.)
 // - A closed or broken connection makes every later call fail, as an unplugged device does; so
 //   does a write that the server does not take within the write time-out.
 #pragma once
@@ -65,8 +74,13 @@ class NetworkPort final : public Port {
     std::optional<CommState> line_;  // what the server's line was last set to
     uint32_t outputQueueLimit_ = 0;  // 0: writes do not wait for the line
     LinePacer pacer_;
-    std::vector<uint8_t> unsentTail_;      // the rest of a byte a write cut in two
-    std::vector<uint8_t> discardCommand_;  // goes in front of the next write
+    bool answerAwaited_ = false;       // written since the device last answered
+    std::vector<uint8_t> unsentTail_;  // the rest of a byte a write cut in two
+    bool discarded_ = false;           // the host has discarded its input since the last write
+    // The device's answer to the last write has been read in full and nothing more has come: the
+    // server holds nothing of the device's, and a discard needs no purge there.
+    bool answeredInFull_ = false;
+    std::vector<uint8_t> wire_;  // the next write as it goes to the server
     std::string lineError_;
 };
 
