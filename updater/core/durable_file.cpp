@@ -63,6 +63,10 @@ const char* Noun(FileKind kind) {
             return "a device backup";
         case FileKind::Image:
             return "a firmware image";
+        case FileKind::Signature:
+            return "an image signature";
+        case FileKind::TrustKey:
+            return "a trust key";
     }
     return "a file";
 }
@@ -291,6 +295,10 @@ qsizetype LargestFileOf(FileKind kind) {
             return kLargestJournalFile;
         case FileKind::Image:
             return kFirmwareImageBytes;
+        case FileKind::Signature:
+            return kLargestSignatureFile;
+        case FileKind::TrustKey:
+            return kLargestTrustKeyFile;
     }
     return kLargestSettingsFile;
 }
