@@ -82,7 +82,7 @@ bool DecideOrigin(ImageGateDecision& decision, ImageGateDecision::Origin& origin
     if (!configured) {
         if (trust.noteUnchecked) {
             decision.warnings << QStringLiteral(
-                                     "Warning: the origin of %1 was not checked: no "
+                                     "Note: the origin of %1 was not checked: no "
                                      "trusted key is configured.")
                                      .arg(subject);
         }
