@@ -309,8 +309,8 @@ class Q8ctlSignaturesTest : public QObject {
             const QJsonObject image = LastRecordImage();
             const QString signer = QString::fromLatin1(c.signer).replace("{plant}", plant_.Id());
             QCOMPARE(image.value("signer").toString(), signer);
-            QCOMPARE(image.value("signatureEnforced").toBool(), c.enforced);
-            QCOMPARE(image.value("unsignedAllowed").toBool(), c.unsignedAllowed);
+            QCOMPARE(image.value("signature_enforced").toBool(), c.enforced);
+            QCOMPARE(image.value("unsigned_allowed").toBool(), c.unsignedAllowed);
             if (c.signedByScript) QCOMPARE(image.value("sha256").toString(), sha256);
         }
     }
@@ -442,7 +442,7 @@ class Q8ctlSignaturesTest : public QObject {
                      QString::fromLatin1(
                          QCryptographicHash::hash(c.image, QCryptographicHash::Sha256).toHex()));
             if (!c.signatureFile.isEmpty()) {
-                QCOMPARE(info.value("keyId").toString(),
+                QCOMPARE(info.value("key_id").toString(),
                          QString::fromLatin1(c.signatureFile.mid(8, 8).toHex()));
             }
             QCOMPARE(lines.back().value("exit_code").toInt(), c.exitCode);

@@ -48,7 +48,7 @@ void HeaderFields(const FirmwareImageFile& file, std::vector<Field>& fields) {
     }
     fields.push_back({QStringLiteral("header"), QStringLiteral("header"), text, state});
     const bool known = reading.kind == Kind::Checked || reading.kind == Kind::Unchecked;
-    fields.push_back({QStringLiteral("type"), QStringLiteral("deviceType"),
+    fields.push_back({QStringLiteral("type"), QStringLiteral("device_type"),
                       known ? QString::number(reading.header.deviceType) : QStringLiteral("-"),
                       known ? QJsonValue(reading.header.deviceType) : QJsonValue()});
     fields.push_back({QStringLiteral("version"), QStringLiteral("version"),
@@ -101,7 +101,7 @@ void SignatureFields(const ImageGateDecision::Origin& origin, const TrustKeys& t
             break;
     }
     fields.push_back({QStringLiteral("signature"), QStringLiteral("signature"), text, word});
-    fields.push_back({QStringLiteral("key id"), QStringLiteral("keyId"),
+    fields.push_back({QStringLiteral("key id"), QStringLiteral("key_id"),
                       check.keyId.isEmpty() ? QStringLiteral("-") : check.keyId,
                       check.keyId.isEmpty() ? QJsonValue() : QJsonValue(check.keyId)});
     fields.push_back(
@@ -111,10 +111,10 @@ void SignatureFields(const ImageGateDecision::Origin& origin, const TrustKeys& t
                                             "not checked")
                                       : QStringLiteral("%1 trusted").arg(trust.keys.size());
     for (const QString& problem : trust.problems) keys += QStringLiteral("; ") + problem;
-    fields.push_back({QStringLiteral("trusted keys"), QStringLiteral("trustedKeys"), keys,
+    fields.push_back({QStringLiteral("trusted keys"), QStringLiteral("trusted_keys"), keys,
                       static_cast<int>(trust.keys.size())});
     if (!trust.problems.isEmpty()) {
-        fields.push_back({QString(), QStringLiteral("keyProblems"), QString(),
+        fields.push_back({QString(), QStringLiteral("key_problems"), QString(),
                           QJsonArray::fromStringList(trust.problems)});
     }
 }

@@ -22,8 +22,8 @@ QJsonObject ImageJson(const RecordedImage& image) {
             {QStringLiteral("version"), TextOrNull(image.version)},
             {QStringLiteral("sha256"), TextOrNull(image.sha256)},
             {QStringLiteral("signer"), TextOrNull(image.signer)},
-            {QStringLiteral("signatureEnforced"), image.signatureEnforced},
-            {QStringLiteral("unsignedAllowed"), image.unsignedAllowed}};
+            {QStringLiteral("signature_enforced"), image.signatureEnforced},
+            {QStringLiteral("unsigned_allowed"), image.unsignedAllowed}};
 }
 
 QJsonObject ChangeJson(const RecordedChange& change) {
@@ -51,8 +51,8 @@ std::optional<RecordedImage> ImageOf(const QJsonValue& value) {
                          Text(image, "version"),
                          Text(image, "sha256"),
                          Text(image, "signer"),
-                         image.value(QStringLiteral("signatureEnforced")).toBool(),
-                         image.value(QStringLiteral("unsignedAllowed")).toBool()};
+                         image.value(QStringLiteral("signature_enforced")).toBool(),
+                         image.value(QStringLiteral("unsigned_allowed")).toBool()};
 }
 
 std::optional<RecordedChange> ChangeOf(const QJsonValue& value) {
