@@ -232,6 +232,10 @@ class TestImageSignature : public QObject {
              "unsigned", false},
             {"built-in image, unsigned", FileOf(BuiltIn()), plantKey, false, false, Verdict::Flash,
              ImageFinding::Passes, "", "unsigned", true},
+            // The built-in image's bytes signed by a trusted key: its signer is named.
+            {"built-in image, signed",
+             FileOf(BuiltIn(), State::Read, plant_.SignatureFile(BuiltIn())), plantKey, false,
+             false, Verdict::Flash, ImageFinding::Passes, "", "", true},
             // Whole first: a damaged image is refused for its damage, whoever signed it.
             {"damaged, signed", FileOf(damaged, State::Read, signedByPlant), plantKey, false, false,
              Verdict::Refused, ImageFinding::Damaged, "is damaged", "unsigned", false},

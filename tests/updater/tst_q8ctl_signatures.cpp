@@ -448,11 +448,11 @@ class Q8ctlSignaturesTest : public QObject {
             QCOMPARE(lines.back().value("exit_code").toInt(), c.exitCode);
         }
 
-        // As text: one "label: value" line each, the values the device would be given.
+        // As text: one "label: value" line each (a key named before the file takes one value).
         const QString path = Write(QStringLiteral("info.bin"), image);
         QVERIFY(WriteTestFile(path + QStringLiteral(".sig"), plant_.SignatureFile(image)));
         const Q8ctlRun text =
-            home_.Run(unused, QStringList{"image", "info", path, "--trust-key", trust});
+            home_.Run(unused, QStringList{"image", "info", "--trust-key", trust, path});
         QVERIFY2(text.exitCode == 0, qPrintable(text.err));
         const QStringList expected{
             QStringLiteral("image: ") + path,

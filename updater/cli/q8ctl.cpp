@@ -34,9 +34,11 @@ void AddRestartWaitOption(CLI::App& command, std::chrono::seconds& wait) {
 
 // The keys an image must be signed by, besides the trust key folders'.
 void AddTrustKeyOption(CLI::App& command, std::vector<std::string>& keys) {
-    command.add_option("--trust-key", keys,
-                       "a PEM Ed25519 public key trusted to sign images, besides those in "
-                       "/etc/q8/trusted-keys and $XDG_CONFIG_HOME/q8/trusted-keys (repeatable)");
+    command
+        .add_option("--trust-key", keys,
+                    "a PEM Ed25519 public key trusted to sign images, besides those in "
+                    "/etc/q8/trusted-keys and $XDG_CONFIG_HOME/q8/trusted-keys (repeatable)")
+        ->allow_extra_args(false);  // one file each: a positional after it stays one
 }
 
 // Who must have signed the image, and the way past it.

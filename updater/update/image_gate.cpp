@@ -74,8 +74,13 @@ std::pair<ImageFinding, QString> OriginProblem(const SignatureCheck& check, cons
 bool DecideOrigin(ImageGateDecision& decision, ImageGateDecision::Origin& origin,
                   const FirmwareImageFile& image, const QString& subject, const ImageTrust& trust) {
     const bool configured = trust.keys.Configured();
-    if (MatchesBuiltInImage(image.bytes)) {
-        origin.builtIn = true;
+    origin.builtIn = MatchesBuiltInImage(image.bytes);
+    if (configured && origin.check.kind == SignatureCheck::Kind::Valid) {
+        origin.signer = origin.check.keyId;
+        origin.enforced = true;
+        return true;
+    }
+    if (origin.builtIn) {
         origin.enforced = configured;
         return true;
     }
@@ -86,11 +91,6 @@ bool DecideOrigin(ImageGateDecision& decision, ImageGateDecision::Origin& origin
                                      "trusted key is configured.")
                                      .arg(subject);
         }
-        return true;
-    }
-    if (origin.check.kind == SignatureCheck::Kind::Valid) {
-        origin.signer = origin.check.keyId;
-        origin.enforced = true;
         return true;
     }
     const auto [finding, problem] = OriginProblem(origin.check, trust.keys, subject);
