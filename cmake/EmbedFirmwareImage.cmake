@@ -6,6 +6,8 @@ if(NOT size EQUAL 32768)
     message(FATAL_ERROR "${INPUT}: ${size} bytes; a firmware image is 32768 bytes")
 endif()
 file(READ "${INPUT}" hex HEX)
+file(SHA256 "${INPUT}" sha256)
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," sha256 "${sha256}")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
 string(REGEX REPLACE "((0x..,){16})" "\\1\n" bytes "${bytes}")
 file(WRITE "${OUTPUT}.tmp"
@@ -14,5 +16,6 @@ file(WRITE "${OUTPUT}.tmp"
 "namespace q8 {\n\n"
 "alignas(4) const std::uint8_t kBuiltInFirmwareImageBytes[kBuiltInFirmwareImageSize] = {\n"
 "${bytes}};\n\n"
+"const std::uint8_t kBuiltInFirmwareImageSha256[32] = {\n${sha256}};\n\n"
 "}  // namespace q8\n")
 file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

@@ -65,3 +65,17 @@ if(TARGET Q8FirmwareUpdater)
                 RENAME q8firmwareupdater.png)
     endforeach()
 endif()
+
+# The plant's folder of public keys trusted to sign firmware images, empty: a key put there makes
+# every update demand an image signed by it. The programs read Q8_SYSTEM_TRUST_KEY_FOLDER
+# (/etc/q8/trusted-keys unless configured otherwise); under the prefix /usr, etc/ is /etc.
+if(TARGET q8updater_core)
+    if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+        set(q8_trust_key_destination ${CMAKE_INSTALL_FULL_SYSCONFDIR}/q8/trusted-keys)
+    else()
+        set(q8_trust_key_destination ${CMAKE_INSTALL_SYSCONFDIR}/q8/trusted-keys)
+    endif()
+    install(DIRECTORY DESTINATION ${q8_trust_key_destination}
+            DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                  WORLD_READ WORLD_EXECUTE)
+endif()

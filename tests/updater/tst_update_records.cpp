@@ -53,8 +53,12 @@ UpdateRecord FullRecord(std::int64_t serial, const QDateTime& time) {
     r.deviceType = 4;
     r.versionBefore = QStringLiteral("1.10");
     r.versionAfter = QStringLiteral("1.12");
-    r.image = RecordedImage{QStringLiteral("/images/q8.bin"), QStringLiteral("1.12"),
-                            QString(64, QLatin1Char('a'))};
+    r.image = RecordedImage{QStringLiteral("/images/q8.bin"),
+                            QStringLiteral("1.12"),
+                            QString(64, QLatin1Char('a')),
+                            QStringLiteral("0123456789abcdef"),
+                            true,
+                            true};
     r.outcome = RecordOutcome::Failed;
     r.failedStep = QStringLiteral("download");
     r.failedCommand = QStringLiteral("transfer image");
@@ -114,6 +118,9 @@ class UpdateRecordsTest : public QObject {
         QCOMPARE(back->serial, r.serial);
         QCOMPARE(back->change->after, r.change->after);
         QCOMPARE(back->image->sha256, r.image->sha256);
+        QCOMPARE(back->image->signer, QStringLiteral("0123456789abcdef"));
+        QVERIFY(back->image->signatureEnforced);
+        QVERIFY(back->image->unsignedAllowed);
         QCOMPARE(back->status, 133);
         QCOMPARE(back->exitCode, std::optional<int>(5));
     }

@@ -2,7 +2,8 @@
 // shows of the device (every field, as the device holds it), the one read it adds and when, the
 // angle dials and the trend following drifting angles, a failed reading as a gap in the trend,
 // the journal row and its restore button, and File > Update from File... refusing another
-// type's image before anything is erased.
+// type's image before anything is erased, saying who signed an image and refusing one without a
+// trusted signature under a key of the user's trust key folder.
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -16,6 +17,7 @@
 #include "core/bound_device_library.h"
 #include "core/persisted_settings.h"
 #include "scripted_library.h"
+#include "signing_keys.h"
 #include "sim/firmware_image.h"
 #include "sim_line.h"
 #include "update/built_in_image.h"
@@ -372,7 +374,8 @@ class TestUpdaterPanel : public QObject {
         QVERIFY(restore != nullptr && restore->isEnabled());
         restore->click();
         QCOMPARE(p.f.prompts.questions.size(), std::size_t{1});  // the tick asks, not the click
-        QVERIFY(TickUntil(w.Core(), [&] { return p.f.prompts.questions.size() == 2; }, 5));
+        QVERIFY(TickUntil(
+            w.Core(), [&] { return p.f.prompts.questions.size() == 2; }, 5));
         QCOMPARE(p.f.prompts.questions.back().text, p.f.prompts.questions.front().text);
     }
 
@@ -451,6 +454,68 @@ class TestUpdaterPanel : public QObject {
         QVERIFY(!StateOf(w.Core()).PendingFirmwareUpdate);
         QCOMPARE(LogLines(w.Core()).last(),
                  QStringLiteral("Update Firmware(): Cancel was selected. Filename = DEFAULT"));
+    }
+
+    // Under a key in the user's trust key folder, Update from File... says who signed the image
+    // it was given and refuses one no trusted key signed, shown and before anything is sent; the
+    // same image signed by the plant's key goes past the check.
+    void updateFromFileChecksTheSigner() {
+        SigningKey plant;
+        QVERIFY(plant.Valid());
+        QTemporaryDir config;
+        const QString keys = config.filePath(QStringLiteral("q8/trusted-keys"));
+        QVERIFY(QDir().mkpath(keys));
+        QVERIFY(WriteTestFile(keys + QStringLiteral("/plant.pem"), plant.PublicPem()));
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        const auto restore = qScopeGuard([&] {
+            if (oldConfig.isEmpty()) {
+                qunsetenv("XDG_CONFIG_HOME");
+            } else {
+                qputenv("XDG_CONFIG_HOME", oldConfig);
+            }
+        });
+
+        const q8sim::DeviceConfig device = PanelDevice(5, 0, 0, 0);
+        DeviceLine line(device, false);
+        PanelWindow p;
+        frmFirmwareUpdater& w = p.Open(device);
+        QVERIFY(w.Core().IsConnected());
+        QByteArray image(reinterpret_cast<const char*>(BuiltInFirmwareImage().data()), 32768);
+        q8sim::writeFirmwareHeader(
+            std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(image.data()), 32768), 4,
+            "1.13");
+        const QString path = p.f.folder.filePath(QStringLiteral("q8-1.13.bin"));
+        QVERIFY(WriteTestFile(path, image));
+        p.f.prompts.openAnswer = path;
+        p.f.prompts.yesAnswer = true;
+
+        w.Controls().mnuFileUpdateFromFile->trigger();
+        QVERIFY(Logged(w.Core(),
+                       QStringLiteral("Update Firmware(): The image %1 is unsigned.").arg(path)));
+        QVERIFY(TickUntil(w.Core(), [&] { return !StateOf(w.Core()).PendingFirmwareUpdate; }));
+        QCOMPARE(p.f.prompts.messages.size(), std::size_t{1});
+        QCOMPARE(p.f.prompts.messages.front().text,
+                 QStringLiteral("The image %1 is not signed.\r\n\r\nNothing was sent to the "
+                                "device.")
+                     .arg(path));
+        QVERIFY(Logged(w.Core(), QStringLiteral("Update refused before the erase: the image %1 is "
+                                                "not signed. Nothing was sent to the device.")
+                                     .arg(path)));
+        const q8sim::DeviceConfig after = line.sim.device(0);
+        QVERIFY(!after.firmware.erased);
+        QVERIFY(!after.firmware.flashCommandsEnabled);
+        QVERIFY(w.Core().IsConnected());
+
+        QVERIFY(WriteTestFile(path + QStringLiteral(".sig"), plant.SignatureFile(image)));
+        w.Controls().mnuFileUpdateFromFile->trigger();
+        QVERIFY(Logged(w.Core(), QStringLiteral("Update Firmware(): The image %1 is signed by "
+                                                "trusted key %2.")
+                                     .arg(path, plant.Id())));
+        QVERIFY(TickUntil(
+            w.Core(), [&] { return Logged(w.Core(), "Update completed successfully."); }, 400));
+        QCOMPARE(line.sim.device(0).version, std::string("  1.13"));
+        QCOMPARE(p.f.prompts.messages.size(), std::size_t{1});  // no refusal this time
     }
 };
 

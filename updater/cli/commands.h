@@ -54,6 +54,10 @@ struct UpdateOptions {
     bool raw = false;
     // An image older than the device's firmware, or of the version it runs, is flashed.
     bool force = false;
+    // Public keys trusted to sign images, besides those of the trust key folders.
+    std::vector<std::string> trustKeys;
+    // An image without a trusted signature is flashed under a configured key, after a warning.
+    bool allowUnsigned = false;
     bool json = false;  // one JSON event per line on standard output
     // The fast transfer: the update at the fastest rate the line carries, from this baud-rate
     // code down (0 = 115200); nullopt: at the device's own rate.
@@ -67,8 +71,10 @@ struct ResumeOptions {
     std::string journal;  // empty: the unfinished journal of the device found
     std::string image;    // empty: the journal's image
     bool json = false;
-    bool raw = false;    // as for update
-    bool force = false;  // an older image is flashed (the same version always is)
+    bool raw = false;                    // as for update
+    bool force = false;                  // an older image is flashed (the same version always is)
+    std::vector<std::string> trustKeys;  // as for update
+    bool allowUnsigned = false;
     std::chrono::seconds restartWait{kDefaultRestartWait};
 };
 // resume [JOURNAL]: finishes an update from its unfinished journal (the newest one of the device
@@ -80,6 +86,13 @@ int RunBackup(const LinkOptions& link, TerminalView::Options view, const std::st
               bool json);
 int RunRestore(const LinkOptions& link, TerminalView::Options view, const std::string& file,
                bool force, bool json);
+
+// image info FILE: the image's header, checksums and signature against the trusted keys; 0 for
+// an image update would take on its own (nothing to do with a device), 8 for one that is not an
+// image, is damaged or has no checked header, 9 for one without a trusted signature while a key
+// is configured, 7 for a file (or a key) that cannot be read. json: one "image" line, then a
+// "result" line.
+int RunImageInfo(const std::string& file, const std::vector<std::string>& trustKeys, bool json);
 
 // update with several --port: one worker process per port (at most jobs at once, 0: all),
 // progress on standard error, a summary table on standard output; 0 when every port is done,

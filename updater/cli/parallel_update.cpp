@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <cmath>
 #include <cstdio>
 
@@ -140,6 +141,11 @@ int RunParallelUpdate(const LinkOptions& link, TerminalView::Options view,
         options << QStringLiteral("--image") << QString::fromStdString(update.image);
     if (update.raw) options << QStringLiteral("--raw");
     if (update.force) options << QStringLiteral("--force");
+    for (const std::string& key : update.trustKeys) {
+        options << QStringLiteral("--trust-key")
+                << QFileInfo(QString::fromStdString(key)).absoluteFilePath();
+    }
+    if (update.allowUnsigned) options << QStringLiteral("--allow-unsigned");
     // The fast transfer as a code: each worker tries the same rates as a single update would.
     if (update.fastestTransferBaudCode) {
         options << QStringLiteral("--transfer-baud")

@@ -53,6 +53,23 @@ void AddRestartWaitOption(CLI::App& command, std::chrono::seconds& wait) {
         ->check(CLI::Range(1, 3600));
 }
 
+// The keys an image must be signed by, besides the trust key folders'.
+void AddTrustKeyOption(CLI::App& command, std::vector<std::string>& keys) {
+    command
+        .add_option("--trust-key", keys,
+                    "a PEM Ed25519 public key trusted to sign images, besides those in "
+                    "/etc/q8/trusted-keys and $XDG_CONFIG_HOME/q8/trusted-keys (repeatable)")
+        ->allow_extra_args(false);  // one file each: a positional after it stays one
+}
+
+// Who must have signed the image, and the way past it.
+void AddSignatureOptions(CLI::App& command, std::vector<std::string>& keys, bool& allowUnsigned) {
+    AddTrustKeyOption(command, keys);
+    command.add_flag("--allow-unsigned", allowUnsigned,
+                     "flash an image without a trusted signature although a trusted key is "
+                     "configured (logged and written into the record)");
+}
+
 // What an image must pass before anything is sent, and the two ways past it.
 void AddImageCheckOptions(CLI::App& command, bool& raw, bool& force, const char* forceFlashes) {
     command.add_flag("--raw", raw,
@@ -198,6 +215,7 @@ int main(int argc, char** argv) {
     AddImageCheckOptions(*update, updateOptions.raw, updateOptions.force,
                          "an image older than the device's firmware, or of the version it runs "
                          "(otherwise: nothing to do)");
+    AddSignatureOptions(*update, updateOptions.trustKeys, updateOptions.allowUnsigned);
     update->add_flag("--json", updateOptions.json,
                      "one JSON event per line on standard output (step, progress, log, result)");
     bool updateFast = false;
@@ -238,9 +256,25 @@ int main(int argc, char** argv) {
                        "version (it may be half written)");
     AddImageCheckOptions(*resume, resumeOptions.raw, resumeOptions.force,
                          "an image older than the device's firmware");
+    AddSignatureOptions(*resume, resumeOptions.trustKeys, resumeOptions.allowUnsigned);
     resume->add_flag("--json", resumeOptions.json, "JSON events as for update");
     AddRestartWaitOption(*resume, resumeOptions.restartWait);
     AddLinkOptions(*resume, resumeLink, false);
+
+    auto* image = app.add_subcommand("image", "look at a firmware image file");
+    image->require_subcommand(1);
+    std::string imageFile;
+    std::vector<std::string> imageTrustKeys;
+    bool imageJson = false;
+    auto* imageInfo = image->add_subcommand(
+        "info",
+        "the image's header (device type, version), its checksums and its signature: who "
+        "signed it and whether that key is trusted (exit 0 good, 8 not an image or damaged, 9 "
+        "not signed by a trusted key while one is configured)");
+    imageInfo->add_option("FILE", imageFile, "a 32768-byte firmware image file")->required();
+    AddTrustKeyOption(*imageInfo, imageTrustKeys);
+    imageInfo->add_flag("--json", imageJson,
+                        "JSON lines: one \"image\" object, then a \"result\" object");
 
     RecordsOptions recordsOptions;
     auto* records = app.add_subcommand(
@@ -303,7 +337,7 @@ int main(int argc, char** argv) {
     // Commands that only read end with their reader (`q8ctl watch | head -3`); the others go on
     // when their output is closed, so that nothing stops a flash half done.
     if (ports->parsed() || scan->parsed() || info->parsed() || watch->parsed() ||
-        diagnose->parsed() || records->parsed()) {
+        diagnose->parsed() || records->parsed() || image->parsed()) {
         EndOnClosedOutput();
     }
     if (ports->parsed()) return RunPorts(portsJson);
@@ -340,5 +374,6 @@ int main(int argc, char** argv) {
         return RunResume(resumeLink, view, resumeOptions);
     }
     if (records->parsed()) return RunRecords(recordsOptions);
+    if (imageInfo->parsed()) return RunImageInfo(imageFile, imageTrustKeys, imageJson);
     return kUsage;
 }

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "cli/commands.h"
+#include "cli/image_refusal.h"
 #include "cli/monitored_session.h"
 #include "cli/update_outcome.h"
 #include "cli/update_run.h"
@@ -38,8 +39,16 @@ bool BelongsTo(const UpdateJournal& journal, const Connection& device) {
 // What q8ctl lets through: --raw an image without a checked header, --force an older one and
 // one of the version the device runs. A resume writes the version the device runs too: its flash
 // may be half written.
-ImagePolicy CommandImagePolicy(bool raw, bool force, bool resume) {
+// Under a trusted key (the folders', and each --trust-key) an image must be signed by one unless
+// --allow-unsigned; with none, q8ctl says that the image's origin was not checked.
+ImagePolicy CommandImagePolicy(bool raw, bool force, bool resume,
+                               const std::vector<std::string>& trustKeys, bool allowUnsigned) {
     ImagePolicy policy;
+    TrustSource source = DefaultTrustSource();
+    for (const std::string& key : trustKeys) source.files << QString::fromStdString(key);
+    policy.trust.keys = LoadTrustKeys(source);
+    policy.trust.allowUnsigned = allowUnsigned;
+    policy.trust.noteUnchecked = true;
     policy.unchecked = raw ? ImagePermission::Allow : ImagePermission::Refuse;
     policy.older = force ? ImagePermission::Allow : ImagePermission::Refuse;
     policy.sameVersionFlashes = force || resume;
@@ -83,7 +92,8 @@ std::optional<int> RefuseImageEarly(UpdateMonitor& monitor, const QString& image
         }
         return std::nullopt;
     }
-    return Fail(monitor, kImageRefused, RefusalWithRemedy(decision.text, decision.finding));
+    return Fail(monitor, ImageRefusalCode(decision.finding),
+                RefusalWithRemedy(decision.text, decision.finding));
 }
 
 QString AbsoluteImagePath(const std::string& image) {
@@ -120,7 +130,7 @@ int FinishUpdateCommand(UpdateRun& run, UpdateMonitor& monitor, std::chrono::sec
     // The image stopped it before anything was changed.
     using ImageCheck = UpdateReport::ImageCheck;
     if (report.imageCheck == ImageCheck::Refused || report.imageCheck == ImageCheck::Declined) {
-        return Fail(monitor, kImageRefused,
+        return Fail(monitor, ImageRefusalCode(report.imageFinding),
                     RefusalWithRemedy(report.imageCheckText, report.imageFinding));
     }
     if (report.imageCheck == ImageCheck::NothingToDo) {
@@ -148,7 +158,8 @@ int RunUpdate(const LinkOptions& link, TerminalView::Options view, const UpdateO
                           link.ports.empty() ? QString() : QString::fromStdString(link.ports[0]));
     monitor.SetRecovery(RecoveryFinderFor(link, update.restartWait, false));
     const QString image = AbsoluteImagePath(update.image);
-    const ImagePolicy policy = CommandImagePolicy(update.raw, update.force, false);
+    const ImagePolicy policy =
+        CommandImagePolicy(update.raw, update.force, false, update.trustKeys, update.allowUnsigned);
     if (const std::optional<int> refused = RefuseImageEarly(monitor, image, policy, view.quiet)) {
         return *refused;
     }
@@ -199,7 +210,8 @@ int RunResume(const LinkOptions& link, TerminalView::Options view, const ResumeO
                           link.ports.empty() ? QString() : QString::fromStdString(link.ports[0]));
     monitor.SetRecovery(RecoveryFinderFor(link, resume.restartWait, true));
     const QString image = AbsoluteImagePath(resume.image);
-    const ImagePolicy policy = CommandImagePolicy(resume.raw, resume.force, true);
+    const ImagePolicy policy =
+        CommandImagePolicy(resume.raw, resume.force, true, resume.trustKeys, resume.allowUnsigned);
     if (!image.isEmpty()) {
         if (const std::optional<int> refused =
                 RefuseImageEarly(monitor, image, policy, view.quiet)) {

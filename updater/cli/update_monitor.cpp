@@ -92,6 +92,8 @@ const char* ResultWord(int exitCode) {
             return "file error";
         case kImageRefused:
             return "image refused";
+        case kSignatureRefused:
+            return "signature refused";
         case kInterrupted:
             return "interrupted";
         case kNoDevice:

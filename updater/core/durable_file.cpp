@@ -65,6 +65,10 @@ const char* Noun(FileKind kind) {
             return "a device backup";
         case FileKind::Image:
             return "a firmware image";
+        case FileKind::Signature:
+            return "an image signature";
+        case FileKind::TrustKey:
+            return "a trust key";
     }
     return "a file";
 }
@@ -274,6 +278,10 @@ qsizetype LargestFileOf(FileKind kind) {
             return kLargestJournalFile;
         case FileKind::Image:
             return kFirmwareImageBytes;
+        case FileKind::Signature:
+            return kLargestSignatureFile;
+        case FileKind::TrustKey:
+            return kLargestTrustKeyFile;
     }
     return kLargestSettingsFile;
 }

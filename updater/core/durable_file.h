@@ -23,11 +23,15 @@ enum class FileKind {
     Journal,      // a customer's calibration: the user's alone
     Backup,       // the same
     Image,        // a firmware image: exactly kFirmwareImageBytes
+    Signature,    // an image's detached signature: small, and checked by its reader
+    TrustKey,     // a public key that signs images: small PEM text
 };
 
 inline constexpr qsizetype kFirmwareImageBytes = 32768;
 inline constexpr qsizetype kLargestSettingsFile = 64 * 1024;
 inline constexpr qsizetype kLargestJournalFile = 512 * 1024;
+inline constexpr qsizetype kLargestSignatureFile = 80;
+inline constexpr qsizetype kLargestTrustKeyFile = 4096;
 
 // The largest file of the kind that is read (an image is exactly that long).
 qsizetype LargestFileOf(FileKind kind);

@@ -13,6 +13,8 @@
 #include "core/default_log_folder.h"
 #include "device/device_identity.h"
 #include "update/built_in_image.h"
+#include "update/firmware_image_file.h"
+#include "update/image_origin_text.h"
 
 namespace q8 {
 
@@ -290,7 +292,8 @@ std::unique_ptr<UpdateHost> UpdaterCore::MakeProcedureHost() {
 void UpdaterCore::PerformFirmwareUpdate() {
     Enable(Command::UpdateFirmware, false);
     BeginRecord(RecordCommand::Update);
-    procedure_.RunFirstHalf(state_.FirmwareFileName);
+    // The trusted keys as they are now: a key put in its folder counts from the next update on.
+    procedure_.RunFirstHalf(state_.FirmwareFileName, WindowImagePolicyWithTrustKeys());
     EndRecordIfOver();
 }
 
@@ -344,7 +347,19 @@ void UpdaterCore::ChooseFirmwareFile() {
                     QStringLiteral(". Filename = ") + state_.FirmwareFileName);
         return;
     }
+    SayImageOrigin(state_.FirmwareFileName);
     state_.PendingFirmwareUpdate = true;
+}
+
+// Who signed the chosen image; under a configured key the gate refuses it if no trusted key did.
+void UpdaterCore::SayImageOrigin(const QString& path) {
+    const FirmwareImageFile image = ReadFirmwareImage(path);
+    if (image.outcome != FirmwareImageFile::Outcome::Read) return;  // the gate says why
+    const ImagePolicy policy = WindowImagePolicyWithTrustKeys();
+    const ImageGateDecision decision = DecideImageGate(image, path, std::nullopt, policy);
+    LogActivity(
+        QStringLiteral("Update Firmware(): ") +
+        ImageOriginSentence(ImageSubject(path), decision.origin, policy.trust.keys.Configured()));
 }
 
 // The fast transfer: the window's Settings menu sets it, the procedure takes it as a value.

@@ -241,6 +241,7 @@ class UpdaterCore {
     // The Ctrl+click file choice of the update command: the chosen image checked for its size,
     // then the update requested (or the reason logged).
     void ChooseFirmwareFile();
+    void SayImageOrigin(const QString& path);
     // The tick's part of the device panel: the details read, a restore offered again.
     void ReadDeviceDetails();
     void OfferRestoreAgain();

@@ -4,6 +4,7 @@
 // journal to the update procedure (ResumeFromJournal).
 #include "core/code_texts.h"
 #include "core/updater_core.h"
+#include "update/image_origin_text.h"
 #include "update/journal_match.h"
 
 namespace q8 {
@@ -81,7 +82,8 @@ void UpdaterCore::OfferJournalResume() {
     // A device that does not answer as freshly updated was cut off before its restart.
     BeginRecord(RecordCommand::Resume, record.identity.serialNumber);
     procedure_.ResumeFromJournal(
-        stored, !IsFreshDevice(connection_.Address(), connection_.Identity().serialNumber));
+        stored, !IsFreshDevice(connection_.Address(), connection_.Identity().serialNumber),
+        {QString(), WindowImagePolicyWithTrustKeys()});
     EndRecordIfOver();
 }
 

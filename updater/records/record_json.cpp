@@ -20,7 +20,10 @@ QJsonValue NumberOrNull(const std::optional<T>& number) {
 QJsonObject ImageJson(const RecordedImage& image) {
     return {{QStringLiteral("name"), image.name},
             {QStringLiteral("version"), TextOrNull(image.version)},
-            {QStringLiteral("sha256"), TextOrNull(image.sha256)}};
+            {QStringLiteral("sha256"), TextOrNull(image.sha256)},
+            {QStringLiteral("signer"), TextOrNull(image.signer)},
+            {QStringLiteral("signature_enforced"), image.signatureEnforced},
+            {QStringLiteral("unsigned_allowed"), image.unsignedAllowed}};
 }
 
 QJsonObject ChangeJson(const RecordedChange& change) {
@@ -44,7 +47,12 @@ std::optional<T> Number(const QJsonObject& object, const char* name) {
 std::optional<RecordedImage> ImageOf(const QJsonValue& value) {
     if (!value.isObject()) return std::nullopt;
     const QJsonObject image = value.toObject();
-    return RecordedImage{Text(image, "name"), Text(image, "version"), Text(image, "sha256")};
+    return RecordedImage{Text(image, "name"),
+                         Text(image, "version"),
+                         Text(image, "sha256"),
+                         Text(image, "signer"),
+                         image.value(QStringLiteral("signature_enforced")).toBool(),
+                         image.value(QStringLiteral("unsigned_allowed")).toBool()};
 }
 
 std::optional<RecordedChange> ChangeOf(const QJsonValue& value) {

@@ -42,15 +42,94 @@ QString Capitalised(QString text) {
     return text;
 }
 
-}  // namespace
-
-ImagePolicy WindowImagePolicy() {
-    return {ImagePermission::Ask, ImagePermission::Ask, true, true};
+// A configured key the image does not meet: the finding and what to say.
+std::pair<ImageFinding, QString> OriginProblem(const SignatureCheck& check, const TrustKeys& trust,
+                                               const QString& subject) {
+    using Kind = SignatureCheck::Kind;
+    if (trust.keys.empty()) {
+        return {ImageFinding::KeysUnusable,
+                QStringLiteral("%1 cannot be checked for its origin: %2")
+                    .arg(subject, trust.problems.join(QStringLiteral("; ")))};
+    }
+    switch (check.kind) {
+        case Kind::Unsigned:
+            return {ImageFinding::NotSigned, subject + QStringLiteral(" is not signed")};
+        case Kind::Unusable:
+            return {ImageFinding::BadSignature,
+                    QStringLiteral("%1 has no usable signature: %2").arg(subject, check.problem)};
+        case Kind::UnknownKey:
+            return {
+                ImageFinding::UnknownSigner,
+                QStringLiteral("%1 is signed by an unknown key (id %2)").arg(subject, check.keyId)};
+        case Kind::Mismatch:
+        case Kind::Valid:
+            break;
+    }
+    return {
+        ImageFinding::BadSignature,
+        QStringLiteral("the signature of %1 does not match (key id %2)").arg(subject, check.keyId)};
 }
 
-ImageGateDecision DecideImageGate(const FirmwareImageFile& image, const QString& imageName,
-                                  const std::optional<DeviceFirmware>& device,
-                                  const ImagePolicy& policy) {
+// The image's origin against the policy's keys. False when it is refused (decision made).
+bool DecideOrigin(ImageGateDecision& decision, ImageGateDecision::Origin& origin,
+                  const FirmwareImageFile& image, const QString& subject, const ImageTrust& trust) {
+    const bool configured = trust.keys.Configured();
+    origin.builtIn = MatchesBuiltInImage(image.bytes);
+    if (configured && origin.check.kind == SignatureCheck::Kind::Valid) {
+        origin.signer = origin.check.keyId;
+        origin.enforced = true;
+        return true;
+    }
+    if (origin.builtIn) {
+        origin.enforced = configured;
+        return true;
+    }
+    if (!configured) {
+        if (trust.noteUnchecked) {
+            decision.warnings << QStringLiteral(
+                                     "Note: the origin of %1 was not checked: no "
+                                     "trusted key is configured.")
+                                     .arg(subject);
+        }
+        return true;
+    }
+    const auto [finding, problem] = OriginProblem(origin.check, trust.keys, subject);
+    if (trust.allowUnsigned) {
+        origin.unsignedAllowed = true;
+        decision.warnings << QStringLiteral("Warning: ") + Capitalised(problem) +
+                                 QStringLiteral(
+                                     "; it is flashed without a trusted signature "
+                                     "(--allow-unsigned).");
+        return true;
+    }
+    origin.enforced = true;
+    decision = Refusal(finding, problem);
+    return false;
+}
+
+}  // namespace
+
+bool IsOriginFinding(ImageFinding finding) {
+    switch (finding) {
+        case ImageFinding::NotSigned:
+        case ImageFinding::UnknownSigner:
+        case ImageFinding::BadSignature:
+        case ImageFinding::KeysUnusable:
+            return true;
+        default:
+            return false;
+    }
+}
+
+ImagePolicy WindowImagePolicy() {
+    return {ImagePermission::Ask, ImagePermission::Ask, true, true, {}};
+}
+
+namespace {
+
+ImageGateDecision DecideImage(const FirmwareImageFile& image, const QString& imageName,
+                              const std::optional<DeviceFirmware>& device,
+                              const ImagePolicy& policy, ImageGateDecision::Origin& origin) {
     if (image.outcome == FirmwareImageFile::Outcome::WrongSize) {
         return Refusal(ImageFinding::WrongSize, image.error);
     }
@@ -70,6 +149,7 @@ ImageGateDecision DecideImageGate(const FirmwareImageFile& image, const QString&
     ImageGateDecision decision;
     decision.verdict = Verdict::Flash;
     decision.header = reading.header;
+    if (!DecideOrigin(decision, origin, image, subject, policy.trust)) return decision;
     if (reading.kind == Kind::Headerless) {
         // Nothing to compare with the device: the operator's word is all there is.
         if (!Apply(decision, policy.unchecked, ImageFinding::Headerless,
@@ -130,6 +210,21 @@ ImageGateDecision DecideImageGate(const FirmwareImageFile& image, const QString&
         }
     }
     if (!decision.questions.isEmpty()) decision.verdict = Verdict::Ask;
+    return decision;
+}
+
+}  // namespace
+
+ImageGateDecision DecideImageGate(const FirmwareImageFile& image, const QString& imageName,
+                                  const std::optional<DeviceFirmware>& device,
+                                  const ImagePolicy& policy) {
+    ImageGateDecision::Origin origin;
+    // Said whatever else decides: image info shows it for a damaged image too.
+    if (image.outcome == FirmwareImageFile::Outcome::Read) {
+        origin.check = CheckImageSignature(image.bytes, image.signature, policy.trust.keys);
+    }
+    ImageGateDecision decision = DecideImage(image, imageName, device, policy, origin);
+    decision.origin = origin;
     return decision;
 }
 

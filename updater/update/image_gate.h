@@ -9,6 +9,11 @@
 //   firmware older than the device's                       the policy's "older"
 //   the version the device runs                            flashed, or nothing to do
 //
+// Once the image is whole (its size and header), its origin: when a trusted key is configured
+// (update/trust_keys.h), an image that is not signed by one (update/signature_check.h) is
+// refused, unless the policy lets unsigned images through; the built-in image is trusted by its
+// compiled-in hash. With no key configured nothing is refused for its origin.
+//
 // Versions compare as dotted integers (device/firmware_version.h).
 #pragma once
 
@@ -19,6 +24,8 @@
 
 #include "update/firmware_image_file.h"
 #include "update/firmware_image_header.h"
+#include "update/signature_check.h"
+#include "update/trust_keys.h"
 
 namespace q8 {
 
@@ -31,6 +38,21 @@ enum class ImageFinding {
     NoCheck,      // a format-1 header: type and version, but nothing covers the content
     Older,        // firmware older than the device's
     SameVersion,  // the version the device runs
+    // Its origin, with a trusted key configured:
+    NotSigned,      // no signature file
+    UnknownSigner,  // signed by a key that is not trusted
+    BadSignature,   // a signature file that does not verify, or is not one
+    KeysUnusable,   // every configured key was refused: nothing can be trusted
+};
+
+// True for the findings about an image's signature.
+bool IsOriginFinding(ImageFinding finding);
+
+// The keys an image must be signed by.
+struct ImageTrust {
+    TrustKeys keys;              // none configured: an image's origin is not checked
+    bool allowUnsigned = false;  // a configured key does not stop an image (warned of)
+    bool noteUnchecked = false;  // warns that an image's origin was not checked, with no key
 };
 
 enum class ImagePermission { Refuse, Ask, Allow };
@@ -40,6 +62,7 @@ struct ImagePolicy {
     ImagePermission older = ImagePermission::Refuse;
     bool sameVersionFlashes = false;  // false: a device at the image's version is left alone
     bool showRefusal = false;         // a refusal is shown to the operator, not only logged
+    ImageTrust trust;
 };
 
 // The window's: it asks before an unchecked or an older image, shows its refusals, and updates
@@ -67,6 +90,15 @@ struct ImageGateDecision {
     QStringList warnings;   // checks the policy waived: logged before anything is sent
     QStringList questions;  // Ask: each needs the operator's yes
     ImageHeader header;     // what the image's header says (format 0: none read)
+    // Who signed it, as far as the gate got.
+    struct Origin {
+        SignatureCheck check;
+        QString signer = QStringLiteral("unsigned");  // the trusted key's id that verified it
+        bool enforced = false;         // a trusted key was configured and the image met it
+        bool unsignedAllowed = false;  // let through by the policy without a trusted signature
+        bool builtIn = false;          // the built-in image, trusted by its hash
+    };
+    Origin origin;
 };
 
 // image: read (or WrongSize). device: nullopt decides only what does not depend on the device

@@ -33,6 +33,9 @@ bool UpdateProcedure::ImagePassesGate(const ImagePolicy& policy) {
         file, imageName_, DeviceFirmware{device.identity.deviceType, device.identity.version},
         policy);
     report_.image = IdentityOfImage(imageName_, decision.header.version, file.bytes);
+    report_.image->signer = decision.origin.signer;
+    report_.image->signatureEnforced = decision.origin.enforced;
+    report_.image->unsignedAllowed = decision.origin.unsignedAllowed;
     report_.imageFinding = decision.finding;
     report_.imageCheckText = decision.text;
     switch (decision.verdict) {

@@ -6,7 +6,7 @@ namespace q8 {
 
 ImageIdentity IdentityOfImage(const QString& name, const QString& headerVersion,
                               std::span<const std::uint8_t> bytes) {
-    ImageIdentity identity{name, headerVersion.trimmed(), {}};
+    ImageIdentity identity{name, headerVersion.trimmed(), {}, {}, false, false};
     if (!bytes.empty()) {
         const QByteArrayView view(reinterpret_cast<const char*>(bytes.data()),
                                   static_cast<qsizetype>(bytes.size()));
