@@ -12,6 +12,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/deadline.h"
+
 namespace q8user::platform {
 
 namespace {
@@ -104,11 +106,6 @@ bool SameApartFromParityEnableAndSize(const termios& wanted, const termios& actu
            cfgetispeed(&wanted) == cfgetispeed(&actual) &&
            cfgetospeed(&wanted) == cfgetospeed(&actual) && wanted.c_cc[VMIN] == actual.c_cc[VMIN] &&
            wanted.c_cc[VTIME] == actual.c_cc[VTIME];
-}
-
-int MillisecondsUntil(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 1 << 30));
 }
 
 Clock::time_point DeadlineAfter(uint64_t milliseconds) {

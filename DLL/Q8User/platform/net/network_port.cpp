@@ -4,6 +4,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/deadline.h"
+
 namespace q8user::platform::net {
 
 namespace {
@@ -12,11 +14,6 @@ using Clock = std::chrono::steady_clock;
 
 // A server that never stops sending cannot hold a discard or a query for long.
 constexpr int kMostChunksTakenAtOnce = 64;
-
-int MillisecondsUntil(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 1 << 30));
-}
 
 // Takes in everything that has arrived, without waiting. This also notices a server that has
 // closed the connection behind its last bytes.

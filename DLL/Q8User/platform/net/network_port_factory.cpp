@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "platform/deadline.h"
 #include "platform/net/raw_tcp_port.h"
 #include "platform/net/rfc2217_port.h"
 
@@ -14,11 +15,6 @@ using Clock = std::chrono::steady_clock;
 std::unique_ptr<Port> Fail(NetworkOpenFailure* failure, NetworkOpenFailure why) {
     if (failure != nullptr) *failure = std::move(why);
     return nullptr;
-}
-
-int MillisecondsUntil(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
 }  // namespace

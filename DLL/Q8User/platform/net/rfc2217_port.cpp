@@ -4,6 +4,8 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/deadline.h"
+
 namespace q8user::platform::net {
 
 namespace {
@@ -12,11 +14,6 @@ using Clock = std::chrono::steady_clock;
 
 // A negotiation answer is a few bytes on a connection with room for them.
 constexpr int kAnswerTimeoutMs = 500;
-
-int MillisecondsUntil(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 1 << 30));
-}
 
 struct LineCommand {
     uint8_t command;

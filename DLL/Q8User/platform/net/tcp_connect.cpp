@@ -14,16 +14,13 @@
 #include <thread>
 #include <utility>
 
+#include "platform/deadline.h"
+
 namespace q8user::platform::net {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int MillisecondsUntil(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 1 << 30));
-}
 
 struct AddressListDeleter {
     void operator()(addrinfo* list) const noexcept {

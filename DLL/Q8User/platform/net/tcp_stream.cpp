@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/deadline.h"
 #include "platform/net/tcp_connect.h"
 
 namespace q8user::platform::net {
@@ -14,11 +15,6 @@ namespace q8user::platform::net {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int MillisecondsUntil(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 1 << 30));
-}
 
 // Waits for events on fd until the deadline: 1 ready, 0 timed out, -1 failed.
 int WaitFor(int fd, short events, Clock::time_point deadline) {
