@@ -101,7 +101,7 @@ class TestImageGate : public QObject {
         std::vector<std::uint8_t> code = BuiltIn();
         code[20000] ^= 0x10;
         QTest::newRow("one code byte changed")
-            << code << Kind::Damaged << QStringLiteral("is damaged: its header's CRC-32 is 0x");
+            << code << Kind::Damaged << QStringLiteral("is damaged (its header's CRC-32 is 0x");
         std::vector<std::uint8_t> version = BuiltIn();
         version[11] = '3';  // "1.13": the header is covered too
         QTest::newRow("version changed") << version << Kind::Damaged << QStringLiteral("damaged");

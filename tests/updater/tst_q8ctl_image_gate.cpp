@@ -196,7 +196,7 @@ class Q8ctlImageGateTest : public QObject {
              damaged,
              {"--raw", "--force"},
              8,
-             "is damaged: its header's CRC-32 is 0x",
+             "cannot be flashed: it is damaged (its header's CRC-32 is 0x",
              false},
             {"unknown header format", unknownFormat, {}, 8, "of format 9", false},
             {"headerless", headerless, {}, 8, "; --raw flashes it unchecked", false},

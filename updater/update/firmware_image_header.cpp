@@ -81,7 +81,7 @@ ImageHeaderReading ReadImageHeader(std::span<const std::uint8_t> image) {
         if (stored != computed) {
             reading.kind = ImageHeaderReading::Kind::Damaged;
             reading.problem =
-                QStringLiteral("it is damaged: its header's CRC-32 is %1, its content gives %2")
+                QStringLiteral("it is damaged (its header's CRC-32 is %1, its content gives %2)")
                     .arg(Hex32(stored), Hex32(computed));
             return reading;
         }

@@ -138,9 +138,11 @@ ImageGateDecision DecideImage(const FirmwareImageFile& image, const QString& ima
     using Kind = ImageHeaderReading::Kind;
     switch (reading.kind) {
         case Kind::WrongSize:
-            return Refusal(ImageFinding::WrongSize, subject + QLatin1Char(' ') + reading.problem);
+            return Refusal(ImageFinding::WrongSize,
+                           subject + QStringLiteral(" cannot be flashed: ") + reading.problem);
         case Kind::Damaged:
-            return Refusal(ImageFinding::Damaged, subject + QLatin1Char(' ') + reading.problem);
+            return Refusal(ImageFinding::Damaged,
+                           subject + QStringLiteral(" cannot be flashed: ") + reading.problem);
         case Kind::Headerless:
         case Kind::Unchecked:
         case Kind::Checked:
