@@ -66,15 +66,18 @@ q8sim::DeviceConfig IdentityDevice() {
 
 // The identity reply the device must send, from its settings.
 Bytes IdentityReply(const q8sim::DeviceConfig& device) {
-    Bytes data;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        data.push_back(static_cast<uint8_t>(device.serialNumber >> shift));
     std::string version = device.version;  // six characters on the wire, space-padded
     version.resize(6, ' ');
-    data.insert(data.end(), version.begin(), version.end());
-    data.insert(data.end(), device.productId.begin(), device.productId.end());
-    data.push_back(static_cast<uint8_t>(device.calibrationStatus >> 8));
-    data.push_back(static_cast<uint8_t>(device.calibrationStatus));
+    // Sized first and filled in place: GCC 12 at -O3 takes growing it from empty for a write
+    // past its end.
+    Bytes data(4 + version.size() + device.productId.size() + 2);
+    auto at = data.begin();
+    for (int shift = 24; shift >= 0; shift -= 8)
+        *at++ = static_cast<uint8_t>(device.serialNumber >> shift);
+    at = std::copy(version.begin(), version.end(), at);
+    at = std::copy(device.productId.begin(), device.productId.end(), at);
+    *at++ = static_cast<uint8_t>(device.calibrationStatus >> 8);
+    *at = static_cast<uint8_t>(device.calibrationStatus);
     return q8sim::buildReply(q8sim::Framing::Standard, device.address, kDeviceInfo, data);
 }
 
