@@ -11,8 +11,27 @@
 #include <QFile>
 #include <QString>
 #include <memory>
+#include <span>
+
+#include "sim/firmware_image.h"
+#include "update/built_in_image.h"
 
 namespace q8::test {
+
+// The built-in image's bytes.
+inline QByteArray BuiltIn() {
+    return {reinterpret_cast<const char*>(BuiltInFirmwareImage().data()),
+            static_cast<qsizetype>(kBuiltInFirmwareImageSize)};
+}
+
+// The built-in image's code under a checked header of another version (with its CRC).
+inline QByteArray ImageOf(const char* version) {
+    QByteArray image = BuiltIn();
+    q8sim::writeFirmwareHeader(
+        std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(image.data()), 32768), 4, version,
+        2);
+    return image;
+}
 
 class SigningKey {
   public:

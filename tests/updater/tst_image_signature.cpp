@@ -18,24 +18,12 @@
 #include "update/trust_keys.h"
 
 using namespace q8;
+using q8::test::BuiltIn;
+using q8::test::ImageOf;
 using q8::test::SigningKey;
 using q8::test::WriteTestFile;
 
 namespace {
-
-QByteArray BuiltIn() {
-    return {reinterpret_cast<const char*>(BuiltInFirmwareImage().data()),
-            static_cast<qsizetype>(kBuiltInFirmwareImageSize)};
-}
-
-// The built-in image's code under another version (a checked header with its CRC).
-QByteArray ImageOf(const char* version) {
-    QByteArray image = BuiltIn();
-    q8sim::writeFirmwareHeader(
-        std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(image.data()), 32768), 4, version,
-        2);
-    return image;
-}
 
 std::span<const std::uint8_t> Bytes(const QByteArray& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.constData()),

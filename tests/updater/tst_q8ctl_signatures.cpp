@@ -19,20 +19,6 @@ using namespace q8::test;
 
 namespace {
 
-QByteArray BuiltIn() {
-    return {reinterpret_cast<const char*>(BuiltInFirmwareImage().data()),
-            static_cast<qsizetype>(kBuiltInFirmwareImageSize)};
-}
-
-// The built-in image's code under a checked header of another version.
-QByteArray ImageOf(const char* version) {
-    QByteArray image = BuiltIn();
-    q8sim::writeFirmwareHeader(
-        std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(image.data()), 32768), 4, version,
-        2);
-    return image;
-}
-
 std::size_t ImagePackets(q8test::SimLine& line) {
     const auto frames = line->receivedFrames();
     return static_cast<std::size_t>(std::count_if(
