@@ -15,6 +15,7 @@
 
 #include "q8ctl_process.h"
 #include "served_line.h"
+#include "test_ca.h"
 
 using namespace q8;
 using namespace q8::test;
@@ -191,6 +192,32 @@ class Q8ctlNetworkUpdateTest : public QObject {
         QVERIFY(image.allAt115200);
         QVERIFY2(image.seconds >= 0.9 * kImageWireSeconds,
                  qPrintable(QString::number(image.seconds)));
+    }
+
+    // The same whole update inside TLS: the server's certificate checked against the CA the
+    // port's entry names, the calibration kept.
+    void wholeUpdateOverTls() {
+        const q8test::TestCa ca;
+        q8test::Ser2netOptions tls = Rfc2217Server();
+        tls.keyFile = ca.server().key;
+        tls.certFile = ca.server().cert;
+        const q8sim::DeviceConfig before = Calibrated(0);
+        q8test::ServedLine served(before, tls, true);
+        {
+            std::ofstream entry(served.entryPath(), std::ios::trunc);
+            entry << served.server().url() << "?ca=" << ca.caFile() << "\n";
+        }
+        QVERIFY(served.server().url().rfind("rfc2217+tls://", 0) == 0);
+
+        const Q8ctlRun update =
+            Q8ctl(served, QStringList{"-y", "update", "--json"} + LinkAt("115200"));
+        QVERIFY2(update.exitCode == 0, qPrintable(update.err));
+        const std::vector<QJsonObject> events = JsonLines(update.out);
+        QVERIFY2(!events.empty(), qPrintable(update.out));
+        QCOMPARE(events.back().value("result").toString(), QStringLiteral("done"));
+        const QString lost = LostInUpdate(before, served.line()->device(0));
+        QVERIFY2(lost.isEmpty(), qPrintable(lost + '\n' + update.err));
+        QCOMPARE(ImageArrivalOf(served.line()).packets, std::size_t{8192});
     }
 
     // A raw server's line stays where the server set it, 115200 here: the backup, the erase and
