@@ -39,6 +39,7 @@
 
 #include "core/quiet_view.h"
 #include "core/updater_core.h"
+#include "idle_window.h"
 #include "sim/port_dir.h"
 #include "sim/simulator.h"
 
@@ -118,36 +119,7 @@ StepFigures TimeOneConnectionStep(const PortDir& dir, const QString& settingsFol
     return figures;
 }
 
-// User + system time of a process in seconds, from /proc/<pid>/stat.
-double CpuSeconds(qint64 pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int index = 3; fields >> field; ++index) {
-        if (index == 14) utime = std::stoull(field);
-        if (index == 15) {
-            stime = std::stoull(field);
-            break;
-        }
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-std::size_t Readouts(const q8sim::Simulator& line) {
-    const auto frames = line.receivedFrames();
-    return static_cast<std::size_t>(std::count_if(frames.begin(), frames.end(), [](const auto& f) {
-        return f.bytes.size() == 3 && f.bytes[2] == 0x80;
-    }));
-}
-
-struct IdleFigures {
-    double coreFraction = -1;
-    double readoutsPerSecond = 0;
-};
+using q8bench::IdleFigures;
 
 IdleFigures MeasureIdleProgram(const PortDir& dir, double seconds) {
     q8sim::DeviceConfig device;  // Standard, address 1, 115200 baud, no parity
@@ -155,42 +127,8 @@ IdleFigures MeasureIdleProgram(const PortDir& dir, double seconds) {
     device.baudCode = 0;
     q8sim::Simulator line = StartLine(dir, device, true);
 
-    QTemporaryDir config;
-    QFile ini(config.filePath("Q8FirmwareUpdater.ini"));
-    if (!ini.open(QIODevice::WriteOnly)) return {};
-    ini.write(
-        "[Q8-FirmwareUpdater]\nCOMMPORT=1\nAddress=1\nBaudRateCode=0\nProtocol=0\n"
-        "Parity=0\n");
-    ini.close();
-
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("XDG_CONFIG_HOME", config.path());
-    environment.insert("Q8_PORT_DIR", QString::fromStdString(dir.path().string()));
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QCoreApplication::applicationDirPath() + "/Q8FirmwareUpdater", {});
-    if (!program.waitForStarted()) return {};
-
     // Connected and reading: let it settle (start-up, roll call, the rescan it asks for).
-    QThread::sleep(5);
-    IdleFigures figures;
-    const std::size_t readsBefore = Readouts(line);
-    const double cpuBefore = CpuSeconds(program.processId());
-    QElapsedTimer clock;
-    clock.start();
-    QThread::msleep(static_cast<unsigned long>(seconds * 1000));
-    const double cpuAfter = CpuSeconds(program.processId());
-    const double wall = static_cast<double>(clock.elapsed()) / 1000.0;
-    const std::size_t readsAfter = Readouts(line);
-    if (cpuBefore >= 0 && cpuAfter >= 0) figures.coreFraction = (cpuAfter - cpuBefore) / wall;
-    figures.readoutsPerSecond = static_cast<double>(readsAfter - readsBefore) / wall;
-
-    program.terminate();
-    if (!program.waitForFinished(5000)) program.kill();
-    program.waitForFinished(5000);
-    return figures;
+    return q8bench::MeasureIdleWindow(dir.path(), line, {}, 5, seconds);
 }
 
 }  // namespace
