@@ -30,29 +30,9 @@ wait_until() {
     done
 }
 
-# A display of our own: the server picks a free display number and writes it to fd 3 once it
-# listens. -noreset: by default the server resets when its last client disconnects and drops every
-# connection still in its handshake; the xdotool calls below connect and disconnect while the
-# program starts, and a program connecting in that moment aborted with "could not connect to
-# display".
-Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display_number=""
-read_display_number() {
-    display_number=$(tr -dc '0-9' <"$work/display")
-    [[ -n $display_number ]] || { kill -0 "$xvfb_pid" 2>/dev/null && return 1; }
-}
-if ! wait_until 30 read_display_number || [[ -z $display_number ]]; then
-    echo "Xvfb did not start" >&2
-    cat "$work/xvfb.log" >&2
-    exit 1
-fi
-export DISPLAY=:$display_number
-# A cookie file for some other display must not be offered to this one.
-unset QT_QPA_PLATFORM XAUTHORITY WAYLAND_DISPLAY
-wait_until 30 xdotool getdisplaygeometry >/dev/null 2>&1 ||
-    { echo "Xvfb on $DISPLAY does not accept clients" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+# A display of our own.
+source "$(dirname "$0")/../../scripts/lib/virtual_display.sh"
+start_virtual_display "$work" 1024x768x24
 
 # Start-up looks for a device: an empty port folder keeps it off the machine's own ports.
 mkdir -p "$work/ports"
