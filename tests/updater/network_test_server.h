@@ -1,6 +1,7 @@
 // A loopback TCP server with a fixed script, on a thread of its own (the network check blocks the
 // test's thread while it waits): it takes one connection at a time and either refuses the COM
-// port option a client offers (IAC DONT 44) or closes the connection at once.
+// port option a client offers (IAC DONT 44), closes the connection at once, or takes what a
+// client sends and never answers (a server that hangs).
 #pragma once
 
 #include <arpa/inet.h>
@@ -33,7 +34,7 @@ class Descriptor {
 
 class ScriptedServer {
   public:
-    enum class Script { RefuseComPort, CloseAtOnce };
+    enum class Script { RefuseComPort, CloseAtOnce, Silent };
 
     explicit ScriptedServer(Script script)
         : script_(script), listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
@@ -59,6 +60,9 @@ class ScriptedServer {
 
     std::uint16_t port() const { return port_; }
     QString Url() const { return QStringLiteral("rfc2217://127.0.0.1:%1").arg(port_); }
+    // A client's connection is open now.
+    bool Holding() const { return holding_; }
+    int Accepted() const { return accepted_; }
 
   private:
     static constexpr int kPollMs = 20;
@@ -72,8 +76,12 @@ class ScriptedServer {
         while (!stop_) {
             if (!Readable(listener_.get())) continue;
             const Descriptor client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-            if (client.get() < 0 || script_ == Script::CloseAtOnce) continue;
+            if (client.get() < 0) continue;
+            ++accepted_;
+            if (script_ == Script::CloseAtOnce) continue;
+            holding_ = true;
             Talk(client.get());
+            holding_ = false;
         }
     }
 
@@ -98,6 +106,8 @@ class ScriptedServer {
     Descriptor listener_;
     std::uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> holding_{false};
+    std::atomic<int> accepted_{0};
     std::thread thread_;
 };
 

@@ -66,6 +66,7 @@ class RecordingView : public UpdaterView {
     int busyDepth = 0;
     int repaints = 0;
     int messageRounds = 0;
+    std::function<void()> onMessageRound;  // runs in every round, before the messages
     std::vector<FileDialogRequest> saveRequests;
     std::vector<FileDialogRequest> openRequests;
     std::vector<Question> questions;
@@ -101,6 +102,7 @@ class RecordingView : public UpdaterView {
     void RepaintNow() override { ++repaints; }
     void ProcessPendingMessages() override {
         ++messageRounds;
+        if (onMessageRound) onMessageRound();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     void ShowMessage(const QString& caption, const QString& text, MessageIcon icon) override {

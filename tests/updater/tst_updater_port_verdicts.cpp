@@ -2,6 +2,7 @@
 // per verdict: through the real device libraries against simulated devices on ptys.
 #include <QFile>
 #include <cerrno>
+#include <map>
 
 #include "live_core_support.h"
 #include "network_test_server.h"
@@ -85,6 +86,40 @@ class TestPortVerdicts : public QObject {
                                             "running, and listening on that port?).")
                                  .arg(url)
                                  .arg(nobody)});
+        QCOMPARE(test::PortFindingsOf(w).front().verdict, PortVerdict::Unreachable);
+    }
+
+    // A server that accepts and never answers holds the updater's own check for the check's
+    // whole time-out: the window keeps working meanwhile (its messages are processed while the
+    // server holds the check's connection, the last one it takes), and the verdict is logged
+    // once the check gives up.
+    void silentServerLeavesTheWindowWorking() {
+        ScriptedServer server(ScriptedServer::Script::Silent);
+        q8test::PortDir dir;
+        QFile entry(QString::fromStdString((dir.path() / "COM5").string()));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write(server.Url().toUtf8() + "\n");
+        entry.close();
+        LiveCoreFixture f;
+        ScanChoice scan;
+        scan.protocols = Only({0});
+        scan.baudRates = Only({4});
+        scan.parities = Only({0});
+        UpdaterCore& w = f.CreateLive({5, 127, 4, 0, 0}, scan);
+        std::map<int, int> roundsWhileHeld;  // by the number of connections taken so far
+        f.view.onMessageRound = [&] {
+            if (server.Holding()) ++roundsWhileHeld[server.Accepted()];
+        };
+        w.ScanForDevice();
+
+        QVERIFY(!w.IsConnected());
+        QVERIFY2(roundsWhileHeld[server.Accepted()] >= 10,
+                 qPrintable(QStringLiteral("%1 rounds during the check's connection")
+                                .arg(roundsWhileHeld[server.Accepted()])));
+        const QStringList verdicts = VerdictLines(w);
+        QCOMPARE(verdicts.size(), 1);
+        QVERIFY2(verdicts.front().startsWith(QStringLiteral("COM5 (%1): ").arg(server.Url())),
+                 qPrintable(verdicts.front()));
         QCOMPARE(test::PortFindingsOf(w).front().verdict, PortVerdict::Unreachable);
     }
 

@@ -285,6 +285,7 @@ class UpdaterCore {
     void RecordProbe(std::uint16_t port, const QString& settings, Q8StatusCode openStatus,
                      Q8StatusCode readStatus, bool bytesWithoutFrame);
     void ReportPortVerdicts();
+    std::vector<PortFinding> DiagnosePortsWhileResponsive();
     // The identity shown as the connection holds it (identityRead), or as unreadable; the
     // update command offered for the device this program's firmware is for.
     void ShowDeviceIdentity(bool identityRead);
