@@ -29,10 +29,11 @@ QString UrlOf(const q8test::Ser2net& server) {
     return QString::fromStdString(server.url());
 }
 
-QString Refused(std::uint16_t port) {
+QString Refused(std::uint16_t port, const QString& host = QStringLiteral("127.0.0.1")) {
     return QStringLiteral(
-               "cannot connect to 127.0.0.1:%1: the connection was refused (is the "
+               "cannot connect to %1:%2: the connection was refused (is the "
                "serial server running, and listening on that port?)")
+        .arg(host)
         .arg(port);
 }
 
@@ -42,6 +43,15 @@ QString Canonical(const std::filesystem::path& path) {
 
 QString FreeUrl() {
     return QStringLiteral("rfc2217://127.0.0.1:%1").arg(q8::test::FreeLoopbackPort());
+}
+
+bool HasIpv6Loopback() {
+    const q8::test::Descriptor probe(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    return probe.get() >= 0 &&
+           ::bind(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
 }
 
 // The link of the Standard device at 9600 without parity that ser2net's line carries.
@@ -111,17 +121,42 @@ class TestQ8ctlNetwork : public QObject {
     // info --port URL reads the device behind the server: every value its own; the link is
     // remembered under the URL. With the server stopped: the plain words and a link fault. A raw
     // server keeps its own line: the device there is at the rate the first link tried names (the
-    // stored settings' 115200), so that the rate printed is the device's.
+    // stored settings' 115200), so that the rate printed is the device's. A server on the IPv6
+    // loopback is reached by its bracketed address, and one on 127.0.0.1 by "localhost" (which
+    // resolves to ::1 first on some systems: every address is tried in turn).
     void infoThroughSerialServer_data() {
         QTest::addColumn<bool>("raw");
-        QTest::newRow("rfc2217") << false;
-        QTest::newRow("tcp") << true;
+        QTest::addColumn<QString>("listenOn");
+        QTest::addColumn<QString>("urlHost");
+        QTest::addColumn<QString>("downHost");  // as the refusal names it
+        const struct {
+            const char* name;
+            bool raw;
+            const char* listenOn;
+            const char* urlHost;
+            const char* downHost;
+        } rows[] = {
+            {"rfc2217", false, "127.0.0.1", "", "127.0.0.1"},
+            {"tcp", true, "127.0.0.1", "", "127.0.0.1"},
+            {"rfc2217 on ::1", false, "::1", "", "[::1]"},
+            {"localhost, server on 127.0.0.1", false, "127.0.0.1", "localhost", "localhost"},
+        };
+        for (const auto& row : rows) {
+            QTest::newRow(row.name) << row.raw << QString(row.listenOn) << QString(row.urlHost)
+                                    << QString(row.downHost);
+        }
     }
     void infoThroughSerialServer() {
         QFETCH(bool, raw);
+        QFETCH(QString, listenOn);
+        QFETCH(QString, urlHost);
+        QFETCH(QString, downHost);
+        if (listenOn == "::1" && !HasIpv6Loopback()) QSKIP("no IPv6 loopback here");
         const QString baud = raw ? QStringLiteral("115200") : QStringLiteral("9600");
         q8test::SimLine behind(CalibratedDevice(17, 0, raw ? 0 : 4, 0));
         q8test::Ser2netOptions options;
+        options.listenOn = listenOn.toStdString();
+        options.urlHost = urlHost.toStdString();
         if (raw) {
             options.accepter = q8test::Ser2netOptions::Accepter::Raw;
             options.line = "115200n81";
@@ -154,7 +189,7 @@ class TestQ8ctlNetwork : public QObject {
         const Q8ctlRun down = home.Run(behind, QStringList{"info"} + link);
         QCOMPARE(down.exitCode, 5);
         QVERIFY2((down.out + down.err)
-                     .contains(QStringLiteral("COM1 (%1): %2.").arg(url, Refused(port))),
+                     .contains(QStringLiteral("COM1 (%1): %2.").arg(url, Refused(port, downHost))),
                  qPrintable(down.out + down.err));
     }
 
