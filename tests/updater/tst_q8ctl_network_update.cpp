@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 #include <functional>
@@ -218,6 +219,38 @@ class Q8ctlNetworkUpdateTest : public QObject {
         const QString lost = LostInUpdate(before, served.line()->device(0));
         QVERIFY2(lost.isEmpty(), qPrintable(lost + '\n' + update.err));
         QCOMPARE(ImageArrivalOf(served.line()).packets, std::size_t{8192});
+    }
+
+    // Two devices behind two servers, named by URL, updated at once by one worker each: both
+    // end done in the table under their URLs, with the new firmware and everything else their
+    // own.
+    void parallelUpdateOfTwoServers() {
+        q8sim::DeviceConfig first = Calibrated(0);
+        q8sim::DeviceConfig second = Calibrated(0);
+        second.serialNumber = 4712;
+        second.factory.calibrationTables[4].fill(712);
+        q8test::ServedLine a(first);
+        q8test::ServedLine b(second, Rfc2217Server(), false, 2);
+        const QString urlA = QString::fromStdString(a.server().url());
+        const QString urlB = QString::fromStdString(b.server().url());
+
+        const Q8ctlRun update =
+            Q8ctl(a, {"-q", "-y", "update", "--port", urlA, "--port", urlB, "--protocol",
+                      "standard", "--baud", "115200", "--parity", "none", "--address", "17"});
+        QVERIFY2(update.exitCode == 0, qPrintable(update.out + update.err));
+        const QStringList table = update.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(table.size(), 3);
+        for (const auto& [url, serial] : {std::pair{urlA, 4711}, std::pair{urlB, 4712}}) {
+            const QRegularExpression done(QStringLiteral("^%1 +%2 +1\\.10 +1\\.12 +done ")
+                                              .arg(QRegularExpression::escape(url))
+                                              .arg(serial));
+            QVERIFY2(!table.filter(done).isEmpty(), qPrintable(update.out));
+        }
+        for (const auto& [served, before] : {std::pair{&a, &first}, std::pair{&b, &second}}) {
+            const QString lost = LostInUpdate(*before, served->line()->device(0));
+            QVERIFY2(lost.isEmpty(), qPrintable(lost + '\n' + update.err));
+        }
+        QVERIFY(UnfinishedJournals(home_.JournalFolder()).empty());
     }
 
     // A raw server's line stays where the server set it, 115200 here: the backup, the erase and
