@@ -1,7 +1,7 @@
 // The update records: the file (whole lines from processes at once, rotation, lines that are
-// not records), q8ctl records and its filters, and the records q8ctl update, a failed update,
-// the parallel workers, q8ctl set and the window's update leave, each checked against the
-// device and the image.
+// not records), q8ctl records, its filters and its table, and the records q8ctl update, a failed
+// update, the parallel workers, q8ctl set, the window's update and the window's link changes
+// leave, each checked against the device and the image.
 #include <pwd.h>
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include <QSysInfo>
 #include <QTest>
 #include <QTimeZone>
+#include <array>
 #include <set>
 #include <thread>
 
@@ -25,6 +26,10 @@ using namespace q8;
 using namespace q8::test;
 
 namespace {
+
+constexpr std::uint8_t kSetBaudRateCommand = 0x8F;
+constexpr std::uint8_t kSetAddressCommand = 0x91;
+constexpr std::uint8_t kSetParityCommand = 0x93;
 
 QString BuiltInSha256() {
     const auto image = BuiltInFirmwareImage();
@@ -90,6 +95,92 @@ std::vector<QJsonObject> RecordLines(const QString& out) {
 QString RecordsPathOf(const Q8ctlHome& home) {
     return home.Path() + QStringLiteral("/state/q8/records.jsonl");
 }
+
+// The simulated device's link as the set records write it.
+QString SimLinkText(int port, const q8sim::DeviceConfig& device) {
+    constexpr std::array<const char*, 5> kRates{"115200", "57600", "38400", "19200", "9600"};
+    constexpr std::array<const char*, 5> kParities{"none", "odd", "even", "mark", "space"};
+    return QStringLiteral("COM%1, address %2, %3, %4, 8, 1, %5")
+        .arg(port)
+        .arg(device.address)
+        .arg(QLatin1String(kRates.at(static_cast<std::size_t>(device.baudCode))),
+             QLatin1String(kParities.at(static_cast<std::size_t>(device.parity))),
+             device.protocol == 1 ? QStringLiteral("Modbus") : QStringLiteral("Standard"));
+}
+
+// The link of a simulated device by its codes: "protocol baud parity address" ("1 3 2 17").
+QString LinkCodes(const q8sim::DeviceConfig& device) {
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(device.protocol)
+        .arg(device.baudCode)
+        .arg(device.parity)
+        .arg(device.address);
+}
+
+// A calibrated device at the link the codes give, of a type and version of its own.
+q8sim::DeviceConfig DeviceAt(const QString& codes) {
+    const QStringList c = codes.split(QLatin1Char(' '));
+    q8sim::DeviceConfig device =
+        CalibratedDevice(static_cast<std::uint8_t>(c.at(3).toInt()), c.at(0).toInt(),
+                         c.at(1).toInt(), c.at(2).toInt());
+    device.serialNumber = 5314;
+    device.deviceType = 6;
+    device.version = "  1.07";
+    return device;
+}
+
+// The window's Configure Device commands, as the operator gives them.
+enum class WindowCommand { Modbus, Standard, BaudRate57600, ParityEven, Address42 };
+
+// The window's core connected to one simulated device at the device's own link (its identity
+// and type read by the connection step); the test runs the ticks.
+struct WindowAtDevice {
+    q8test::SimLine line;
+    LiveCoreFixture f;
+    UpdaterCore* w = nullptr;
+    int firstLine = 0;
+
+    explicit WindowAtDevice(const q8sim::DeviceConfig& device) : line(device) {
+        ScanChoice scan;
+        scan.protocols = Only({device.protocol});
+        scan.baudRates = Only({device.baudCode});
+        scan.parities = Only({device.parity});
+        w = &f.CreateLive({static_cast<std::uint8_t>(line.portNumber()), device.address,
+                           device.baudCode, device.parity, device.protocol},
+                          scan);
+        w->SetRefreshTimerEnabled(false);
+        w->ScanForDevice();
+        firstLine = w->Log().LineCount();
+    }
+
+    void Give(WindowCommand command) {
+        switch (command) {
+            case WindowCommand::Modbus:
+                w->mnuSettingsCommunicationsModeModbus_Click();
+                w->RefreshTimer_Timer();
+                break;
+            case WindowCommand::Standard:
+                w->mnuSettingsCommunicationsModeStandard_Click();
+                w->RefreshTimer_Timer();
+                break;
+            case WindowCommand::BaudRate57600:
+                w->mnuSettingsBaudRateSelect_Click(1);
+                break;
+            case WindowCommand::ParityEven:
+                w->ChangeParity(2);
+                break;
+            case WindowCommand::Address42:
+                f.view.inputAnswer = QStringLiteral("42");
+                w->mnuSettingsSetAddress_Click();
+                w->RefreshTimer_Timer();
+                break;
+        }
+    }
+
+    std::vector<UpdateRecord> Records() const { return RecordsFile(f.RecordsFile()).ReadAll({}); }
+    QStringList NewLogLines() const { return LogLines(*w).mid(firstLine); }
+    QString LinkText() { return SimLinkText(line.portNumber(), line->device(0)); }
+};
 
 class UpdateRecordsTest : public QObject {
     Q_OBJECT
@@ -416,6 +507,244 @@ class UpdateRecordsTest : public QObject {
         QVERIFY2(change.value("after").toString().contains(QStringLiteral("9600")),
                  qPrintable(change.value("after").toString()));
         QVERIFY(!change.value("after").toString().contains(QStringLiteral("115200")));
+    }
+
+    // A refused change is recorded as failed, with the command the device refused and its
+    // status; the device stayed where it was.
+    void failedSetRecordsTheRefusedCommand() {
+        Q8ctlHome home;
+        q8test::SimLine line(QuickCalibratedDevice());
+        line->injectFault(0, {q8sim::FaultKind::StatusByte, kSetParityCommand, 5});
+        const Q8ctlRun run = home.Run(line, QStringList{"-q", "set", "parity", "odd"} + kQuickLink);
+        QVERIFY2(run.exitCode != 0, qPrintable(run.out + run.err));
+        line->clearFaults();
+        QCOMPARE(line->device(0).parity, 0);
+
+        const auto records = Records(home, line);
+        QCOMPARE(records.size(), std::size_t{1});
+        const QJsonObject r = records.front();
+        QCOMPARE(r.value("outcome").toString(), QStringLiteral("failed"));
+        QCOMPARE(r.value("failed_step").toString(), QStringLiteral("set parity"));
+        QCOMPARE(r.value("failed_command").toString(), QStringLiteral("change parity"));
+        QCOMPARE(r.value("status").toInt(), 5);
+        QCOMPARE(r.value("exit_code").toInt(), run.exitCode);
+        const QJsonObject change = r.value("change").toObject();
+        QCOMPARE(change.value("before").toString(), SimLinkText(1, line->device(0)));
+        QCOMPARE(change.value("after").toString(), change.value("before").toString());
+    }
+
+    // The text table names the image's signer in the image column: the key id, or unsigned.
+    void recordsTableShowsTheSigner() {
+        Q8ctlHome home;
+        q8test::SimLine line(QuickCalibratedDevice());
+        const RecordsFile file(RecordsPathOf(home));
+        UpdateRecord signedImage = FullRecord(4711, Utc(2026, 3, 1, 8));
+        signedImage.change.reset();
+        UpdateRecord unsignedImage = FullRecord(4712, Utc(2026, 3, 2, 8));
+        unsignedImage.change.reset();
+        unsignedImage.image->name = QStringLiteral("DEFAULT");
+        unsignedImage.image->signer = QStringLiteral("unsigned");
+        UpdateRecord unknownSigner = FullRecord(4713, Utc(2026, 3, 3, 8));
+        unknownSigner.change.reset();
+        unknownSigner.image->signer.clear();  // written before images were signed
+        for (const UpdateRecord& r : {signedImage, unsignedImage, unknownSigner}) {
+            QVERIFY(file.Append(r).isEmpty());
+        }
+
+        const Q8ctlRun table = home.Run(line, {"records"});
+        QCOMPARE(table.exitCode, 0);
+        const QStringList rows = table.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 4);
+        const qsizetype column = rows[0].indexOf(QStringLiteral("Image or change"));
+        QVERIFY(column > 0);
+        const QString digest(12, QLatin1Char('a'));
+        QCOMPARE(
+            rows[1].mid(column),
+            QStringLiteral("/images/q8.bin 1.12 sha256:%1 signed by 0123456789abcdef").arg(digest));
+        QCOMPARE(rows[2].mid(column),
+                 QStringLiteral("built-in 1.12 sha256:%1 unsigned").arg(digest));
+        QCOMPARE(rows[3].mid(column), QStringLiteral("/images/q8.bin 1.12 sha256:%1").arg(digest));
+    }
+
+    // Each Configure Device command of the window that moved the device leaves one set record:
+    // the device's identity, the setting and value chosen, and the link before and after it as
+    // the device was at each.
+    void windowLinkChangesLeaveSetRecords_data() {
+        QTest::addColumn<QString>("deviceBefore");  // protocol, baud code, parity, address
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("deviceAfter");
+        QTest::newRow("protocol to Modbus")
+            << "0 3 1 17" << static_cast<int>(WindowCommand::Modbus) << "protocol"
+            << "modbus"
+            << "1 3 2 17";
+        QTest::newRow("protocol to Standard")
+            << "1 3 2 17" << static_cast<int>(WindowCommand::Standard) << "protocol"
+            << "standard"
+            << "0 3 0 17";
+        QTest::newRow("baud rate")
+            << "1 3 2 17" << static_cast<int>(WindowCommand::BaudRate57600) << "baud"
+            << "57600"
+            << "1 1 2 17";
+        QTest::newRow("parity") << "0 2 1 23" << static_cast<int>(WindowCommand::ParityEven)
+                                << "parity"
+                                << "even"
+                                << "0 2 2 23";
+        QTest::newRow("address") << "1 3 2 17" << static_cast<int>(WindowCommand::Address42)
+                                 << "address"
+                                 << "42"
+                                 << "1 3 2 42";
+    }
+    void windowLinkChangesLeaveSetRecords() {
+        QFETCH(QString, deviceBefore);
+        QFETCH(int, command);
+        const q8sim::DeviceConfig device = DeviceAt(deviceBefore);
+        QFETCH(QString, setting);
+        QFETCH(QString, value);
+        QFETCH(QString, deviceAfter);
+        WindowAtDevice at(device);
+        QVERIFY(at.w->IsConnected());
+        const QString before = at.LinkText();
+        const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-1);
+        QElapsedTimer took;
+        took.start();
+
+        at.Give(static_cast<WindowCommand>(command));
+
+        const double seconds = static_cast<double>(took.elapsed()) / 1000.0;
+
+        QCOMPARE(LinkCodes(at.line->device(0)), deviceAfter);
+        const auto records = at.Records();
+        QCOMPARE(records.size(), std::size_t{1});
+        const UpdateRecord& r = records.front();
+        QCOMPARE(r.command, RecordCommand::Set);
+        QCOMPARE(r.outcome, RecordOutcome::Done);
+        QCOMPARE(r.port, QStringLiteral("COM%1").arg(at.line.portNumber()));
+        QCOMPARE(
+            r.portName,
+            QFileInfo(QString::fromStdString(at.line.portPath().string())).canonicalFilePath());
+        QCOMPARE(r.serial, std::optional<std::int64_t>(device.serialNumber));
+        QCOMPARE(r.deviceType, std::optional<int>(device.deviceType));
+        QCOMPARE(r.versionBefore, QString::fromStdString(device.version).trimmed());
+        QCOMPARE(r.versionAfter, r.versionBefore);
+        QCOMPARE(r.user, QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name));
+        QVERIFY(r.time >= start && r.time <= QDateTime::currentDateTimeUtc());
+        QVERIFY2(r.seconds >= 0.0 && r.seconds <= seconds, qPrintable(QString::number(r.seconds)));
+        QVERIFY(r.failedStep.isEmpty());
+        QVERIFY(!r.exitCode);
+        QVERIFY(!r.image);
+        QVERIFY(r.change);
+        QCOMPARE(r.change->setting, setting);
+        QCOMPARE(r.change->value, value);
+        QCOMPARE(r.change->before, before);
+        QCOMPARE(r.change->after, at.LinkText());
+        QVERIFY(r.change->after != r.change->before);
+    }
+
+    // A change the device refused, wholly or halfway: a failed record naming the command and its
+    // status, the link after it where the device was left.
+    void windowChangeRefusedLeavesAFailedRecord_data() {
+        QTest::addColumn<QString>("deviceBefore");
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("refused");  // the request refused
+        QTest::addColumn<int>("times");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("deviceCommand");
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("baud rate refused")
+            << "1 3 2 17" << static_cast<int>(WindowCommand::BaudRate57600)
+            << static_cast<int>(kSetBaudRateCommand) << 1 << "set baud"
+            << "change baud rate" << false;
+        // The framing is taken, its parity refused: the device is left Modbus at odd parity.
+        QTest::newRow("Modbus parity refused")
+            << "0 3 1 17" << static_cast<int>(WindowCommand::Modbus)
+            << static_cast<int>(kSetParityCommand) << 1 << "set protocol"
+            << "change parity" << true;
+        // In the Standard framing: there the library reads the device's status of an address
+        // write.
+        QTest::newRow("address refused twice")
+            << "0 2 1 17" << static_cast<int>(WindowCommand::Address42)
+            << static_cast<int>(kSetAddressCommand) << 2 << "set address"
+            << "write address" << false;
+    }
+    void windowChangeRefusedLeavesAFailedRecord() {
+        QFETCH(QString, deviceBefore);
+        QFETCH(int, command);
+        const q8sim::DeviceConfig device = DeviceAt(deviceBefore);
+        QFETCH(int, refused);
+        QFETCH(int, times);
+        QFETCH(QString, step);
+        QFETCH(QString, deviceCommand);
+        QFETCH(bool, moved);
+        WindowAtDevice at(device);
+        QVERIFY(at.w->IsConnected());
+        const QString before = at.LinkText();
+        at.line->injectFault(0, {q8sim::FaultKind::StatusByte, refused, 5, {}, times});
+
+        at.Give(static_cast<WindowCommand>(command));
+
+        const auto records = at.Records();
+        QCOMPARE(records.size(), std::size_t{1});
+        const UpdateRecord& r = records.front();
+        QCOMPARE(r.command, RecordCommand::Set);
+        QCOMPARE(r.outcome, RecordOutcome::Failed);
+        QCOMPARE(r.failedStep, step);
+        QCOMPARE(r.failedCommand, deviceCommand);
+        QCOMPARE(r.status, 5);
+        QCOMPARE(r.serial, std::optional<std::int64_t>(device.serialNumber));
+        QCOMPARE(r.change->before, before);
+        QCOMPARE(r.change->after, at.LinkText());
+        QCOMPARE(r.change->after != before, moved);
+    }
+
+    // No record: a cancelled address prompt, a change sent to no device, and a change the
+    // device took that left its link as it was.
+    void windowChangesThatMovedNothingLeaveNoRecord() {
+        WindowAtDevice at(DeviceAt(QStringLiteral("1 3 2 17")));
+        QVERIFY(at.w->IsConnected());
+        const QString before = at.LinkText();
+
+        at.w->mnuSettingsSetAddress_Click();  // cancelled
+        at.w->RefreshTimer_Timer();
+        QCOMPARE(at.f.view.inputRequests.size(), std::size_t{1});
+
+        // Already Modbus at this rate: the commands are taken and nothing moves.
+        const auto requests = at.line->takenRequests().size();
+        at.Give(WindowCommand::Modbus);
+        QVERIFY(at.line->takenRequests().size() > requests);
+        QCOMPARE(at.LinkText(), before);
+
+        ConnectionOf(*at.w).SetConnected(false);
+        at.Give(WindowCommand::BaudRate57600);
+        QCOMPARE(BaudRateCodeOf(*at.w), 1);
+        QCOMPARE(at.LinkText(), before);
+
+        QVERIFY(!QFile::exists(at.f.RecordsFile()));
+        QVERIFY(at.Records().empty());
+    }
+
+    // A record that cannot be appended is logged as the update records are; the change and
+    // what it logs stay as they are.
+    void windowRecordAppendFailureOnlyLogs() {
+        WindowAtDevice at(DeviceAt(QStringLiteral("1 3 2 17")));
+        QVERIFY(at.w->IsConnected());
+        {
+            // A file where the records folder should be.
+            QFile blocker(QFileInfo(at.f.RecordsFile()).absolutePath());
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+
+        at.Give(WindowCommand::BaudRate57600);
+
+        QCOMPARE(at.line->device(0).baudCode, 1);
+        QCOMPARE(BaudRateCodeOf(*at.w), 1);
+        const QStringList lines = at.NewLogLines();
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QStringLiteral("Changed baud rate to 57600"));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("Update record not written: ")),
+                 qPrintable(lines[1]));
+        QVERIFY(at.f.view.messages.empty());
     }
 
     // The window's update leaves its record too, once its second half ran.

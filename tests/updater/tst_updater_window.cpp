@@ -671,7 +671,14 @@ class TestUpdaterWindow : public QObject {
         done.versionAfter = QStringLiteral("1.12");
         done.outcome = RecordOutcome::Done;
         done.calibrationVerified = true;
+        done.image = RecordedImage{QStringLiteral("DEFAULT"),
+                                   QStringLiteral("1.12"),
+                                   QString(64, QLatin1Char('c')),
+                                   QStringLiteral("fedcba9876543210"),
+                                   true,
+                                   false};
         UpdateRecord failed = done;
+        failed.image->signer = QStringLiteral("unsigned");
         failed.serial = 4712;
         failed.versionAfter.clear();
         failed.outcome = RecordOutcome::Failed;
@@ -704,6 +711,11 @@ class TestUpdaterWindow : public QObject {
         QCOMPARE(table.item(1, 6)->text(), QStringLiteral("-"));
         QCOMPARE(table.item(1, 7)->text(),
                  QStringLiteral("failed at erase (erase flash, status 5)"));
+        // The image and who signed it.
+        QCOMPARE(table.item(0, 10)->text(),
+                 QStringLiteral("built-in 1.12 sha256:cccccccccccc signed by fedcba9876543210"));
+        QCOMPARE(table.item(1, 10)->text(),
+                 QStringLiteral("built-in 1.12 sha256:cccccccccccc unsigned"));
         QVERIFY(!list->lblSkipped->isHidden());
         QVERIFY(list->lblSkipped->text().startsWith(QStringLiteral("1 line(s)")));
 

@@ -7,6 +7,7 @@
 #include "core/persisted_settings.h"
 #include "core/settings_store.h"
 #include "device/port_access.h"
+#include "device/port_link_text.h"
 #include "update/update_journal.h"
 
 namespace q8::cli {
@@ -248,10 +249,7 @@ void DeviceSession::RememberFoundLink() {
 }
 
 QString DeviceSession::LinkText() const {
-    const LinkSettings& link = connection_.Link();
-    return QStringLiteral("COM%1, ").arg(static_cast<int>(connection_.Port())) +
-           ProbeSettingsText(link.address, Code(link.baudRate), Code(link.parity),
-                             Code(link.framing));
+    return PortLinkText(connection_);
 }
 
 }  // namespace q8::cli

@@ -1,6 +1,5 @@
 // q8ctl set: the communication-settings operations of the updater (baud rate, parity, framing,
 // address), with their log lines, then a check that the device answers at its new settings.
-#include <QElapsedTimer>
 #include <stdexcept>
 
 #include "cli/commands.h"
@@ -10,7 +9,7 @@
 #include "cli/run_records.h"
 #include "cli/update_outcome.h"
 #include "device/address_input.h"
-#include "records/record_of_run.h"
+#include "records/set_run.h"
 #include "update/journal_match.h"
 #include "update/update_journal.h"
 
@@ -29,11 +28,13 @@ int CodeOf(std::optional<int> code, const std::string& setting, const std::strin
     return *code;
 }
 
-// Runs the change on the connection, each step's line in the log; true when the device is at
-// the value asked for.
-bool Change(DeviceSession& session, const std::string& setting, const std::string& value) {
+// Runs the change on the connection, each step's line in the log and each step noted for the
+// record; true when the device is at the value asked for.
+bool Change(DeviceSession& session, const std::string& setting, const std::string& value,
+            SetRun& run) {
     Connection& device = session.Device();
     const LinkStepSink log = [&](const LinkStep& step) {
+        run.Note(step);
         if (step.IsCommand()) session.LogActivity(LinkStepLine(step));
     };
     if (setting == "baud") {
@@ -153,34 +154,19 @@ class SetRecord {
   public:
     SetRecord(const DeviceSession& session, const LinkOptions& link, const std::string& setting,
               const std::string& value)
-        : start_(StartOfRun(RecordCommand::Set, session.Device(), PortAsGiven(link, session))),
-          change_{QString::fromStdString(setting),
-                  QString::fromStdString(value),
-                  session.LinkText(),
-                  {}} {
-        clock_.start();
-    }
+        : run_(session.Device(), PortAsGiven(link, session), QString::fromStdString(setting),
+               QString::fromStdString(value)) {}
+
+    SetRun& Run() { return run_; }
 
     void Keep(const DeviceSession& session, int exitCode) const {
-        RecordedChange change = change_;
-        change.after = session.LinkText();
-        if (exitCode == kDone && change.after == change.before) return;
-        RunEnd end;
-        end.outcome = OutcomeOfExitCode(exitCode);
-        end.seconds = static_cast<double>(clock_.elapsed()) / 1000.0;
-        end.exitCode = exitCode;
-        UpdateRecord record = RecordOfRun(start_, end);
-        record.change = std::move(change);
-        if (record.outcome == RecordOutcome::Failed) {
-            record.failedStep = QStringLiteral("set ") + change_.setting;
-        }
-        KeepRecord(record);
+        const std::optional<UpdateRecord> record =
+            run_.End(session.Device(), OutcomeOfExitCode(exitCode), exitCode);
+        if (record) KeepRecord(*record);
     }
 
   private:
-    RunStart start_;
-    RecordedChange change_;
-    QElapsedTimer clock_;
+    SetRun run_;
 };
 
 int SetOnDevice(const LinkOptions& link, TerminalView::Options view, const std::string& setting,
@@ -204,9 +190,10 @@ int SetOnDevice(const LinkOptions& link, TerminalView::Options view, const std::
                     .arg(journal));
             return static_cast<int>(kFileError);
         }
-        const SetRecord record(session, link, setting, value);
-        const int code = Change(session, setting, value) ? CheckChange(session, setting, json)
-                                                         : static_cast<int>(kRefused);
+        SetRecord record(session, link, setting, value);
+        const int code = Change(session, setting, value, record.Run())
+                             ? CheckChange(session, setting, json)
+                             : static_cast<int>(kRefused);
         record.Keep(session, code);
         return code;
     } catch (const std::invalid_argument& bad) {

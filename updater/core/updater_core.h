@@ -293,6 +293,13 @@ class UpdaterCore {
     // commands' sinks, and the update's link changes through its host).
     void ShowLinkStep(const LinkStep& step);
     void ReportStep(const LinkStep& step);
+    // A link change of the Configure Device commands (settings/recorded_link_change.cpp): run
+    // with its steps reported and a fault logged after the change's prefix; when it sent the
+    // device a command, its set record (setting and value as chosen) is appended. True when it
+    // ran to its end.
+    using LinkChangeRun = std::function<void(const LinkStepSink& sink)>;
+    bool RunRecordedLinkChange(LinkStep::Change change, const QString& setting,
+                               const QString& value, const LinkChangeRun& run);
     class ProcedureHost;  // the core as the update procedure sees it (update/procedure_host.cpp)
     friend class ProcedureHost;
     std::unique_ptr<UpdateHost> MakeProcedureHost();

@@ -6,6 +6,7 @@ namespace {
 
 // Short enough to scan a column by: the full digest is in the JSON form.
 constexpr int kShownDigits = 12;
+constexpr const char* kUnsignedSigner = "unsigned";
 
 QString OrDash(const QString& text) {
     return text.isEmpty() ? QStringLiteral("-") : text;
@@ -21,7 +22,7 @@ QString OutcomeText(const UpdateRecord& record) {
     return text;
 }
 
-// What the command worked with: the image of an update, the change of a set.
+// What the command worked with: the image of an update and who signed it, the change of a set.
 QString WhatText(const UpdateRecord& record) {
     if (record.change) {
         return QStringLiteral("%1 %2: %3 -> %4")
@@ -36,6 +37,12 @@ QString WhatText(const UpdateRecord& record) {
     if (!image.version.isEmpty()) text += QLatin1Char(' ') + image.version;
     if (!image.sha256.isEmpty())
         text += QStringLiteral(" sha256:") + image.sha256.left(kShownDigits);
+    // The signer: "unsigned", or the key id; a record from before images were signed has none.
+    if (image.signer == QLatin1String(kUnsignedSigner)) {
+        text += QStringLiteral(" unsigned");
+    } else if (!image.signer.isEmpty()) {
+        text += QStringLiteral(" signed by ") + image.signer;
+    }
     return text;
 }
 

@@ -1,19 +1,16 @@
 // Giving the connected device the address the operator chose (NewAddress), and the Set
 // Address prompt that chooses it.
-#include "core/fault_report.h"
 #include "core/updater_core.h"
 #include "device/address_input.h"
 #include "settings/address_prompt.h"
-#include "device/link_step_report.h"
 
 namespace q8 {
 
 void UpdaterCore::ApplyNewAddress() {
-    const bool done =
-        RunReportingFaults(log_, LinkChangeFaultPrefix(LinkStep::Change::Address), [&] {
-            connection_.ChangeAddress(state_.NewAddress,
-                                      [this](const LinkStep& step) { ReportStep(step); });
-        });
+    const std::uint8_t address = state_.NewAddress;
+    const bool done = RunRecordedLinkChange(
+        LinkStep::Change::Address, QStringLiteral("address"), QString::number(address),
+        [&](const LinkStepSink& sink) { connection_.ChangeAddress(address, sink); });
     // The device may have taken the address: look for it again.
     if (!done) connection_.SetConnected(false);
 }
