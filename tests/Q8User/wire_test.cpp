@@ -260,11 +260,22 @@ TEST_F(Wire, WritesReportTheDeviceStatusExceptTheAngleSet) {
     EXPECT_EQ(sim().device(0).address, 2);  // refused: unchanged
 }
 
-TEST_F(Wire, ModbusWritesIgnoreTheStatusByte) {
+// In Modbus too a refusal is the device's status, while LastStatus stays 0 after a Modbus reply.
+TEST_F(Wire, ModbusWritesReportTheDeviceStatusToo) {
     Start(Device(2, 1));
     sim().injectFault(0, Fault{FaultKind::StatusByte, -1, 4});
-    EXPECT_EQ(Q8_SetAngleOffset(kPort, 2, 1, 1.5), Q8_STATUS_OK);
+    EXPECT_EQ(Q8_SetAngleOffset(kPort, 2, 1, 1.5), 4);
     EXPECT_EQ(GetLastStatus(), 0);
+    EXPECT_EQ(Q8_SetDamping(kPort, 2, 50), 4);
+    EXPECT_EQ(Q8_SetDirection(kPort, 2, 0, 1), 4);
+    EXPECT_EQ(Q8_SetAngleOutputRange(kPort, 2, 1), 4);
+    EXPECT_EQ(Q8_SetAddress(kPort, 2, 4, 1000, 9), 4);
+    EXPECT_EQ(Q8_SetAngle(kPort, 2, 0, 1.5), Q8_STATUS_OK);  // transaction result only
+    EXPECT_EQ(sim().device(0).address, 2);                   // refused: unchanged
+    EXPECT_EQ(sim().device(0).damping, Device(2, 1).damping);
+    sim().clearFaults();
+    EXPECT_EQ(Q8_SetDamping(kPort, 2, 50), Q8_STATUS_OK);
+    EXPECT_EQ(sim().device(0).damping, 50);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -661,10 +661,12 @@ class UpdateRecordsTest : public QObject {
             << "0 3 1 17" << static_cast<int>(WindowCommand::Modbus)
             << static_cast<int>(kSetParityCommand) << 1 << "set protocol"
             << "change parity" << true;
-        // In the Standard framing: there the library reads the device's status of an address
-        // write.
         QTest::newRow("address refused twice")
             << "0 2 1 17" << static_cast<int>(WindowCommand::Address42)
+            << static_cast<int>(kSetAddressCommand) << 2 << "set address"
+            << "write address" << false;
+        QTest::newRow("address refused twice in Modbus")
+            << "1 3 2 17" << static_cast<int>(WindowCommand::Address42)
             << static_cast<int>(kSetAddressCommand) << 2 << "set address"
             << "write address" << false;
     }

@@ -60,11 +60,15 @@ StatusCode WriteTransaction(LibraryState& lib, uint8_t port, uint8_t address, ui
     return result;
 }
 
-// Most writes report the device's status byte once the transaction itself succeeded.
+// Most writes report the device's status byte once the transaction itself succeeded, in either
+// framing: a device that refuses the value keeps its own, and a refusal must never read as done
+// (an address the device did not take would send the host looking for it where it is not).
+// LastStatus keeps its meaning: 0 after any Modbus reply.
 StatusCode WriteWithDeviceStatus(LibraryState& lib, uint8_t port, uint8_t address, uint8_t code,
                                  std::span<const uint8_t> parameters) {
     const StatusCode result = WriteTransaction(lib, port, address, code, parameters);
-    return result != status::kOk ? result : lib.lastStatus;
+    if (result != status::kOk) return result;
+    return lib.replyBuffer[link::DataOffset(link::IsModbus(lib, port))];
 }
 
 // Sends a framing or parity change in the port's current framing under the time-outs in force.
