@@ -2,6 +2,7 @@
 // per verdict: through the real device libraries against simulated devices on ptys.
 #include <QFile>
 #include <cerrno>
+#include <filesystem>
 #include <map>
 
 #include "live_core_support.h"
@@ -9,6 +10,26 @@
 
 using namespace q8;
 using namespace q8::test;
+
+namespace {
+
+// COM<number> in folder names a port behind a serial server.
+void WriteUrlEntry(const std::filesystem::path& folder, int number, const QString& text) {
+    QFile entry(QString::fromStdString((folder / ("COM" + std::to_string(number))).string()));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.write(text.toUtf8() + "\n");
+}
+
+// Standard framing at 9600 without parity only.
+ScanChoice OneSetting() {
+    ScanChoice scan;
+    scan.protocols = Only({0});
+    scan.baudRates = Only({4});
+    scan.parities = Only({0});
+    return scan;
+}
+
+}  // namespace
 
 class TestPortVerdicts : public QObject {
     Q_OBJECT
@@ -69,16 +90,9 @@ class TestPortVerdicts : public QObject {
         q8test::SimLine line(std::vector<q8sim::DeviceConfig>{}, 1);
         const std::uint16_t nobody = FreeLoopbackPort();
         const QString url = QStringLiteral("tcp://127.0.0.1:%1").arg(nobody);
-        QFile entry(QString::fromStdString((line.portDir() / "COM5").string()));
-        QVERIFY(entry.open(QIODevice::WriteOnly));
-        entry.write(url.toUtf8() + "?latency=1\n");
-        entry.close();
+        WriteUrlEntry(line.portDir(), 5, url + QStringLiteral("?latency=1"));
         LiveCoreFixture f;
-        ScanChoice scan;
-        scan.protocols = Only({0});
-        scan.baudRates = Only({4});
-        scan.parities = Only({0});
-        UpdaterCore& w = f.CreateLive({5, 127, 4, 0, 0}, scan);
+        UpdaterCore& w = f.CreateLive({5, 127, 4, 0, 0}, OneSetting());
         w.ScanForDevice();
         QCOMPARE(VerdictLines(w),
                  QStringList{QStringLiteral("COM5 (%1): cannot connect to 127.0.0.1:%2: the "
@@ -96,16 +110,9 @@ class TestPortVerdicts : public QObject {
     void silentServerLeavesTheWindowWorking() {
         ScriptedServer server(ScriptedServer::Script::Silent);
         q8test::PortDir dir;
-        QFile entry(QString::fromStdString((dir.path() / "COM5").string()));
-        QVERIFY(entry.open(QIODevice::WriteOnly));
-        entry.write(server.Url().toUtf8() + "\n");
-        entry.close();
+        WriteUrlEntry(dir.path(), 5, server.Url());
         LiveCoreFixture f;
-        ScanChoice scan;
-        scan.protocols = Only({0});
-        scan.baudRates = Only({4});
-        scan.parities = Only({0});
-        UpdaterCore& w = f.CreateLive({5, 127, 4, 0, 0}, scan);
+        UpdaterCore& w = f.CreateLive({5, 127, 4, 0, 0}, OneSetting());
         std::map<int, int> roundsWhileHeld;  // by the number of connections taken so far
         f.view.onMessageRound = [&] {
             if (server.Holding()) ++roundsWhileHeld[server.Accepted()];
