@@ -285,6 +285,8 @@ class UpdaterCore {
     void RecordProbe(std::uint16_t port, const QString& settings, Q8StatusCode openStatus,
                      Q8StatusCode readStatus, bool bytesWithoutFrame);
     void ReportPortVerdicts();
+    // The findings of the step's ports, judged on a worker thread while the window works; their
+    // new lines logged (discovery/port_verdicts.cpp).
     std::vector<PortFinding> DiagnosePortsWhileResponsive();
     // The identity shown as the connection holds it (identityRead), or as unreadable; the
     // update command offered for the device this program's firmware is for.
