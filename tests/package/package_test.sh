@@ -23,8 +23,9 @@ fi
 
 scratch=$(mktemp -d)
 sim_pid=
+source "$(dirname "$0")/../../scripts/lib/processes.sh"
 cleanup() {
-    if [[ -n $sim_pid ]]; then kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true; fi
+    stop_process "$sim_pid"
     # KEEP=1 keeps the folder (the programs' output, the loader's accounts) to look at.
     if [[ -n ${KEEP:-} ]]; then echo "kept: $scratch"; else rm -rf "$scratch"; fi
 }

@@ -7,9 +7,9 @@ picture=$2
 mkdir -p "$(dirname "$picture")"
 work=$(mktemp -d)
 xvfb_pid=""
+source "$(dirname "$0")/../../scripts/lib/processes.sh"
 cleanup() {
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-    [[ -n $xvfb_pid ]] && wait "$xvfb_pid" 2>/dev/null || true
+    stop_process "$xvfb_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT

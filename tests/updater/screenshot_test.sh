@@ -12,10 +12,9 @@ mkdir -p "$out"
 work=$(mktemp -d)
 xvfb_pid=""
 app_pid=""
+source "$(dirname "$0")/../../scripts/lib/processes.sh"
 cleanup() {
-    [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-    [[ -n $xvfb_pid ]] && wait "$xvfb_pid" 2>/dev/null || true
+    stop_process "$app_pid" "$xvfb_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
