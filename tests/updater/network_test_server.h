@@ -10,9 +10,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QString>
+#include <QTest>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -110,6 +113,13 @@ class ScriptedServer {
     std::atomic<int> accepted_{0};
     std::thread thread_;
 };
+
+// COM<number> in folder names a port behind a serial server: the file holds its URL.
+inline void WritePortEntry(const std::filesystem::path& folder, int number, const QString& url) {
+    QFile entry(QString::fromStdString((folder / ("COM" + std::to_string(number))).string()));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    QVERIFY(entry.write(url.toUtf8() + "\n") > 0);
+}
 
 // A loopback port nobody listens on (bound and released again).
 inline std::uint16_t FreeLoopbackPort() {

@@ -24,6 +24,7 @@
 
 using namespace q8;
 using q8::test::ScriptedServer;
+using q8::test::WritePortEntry;
 
 Q_DECLARE_METATYPE(q8::NetworkCheck::Kind)
 Q_DECLARE_METATYPE(q8::NetworkCheck::Negotiation)
@@ -40,12 +41,6 @@ QString RefusedText(std::uint16_t port) {
                "cannot connect to %1: the connection was refused (is the serial server "
                "running, and listening on that port?)")
         .arg(Where(port));
-}
-
-void WriteEntry(const std::filesystem::path& folder, int number, const QString& url) {
-    QFile file(QString::fromStdString((folder / ("COM" + std::to_string(number))).string()));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(url.toUtf8() + "\n");
 }
 
 QString UrlOf(const q8test::Ser2net& server) {
@@ -323,7 +318,7 @@ class TestNetworkPortCheck : public QObject {
         QFETCH(PortVerdict, verdict);
         QFETCH(QString, text);
         const q8test::PortDir folder;
-        WriteEntry(folder.path(), 40, url);
+        WritePortEntry(folder.path(), 40, url);
         const PortAccess access = CheckPortAccess(40);
         QCOMPARE(access.kind, PortAccess::Kind::Network);
         QCOMPARE(access.url, url);
@@ -348,9 +343,10 @@ class TestNetworkPortCheck : public QObject {
         const q8test::PortDir folder;
         const q8test::SimLine device(folder, {}, 1);
         const QString url = QStringLiteral("rfc2217://127.0.0.1:%1").arg(servers_->nobody);
-        WriteEntry(folder.path(), 40, url + QStringLiteral("?latency=20"));
-        WriteEntry(folder.path(), 41, url);
-        WriteEntry(folder.path(), 42, QStringLiteral("tcp://127.0.0.1:%1").arg(servers_->nobody));
+        WritePortEntry(folder.path(), 40, url + QStringLiteral("?latency=20"));
+        WritePortEntry(folder.path(), 41, url);
+        WritePortEntry(folder.path(), 42,
+                       QStringLiteral("tcp://127.0.0.1:%1").arg(servers_->nobody));
         const QString pty =
             QString::fromStdString(std::filesystem::canonical(folder.path() / "COM1").string());
         const QString comOne = QString::fromStdString((folder.path() / "COM1").string());

@@ -16,14 +16,9 @@ using q8::test::CalibratedDevice;
 using q8::test::JsonLines;
 using q8::test::Q8ctlHome;
 using q8::test::Q8ctlRun;
+using q8::test::WritePortEntry;
 
 namespace {
-
-void WriteEntry(const std::filesystem::path& folder, int number, const QString& url) {
-    QFile file(QString::fromStdString((folder / ("COM" + std::to_string(number))).string()));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(url.toUtf8() + "\n");
-}
 
 QString UrlOf(const q8test::Ser2net& server) {
     return QString::fromStdString(server.url());
@@ -77,8 +72,8 @@ class TestQ8ctlNetwork : public QObject {
         q8test::SimLine device(folder, {}, 1);
         const std::uint16_t nobody = q8::test::FreeLoopbackPort();
         const QString deadUrl = QStringLiteral("rfc2217://127.0.0.1:%1?latency=5").arg(nobody);
-        WriteEntry(folder.path(), 5, UrlOf(server));
-        WriteEntry(folder.path(), 6, deadUrl);
+        WritePortEntry(folder.path(), 5, UrlOf(server));
+        WritePortEntry(folder.path(), 6, deadUrl);
         const Q8ctlHome home;
 
         const Q8ctlRun text = home.Run(device, {"ports"});
@@ -236,7 +231,7 @@ class TestQ8ctlNetwork : public QObject {
         q8test::SimLine device(folder, {}, 1);
         const QString kept = FreeUrl();
         const QString other = FreeUrl();
-        WriteEntry(folder.path(), 7, kept);
+        WritePortEntry(folder.path(), 7, kept);
         const Q8ctlHome home;
 
         const Q8ctlRun diagnose =

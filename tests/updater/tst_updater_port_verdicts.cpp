@@ -2,7 +2,6 @@
 // per verdict: through the real device libraries against simulated devices on ptys.
 #include <QFile>
 #include <cerrno>
-#include <filesystem>
 #include <map>
 
 #include "live_core_support.h"
@@ -12,13 +11,6 @@ using namespace q8;
 using namespace q8::test;
 
 namespace {
-
-// COM<number> in folder names a port behind a serial server.
-void WriteUrlEntry(const std::filesystem::path& folder, int number, const QString& text) {
-    QFile entry(QString::fromStdString((folder / ("COM" + std::to_string(number))).string()));
-    QVERIFY(entry.open(QIODevice::WriteOnly));
-    entry.write(text.toUtf8() + "\n");
-}
 
 // Standard framing at 9600 without parity only.
 ScanChoice OneSetting() {
@@ -90,7 +82,7 @@ class TestPortVerdicts : public QObject {
         q8test::SimLine line(std::vector<q8sim::DeviceConfig>{}, 1);
         const std::uint16_t nobody = FreeLoopbackPort();
         const QString url = QStringLiteral("tcp://127.0.0.1:%1").arg(nobody);
-        WriteUrlEntry(line.portDir(), 5, url + QStringLiteral("?latency=1"));
+        WritePortEntry(line.portDir(), 5, url + QStringLiteral("?latency=1"));
         LiveCoreFixture f;
         UpdaterCore& w = f.CreateLive({5, 127, 4, 0, 0}, OneSetting());
         w.ScanForDevice();
@@ -110,7 +102,7 @@ class TestPortVerdicts : public QObject {
     void silentServerLeavesTheWindowWorking() {
         ScriptedServer server(ScriptedServer::Script::Silent);
         q8test::PortDir dir;
-        WriteUrlEntry(dir.path(), 5, server.Url());
+        WritePortEntry(dir.path(), 5, server.Url());
         LiveCoreFixture f;
         UpdaterCore& w = f.CreateLive({5, 127, 4, 0, 0}, OneSetting());
         std::map<int, int> roundsWhileHeld;  // by the number of connections taken so far
