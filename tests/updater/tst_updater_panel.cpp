@@ -90,10 +90,7 @@ struct PanelWindow {
     QString JournalFolder() const { return f.folder.filePath(QStringLiteral("backups")); }
 
     UpdaterEnvironment Environment() {
-        UpdaterEnvironment environment = f.Environment();
-        environment.libraries = LibraryLocations{};
-        environment.libraries.folders << qEnvironmentVariable("Q8_BIN_DIR");
-        environment.journalFolder = JournalFolder();
+        UpdaterEnvironment environment = f.RealLibrariesEnvironment();
         real = std::make_unique<BoundDeviceLibrary>(environment.libraries);
         library = std::make_unique<RecordingLibrary>(*real);
         environment.library = library.get();
@@ -108,9 +105,7 @@ struct PanelWindow {
         stored.ActiveProtocol = device.protocol;
         stored.Parity = device.parity;
         stored.LogPath = f.folder.path();
-        SettingsStore store(f.SettingsFile());
-        q8::WriteSettings(stored, store);
-        QVERIFY(!store.Save());
+        f.Store(stored);
         if (!extra.isEmpty()) {
             QFile file(f.SettingsFile());
             QVERIFY(file.open(QIODevice::Append));

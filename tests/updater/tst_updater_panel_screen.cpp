@@ -39,15 +39,8 @@ class TestUpdaterPanelScreen : public QObject {
         stored.comport = 1;
         stored.Address = 5;
         stored.LogPath = f.folder.path();
-        {
-            SettingsStore store(f.SettingsFile());
-            q8::WriteSettings(stored, store);
-            QVERIFY(!store.Save());
-        }
-        UpdaterEnvironment environment = f.Environment();
-        environment.libraries = LibraryLocations{};
-        environment.libraries.folders << qEnvironmentVariable("Q8_BIN_DIR");
-        environment.journalFolder = f.folder.filePath(QStringLiteral("backups"));
+        f.Store(stored);
+        UpdaterEnvironment environment = f.RealLibrariesEnvironment();
         frmFirmwareUpdater& w = f.Create(environment);
         w.Form_Load();
         w.show();

@@ -74,15 +74,8 @@ class TestUpdaterWindowUpdate : public QObject {
         stored.Address = 5;
         stored.BaudRateCode = 0;
         stored.LogPath = f.folder.path();
-        {
-            SettingsStore store(f.SettingsFile());
-            q8::WriteSettings(stored, store);
-            QVERIFY(!store.Save());
-        }
-        UpdaterEnvironment environment = f.Environment();
-        environment.libraries = LibraryLocations{};
-        environment.libraries.folders << qEnvironmentVariable("Q8_BIN_DIR");
-        environment.journalFolder = f.folder.filePath(QStringLiteral("backups"));
+        f.Store(stored);
+        UpdaterEnvironment environment = f.RealLibrariesEnvironment();
         BoundDeviceLibrary real(environment.libraries);
         CloseAfterErase library(real);
         environment.library = &library;

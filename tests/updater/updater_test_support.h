@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/persisted_settings.h"
+#include "core/settings_store.h"
 #include "core_test_support.h"
 #include "window/main_window.h"
 #include "window/operator_prompts.h"
@@ -90,6 +92,22 @@ struct WindowFixture {
         environment.libraries.factoryFile = QStringLiteral("libQ8Factory-absent.so");
         environment.endProgram = [this] { ++endCalls; };
         return environment;
+    }
+
+    // With this build's device libraries (Q8_BIN_DIR) and a journal folder of the fixture's own.
+    UpdaterEnvironment RealLibrariesEnvironment() {
+        UpdaterEnvironment environment = Environment();
+        environment.libraries = LibraryLocations{};
+        environment.libraries.folders << qEnvironmentVariable("Q8_BIN_DIR");
+        environment.journalFolder = folder.filePath(QStringLiteral("backups"));
+        return environment;
+    }
+
+    // The settings file as the program would write these settings.
+    void Store(const StoredSettings& stored) const {
+        SettingsStore store(SettingsFile());
+        q8::WriteSettings(stored, store);
+        QVERIFY(!store.Save());
     }
 
     frmFirmwareUpdater& Create() { return Create(Environment()); }
